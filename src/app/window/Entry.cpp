@@ -1,0 +1,43 @@
+// The one entry the executable finds in this module.
+#include "app/window/MainWindow.hpp"
+
+#include <QApplication>
+#include <QSocketNotifier>
+#include <csignal>
+#include <unistd.h>
+
+namespace {
+
+int quitPipe[2] = {-1, -1};
+
+// A termination request quits the application as its Quit command would.
+void requestQuit(int) {
+    const char byte = 1;
+    [[maybe_unused]] auto written = ::write(quitPipe[1], &byte, 1);
+}
+
+void quitOnTermination(QApplication& app) {
+    if (::pipe(quitPipe) != 0) return;
+    auto* notifier = new QSocketNotifier(quitPipe[0], QSocketNotifier::Read, &app);
+    QObject::connect(notifier, &QSocketNotifier::activated, &app, &QApplication::quit);
+    struct sigaction action {};
+    action.sa_handler = requestQuit;
+    sigemptyset(&action.sa_mask);
+    sigaction(SIGTERM, &action, nullptr);
+    sigaction(SIGINT, &action, nullptr);
+}
+
+} // namespace
+
+extern "C" __attribute__((visibility("default"))) void hushmark_window_main() {
+    static int argc = 1;
+    static char name[] = "Hushmark";
+    static char* argv[] = {name, nullptr};
+    QApplication app(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("Hushmark"));
+    QApplication::setQuitOnLastWindowClosed(true);
+    quitOnTermination(app);
+    hushmark::window::MainWindow window;
+    window.show();
+    QApplication::exec();
+}

@@ -1,0 +1,326 @@
+#include "cli/Dispatch.hpp"
+
+#include "app/model/HushmarkApp.hpp"
+#include "cli/Term.hpp"
+#include "core/Shell.hpp"
+#include "platform/Paths.hpp"
+#include "platform/SystemVersion.hpp"
+#include "platform/Text.hpp"
+#include "selftest/SelfTest.hpp"
+
+#include <algorithm>
+#include <functional>
+#include <iostream>
+#include <set>
+
+namespace hushmark {
+
+namespace {
+
+const char* const helpText = R"(
+Turns Apple Intelligence off and deletes its models. Optional tweaks turn off
+analytics, ads and the rest. Every change can be undone.
+
+Apple Intelligence
+  hushmark                 show what is on, then turn it off (asks first)
+  hushmark status          show what is on and how much space the models take
+  hushmark off [options]   turn it off without the overview
+      --keep a,b              leave these features on (names: hushmark features)
+      --dry-run               show what would change, change nothing
+      --yes                   do not ask
+  hushmark on              turn Apple Intelligence back on, keep the other tweaks
+  hushmark features [--json]  list the feature names
+
+Debloat
+  hushmark tweaks [--json]           list every tweak and whether it is applied
+  hushmark apply <names> [options]   apply tweaks
+      --preset recommended|privacy      apply a preset, Apple Intelligence off included
+      --dry-run, --yes
+  hushmark undo <names>              undo tweaks
+  hushmark background [off|on <labels>]
+                                        other apps' background items
+  hushmark clean [<names>]           show space to get back, move some to the Trash
+  hushmark export <file.mobileconfig> [--preset p] [<names>] [--keep a,b] [--no-ai]
+                                        write the profile for an MDM
+      --for iphone|ipad                 write an iPhone (ios) or iPad (ipados) profile instead.
+                                        It turns Apple Intelligence off. Models stay on the device.
+
+  hushmark revert          undo everything Hushmark changed
+  hushmark app             open the Hushmark app
+)";
+
+const char* const tooOld = "Hushmark needs macOS 15.1 or newer";
+
+std::string inQuotes(std::string_view text) {
+    return "\"" + std::string(text) + "\"";
+}
+
+bool yesOption() {
+    return flag("--yes") || flag("-y");
+}
+
+void noArgumentsLeft() {
+    if (!args().empty()) Term::fail("unexpected argument " + args().front());
+}
+
+void noOptionsLeft() {
+    if (auto unknown = unknownOption(args())) Term::fail("unknown option " + *unknown);
+}
+
+[[noreturn]] void notAvailable(std::string_view command) {
+    Term::fail("the " + std::string(command) + " command is not available yet");
+}
+
+int runOff() {
+    auto keepValue = option("--keep");
+    [[maybe_unused]] auto keep = keepValue ? featureNames(*keepValue, false) : std::set<std::string>();
+    [[maybe_unused]] bool dryRun = flag("--dry-run");
+    [[maybe_unused]] bool yes = yesOption();
+    if (!args().empty()) Term::fail("unknown option " + args().front());
+    notAvailable("off");
+}
+
+using Command = std::function<int()>;
+
+struct Row {
+    std::vector<std::string_view> words;
+    bool removeWord;
+    Command run;
+};
+
+const std::vector<Row>& commandTable() {
+    static const std::vector<Row> rows{
+        {{"status"},
+         true,
+         []() -> int {
+             noArgumentsLeft();
+             notAvailable("status");
+         }},
+        {{"off"}, true, runOff},
+        {{"revert"},
+         true,
+         []() -> int {
+             noArgumentsLeft();
+             notAvailable("revert");
+         }},
+        {{"on"},
+         true,
+         []() -> int {
+             noArgumentsLeft();
+             notAvailable("on");
+         }},
+        {{"features"},
+         true,
+         []() -> int {
+             [[maybe_unused]] bool json = flag("--json");
+             noArgumentsLeft();
+             notAvailable("features");
+         }},
+        {{"tweaks"},
+         true,
+         []() -> int {
+             [[maybe_unused]] bool json = flag("--json");
+             noArgumentsLeft();
+             notAvailable("tweaks");
+         }},
+        {{"apply"},
+         true,
+         []() -> int {
+             [[maybe_unused]] auto preset = presetOption();
+             [[maybe_unused]] bool dryRun = flag("--dry-run");
+             [[maybe_unused]] bool yes = yesOption();
+             noOptionsLeft();
+             notAvailable("apply");
+         }},
+        {{"undo"},
+         true,
+         []() -> int {
+             [[maybe_unused]] bool dryRun = flag("--dry-run");
+             [[maybe_unused]] bool yes = yesOption();
+             noOptionsLeft();
+             notAvailable("undo");
+         }},
+        {{"background"},
+         true,
+         []() -> int {
+             [[maybe_unused]] bool yes = yesOption();
+             notAvailable("background");
+         }},
+        {{"clean"},
+         true,
+         []() -> int {
+             [[maybe_unused]] bool dryRun = flag("--dry-run");
+             [[maybe_unused]] bool yes = yesOption();
+             noOptionsLeft();
+             notAvailable("clean");
+         }},
+        {{"export"},
+         true,
+         []() -> int {
+             [[maybe_unused]] auto preset = presetOption();
+             auto keepValue = option("--keep");
+             [[maybe_unused]] auto keepAI =
+                 keepValue ? featureNames(*keepValue, true) : std::set<std::string>();
+             [[maybe_unused]] bool noAI = flag("--no-ai");
+             [[maybe_unused]] auto device = mobileDeviceOption();
+             noOptionsLeft();
+             if (args().empty())
+                 Term::fail("name the file to write, for example: hushmark export Hushmark.mobileconfig");
+             notAvailable("export");
+         }},
+        {{"selftest"}, false, []() -> int { return selfTest() ? 0 : 1; }},
+        {{"--version", "-v", "version"},
+         false,
+         []() -> int {
+             std::cout << version << '\n';
+             return 0;
+         }},
+        {{"help", "--help", "-h"},
+         false,
+         []() -> int {
+             std::cout << usage();
+             return 0;
+         }},
+    };
+    return rows;
+}
+
+} // namespace
+
+const std::string& usage() {
+    static const std::string text = "Hushmark " + std::string(version) + helpText;
+    return text;
+}
+
+std::vector<std::string>& args() {
+    static std::vector<std::string> arguments;
+    return arguments;
+}
+
+const std::vector<std::string>& knownCommands() {
+    static const std::vector<std::string> words{"status", "off",      "on",   "revert",     "features",
+                                                "tweaks", "apply",    "undo", "background", "clean",
+                                                "export", "selftest", "app",  "help",       "version"};
+    return words;
+}
+
+bool supportedOS() {
+    static const bool supported = [] {
+        const auto& running = platform::systemVersion();
+        return running && *running >= platform::OSVersion{15, 1, 0};
+    }();
+    return supported;
+}
+
+bool flag(std::string_view name) {
+    auto& list = args();
+    auto found = std::find(list.begin(), list.end(), name);
+    if (found == list.end()) return false;
+    list.erase(found);
+    return true;
+}
+
+std::optional<std::string> option(std::string_view name) {
+    auto& list = args();
+    auto found = std::find(list.begin(), list.end(), name);
+    if (found == list.end()) return std::nullopt;
+    auto next = found + 1;
+    if (next == list.end() || next->starts_with("-"))
+        Term::fail(name == "--keep" ? std::string("--keep needs feature names")
+                                    : std::string(name) + " needs a value");
+    std::string value = *next;
+    list.erase(found, next + 1);
+    return value;
+}
+
+std::optional<Preset> presetOption() {
+    auto value = option("--preset");
+    if (!value) return std::nullopt;
+    if (auto preset = presetNamed(*value)) return preset;
+    Term::fail("there is no preset called " + inQuotes(*value) + ". Use recommended or privacy");
+}
+
+std::optional<Mobile::Device> mobileDeviceOption() {
+    auto value = option("--for");
+    if (!value) return std::nullopt;
+    if (auto device = Mobile::device(*value)) return device;
+    Term::fail("unknown device " + inQuotes(*value) + ". Use iphone, ios, ipad, or ipados");
+}
+
+std::set<std::string> featureNames(std::string_view value, bool lineBreaks) {
+    std::set<std::string> result;
+    for (const auto& piece : platform::split(value, ',')) {
+        auto name = lineBreaks ? platform::trimSpacesAndNewlines(piece) : platform::trimSpaces(piece);
+        if (!name.empty()) result.insert(std::move(name));
+    }
+    return result;
+}
+
+std::optional<std::string> unknownOption(const std::vector<std::string>& in) {
+    for (const auto& argument : in)
+        if (argument.starts_with("-")) return argument;
+    return std::nullopt;
+}
+
+std::string unknownCommandMessage(std::string_view word) {
+    std::string message = "unknown command " + inQuotes(word);
+    if (auto suggestion = suggestCommand(word)) message += ". Did you mean " + inQuotes(*suggestion) + "?";
+    return message;
+}
+
+int commandDistance(std::string_view a, std::string_view b) {
+    const auto left = platform::characters(a);
+    const auto right = platform::characters(b);
+    std::vector<int> previous(right.size() + 1), current(right.size() + 1);
+    for (size_t j = 0; j <= right.size(); ++j) previous[j] = static_cast<int>(j);
+    for (size_t i = 0; i < left.size(); ++i) {
+        current[0] = static_cast<int>(i + 1);
+        for (size_t j = 0; j < right.size(); ++j)
+            current[j + 1] =
+                left[i] == right[j] ? previous[j] : 1 + std::min({previous[j], previous[j + 1], current[j]});
+        std::swap(previous, current);
+    }
+    return previous[right.size()];
+}
+
+std::optional<std::string> suggestCommand(std::string_view word) {
+    const std::string* best = nullptr;
+    int bestDistance = 0;
+    for (const auto& command : knownCommands()) {
+        int distance = commandDistance(word, command);
+        if (best == nullptr || distance < bestDistance) {
+            best = &command;
+            bestDistance = distance;
+        }
+    }
+    if (best != nullptr && bestDistance < 3) return *best;
+    return std::nullopt;
+}
+
+int runMain(int argc, char** argv) {
+    usage();
+    args().assign(argv + std::min(argc, 1), argv + argc);
+    knownCommands();
+    supportedOS();
+
+    const bool inBundle = args().empty() && platform::mainBundle().extension() == ".app";
+    if (inBundle || (!args().empty() && args().front() == "app")) {
+        if (!supportedOS()) Term::fail(tooOld);
+        Shell::inApp = true;
+        HushmarkApp::main();
+        return 0;
+    }
+
+    if ((args().empty() || args().front() != "selftest") && !supportedOS()) Term::fail(tooOld);
+    if (args().empty()) return runOff();
+
+    const std::string word = args().front();
+    for (const auto& row : commandTable()) {
+        if (std::find(row.words.begin(), row.words.end(), word) == row.words.end()) continue;
+        if (row.removeWord) args().erase(args().begin());
+        return row.run();
+    }
+    Term::fail(unknownCommandMessage(word));
+}
+
+} // namespace hushmark

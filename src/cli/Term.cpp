@@ -1,0 +1,99 @@
+#include "cli/Term.hpp"
+
+#include "platform/Text.hpp"
+
+#include <charconv>
+#include <cstdio>
+#include <cstdlib>
+#include <iostream>
+#include <unistd.h>
+
+extern char** environ;
+
+namespace hushmark::Term {
+
+namespace {
+
+std::string fixed(double value, int decimals) {
+    char buffer[64];
+    auto result = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed, decimals);
+    return std::string(buffer, result.ptr);
+}
+
+} // namespace
+
+bool colorEnabled(const std::map<std::string, std::string>& env, bool tty) {
+    if (env.count("NO_COLOR") != 0) return false;
+    if (auto force = env.find("CLICOLOR_FORCE"); force != env.end()) return force->second != "0";
+    return tty;
+}
+
+std::map<std::string, std::string> environment() {
+    std::map<std::string, std::string> env;
+    for (char** entry = environ; entry != nullptr && *entry != nullptr; ++entry) {
+        std::string_view text(*entry);
+        size_t equals = text.find('=');
+        if (equals == std::string_view::npos) continue;
+        env.emplace(std::string(text.substr(0, equals)), std::string(text.substr(equals + 1)));
+    }
+    return env;
+}
+
+bool color() {
+    static const bool decided = colorEnabled(environment(), ::isatty(1) == 1);
+    return decided;
+}
+
+bool errColor() {
+    static const bool decided = colorEnabled(environment(), ::isatty(2) == 1);
+    return decided;
+}
+
+std::string styled(std::string_view text, Style style, bool enabled) {
+    if (!enabled) return std::string(text);
+    return "\x1b[" + std::to_string(static_cast<int>(style)) + "m" + std::string(text) + "\x1b[0m";
+}
+
+std::string style(std::string_view text, Style style) {
+    return styled(text, style, color());
+}
+
+void fail(std::string_view message) {
+    std::cout.flush();
+    std::fflush(stdout);
+    std::string line = styled("error: ", Style::red, errColor());
+    line.append(message);
+    line += '\n';
+    for (size_t done = 0; done < line.size();) {
+        ssize_t count = ::write(2, line.data() + done, line.size() - done);
+        if (count <= 0) break;
+        done += static_cast<size_t>(count);
+    }
+    std::exit(1);
+}
+
+std::string size(std::int64_t bytes) {
+    if (bytes <= 0) return "0 MB";
+    if (bytes < 999'500'000) {
+        double megabytes = static_cast<double>(bytes) / 1e6;
+        return fixed(megabytes < 1 ? 1 : megabytes, 0) + " MB";
+    }
+    return fixed(static_cast<double>(bytes) / 1e9, 1) + " GB";
+}
+
+bool ask(std::string_view question) {
+    std::cout << question << " [y/N] " << std::flush;
+    std::string answer;
+    if (!std::getline(std::cin, answer)) return false;
+    answer = platform::trimSpaces(platform::lowercased(answer));
+    return answer == "y" || answer == "yes";
+}
+
+std::string pad(std::string_view text, int width) {
+    const auto count = static_cast<long>(platform::characterCount(text));
+    std::string result(text);
+    result.append(count < width ? static_cast<size_t>(width - count) : 1, ' ');
+    return result;
+}
+
+} // namespace hushmark::Term

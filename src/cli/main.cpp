@@ -1,0 +1,5 @@
+#include "cli/Dispatch.hpp"
+
+int main(int argc, char** argv) {
+    return hushmark::runMain(argc, argv);
+}

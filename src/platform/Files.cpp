@@ -1,0 +1,59 @@
+#include "platform/Files.hpp"
+
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace hushmark::platform {
+
+std::optional<std::string> readFile(const std::filesystem::path& file) {
+    int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return std::nullopt;
+    std::string bytes;
+    char buffer[65536];
+    for (;;) {
+        ssize_t count = ::read(fd, buffer, sizeof buffer);
+        if (count < 0 && errno == EINTR) continue;
+        if (count < 0) {
+            ::close(fd);
+            return std::nullopt;
+        }
+        if (count == 0) break;
+        bytes.append(buffer, static_cast<size_t>(count));
+    }
+    ::close(fd);
+    return bytes;
+}
+
+std::string writeFileAtomically(const std::filesystem::path& file, std::string_view bytes, mode_t mode) {
+    std::string pattern = file.string() + ".tmp-XXXXXX";
+    int fd = ::mkstemp(pattern.data());
+    if (fd < 0) return std::strerror(errno);
+    auto fail = [&](int error) {
+        ::close(fd);
+        ::unlink(pattern.c_str());
+        return std::string(std::strerror(error));
+    };
+    for (size_t done = 0; done < bytes.size();) {
+        ssize_t count = ::write(fd, bytes.data() + done, bytes.size() - done);
+        if (count < 0 && errno == EINTR) continue;
+        if (count < 0) return fail(errno);
+        done += static_cast<size_t>(count);
+    }
+    if (::fchmod(fd, mode) != 0) return fail(errno);
+    if (::close(fd) != 0) {
+        int error = errno;
+        ::unlink(pattern.c_str());
+        return std::strerror(error);
+    }
+    if (::rename(pattern.c_str(), file.c_str()) != 0) {
+        int error = errno;
+        ::unlink(pattern.c_str());
+        return std::strerror(error);
+    }
+    return {};
+}
+
+} // namespace hushmark::platform

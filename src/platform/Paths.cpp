@@ -1,0 +1,101 @@
+#include "platform/Paths.hpp"
+
+#include <cstdlib>
+#include <pwd.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <vector>
+
+namespace hushmark::platform {
+
+namespace {
+
+// Where macOS paths land when there is no Mac: nothing can be created below a character device,
+// so no write can reach the host's /Users, /Library or /usr/local.
+constexpr const char* nowhere = "/dev/null";
+
+std::optional<fs::path> readMacRoot() {
+    const char* value = std::getenv("HUSHMARK_MAC_ROOT");
+    if (value == nullptr || *value == '\0') return std::nullopt;
+    std::error_code error;
+    fs::path root = fs::weakly_canonical(fs::absolute(value, error), error);
+    if (error) root = fs::absolute(value).lexically_normal();
+    std::string text = root.string();
+    while (text.size() > 1 && text.back() == '/') text.pop_back();
+    ::setenv("HUSHMARK_MAC_ROOT", text.c_str(), 1);
+    return fs::path(text);
+}
+
+} // namespace
+
+const std::optional<fs::path>& macRoot() {
+    static const std::optional<fs::path> root = readMacRoot();
+    return root;
+}
+
+fs::path path(const std::optional<fs::path>& root, std::string_view macPath) {
+    // Normalising an absolute path drops every ".." that would climb above "/".
+    fs::path relative = fs::path("/").concat(macPath).lexically_normal().relative_path();
+    fs::path base = root ? *root : fs::path(nowhere);
+    return relative.empty() ? base : base / relative;
+}
+
+fs::path path(std::string_view macPath) {
+    return path(macRoot(), macPath);
+}
+
+std::string loginName() {
+    if (const passwd* entry = ::getpwuid(::getuid()); entry != nullptr && entry->pw_name != nullptr)
+        return entry->pw_name;
+    for (const char* name : {"USER", "LOGNAME"})
+        if (const char* value = std::getenv(name); value != nullptr && *value != '\0') return value;
+    return std::to_string(::getuid());
+}
+
+uid_t uid() {
+    return ::getuid();
+}
+
+fs::path home() {
+    return uid() == 0 ? path("/var/root") : path("/Users/" + loginName());
+}
+
+std::optional<fs::path> temporaryFolder() {
+    return temporaryFolder(std::getenv("TMPDIR"), "/tmp");
+}
+
+std::optional<fs::path> temporaryFolder(const char* tmpdir, const fs::path& systemTemporary) {
+    if (tmpdir != nullptr && *tmpdir != '\0') return fs::path(tmpdir);
+    const fs::path folder = systemTemporary / ("hushmark-" + std::to_string(uid()));
+    ::mkdir(folder.c_str(), 0700);
+    struct stat info {};
+    if (::lstat(folder.c_str(), &info) != 0) return std::nullopt;
+    if (!S_ISDIR(info.st_mode) || info.st_uid != ::geteuid() || (info.st_mode & 07777) != 0700)
+        return std::nullopt;
+    return folder;
+}
+
+fs::path executablePath() {
+    static const fs::path self = [] {
+        std::vector<char> buffer(4096);
+        ssize_t length = ::readlink("/proc/self/exe", buffer.data(), buffer.size() - 1);
+        return length > 0 ? fs::path(std::string(buffer.data(), static_cast<size_t>(length))) : fs::path();
+    }();
+    return self;
+}
+
+std::optional<fs::path> bundleOf(const fs::path& executable) {
+    const fs::path macos = executable.parent_path();
+    const fs::path contents = macos.parent_path();
+    const fs::path bundle = contents.parent_path();
+    if (macos.filename() == "MacOS" && contents.filename() == "Contents" && bundle.extension() == ".app")
+        return bundle;
+    return std::nullopt;
+}
+
+fs::path mainBundle() {
+    const fs::path executable = executablePath();
+    return bundleOf(executable).value_or(executable.parent_path());
+}
+
+} // namespace hushmark::platform

@@ -1,0 +1,76 @@
+// Property-list values as macOS keeps them in preference files, profiles and launchd jobs.
+//
+// Each kind stays apart: a Boolean never reads back as a number, nor an integer as a real.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <map>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <variant>
+#include <vector>
+
+namespace hushmark::platform {
+
+class Plist {
+public:
+    /// Seconds since 2001-01-01 00:00:00 UTC, the property-list epoch.
+    struct Date {
+        double seconds = 0;
+        bool operator==(const Date&) const = default;
+    };
+    using Data = std::vector<std::uint8_t>;
+    using Array = std::vector<Plist>;
+    using Dictionary = std::map<std::string, Plist>;
+    using Storage = std::variant<bool, std::int64_t, double, std::string, Date, Data, Array, Dictionary>;
+
+    enum class Kind { boolean, integer, real, text, date, data, array, dictionary };
+    enum class Format { xml, binary };
+
+    Plist() : storage_(Dictionary{}) {}
+    Plist(bool value) : storage_(value) {}
+    Plist(int value) : storage_(std::int64_t{value}) {}
+    Plist(std::int64_t value) : storage_(value) {}
+    Plist(double value) : storage_(value) {}
+    Plist(std::string value) : storage_(std::move(value)) {}
+    Plist(const char* value) : storage_(std::string(value)) {}
+    Plist(Date value) : storage_(value) {}
+    Plist(Data value) : storage_(std::move(value)) {}
+    Plist(Array value) : storage_(std::move(value)) {}
+    Plist(Dictionary value) : storage_(std::move(value)) {}
+
+    Kind kind() const { return static_cast<Kind>(storage_.index()); }
+    const Storage& storage() const { return storage_; }
+
+    /// The value when it is of that kind, else nullptr.
+    const bool* boolean() const { return std::get_if<bool>(&storage_); }
+    const std::int64_t* integer() const { return std::get_if<std::int64_t>(&storage_); }
+    const double* real() const { return std::get_if<double>(&storage_); }
+    const std::string* text() const { return std::get_if<std::string>(&storage_); }
+    const Date* date() const { return std::get_if<Date>(&storage_); }
+    const Data* data() const { return std::get_if<Data>(&storage_); }
+    const Array* array() const { return std::get_if<Array>(&storage_); }
+    const Dictionary* dictionary() const { return std::get_if<Dictionary>(&storage_); }
+    Array* array() { return std::get_if<Array>(&storage_); }
+    Dictionary* dictionary() { return std::get_if<Dictionary>(&storage_); }
+
+    /// A dictionary's entry, or nullptr when this is no dictionary or has no such key.
+    const Plist* find(const std::string& key) const;
+
+    bool operator==(const Plist&) const = default;
+
+    /// Reads an XML or binary property list; nothing when the bytes are not one.
+    static std::optional<Plist> parse(std::string_view bytes);
+    /// Reads a property-list file; nothing when it can't be read or is not a property list.
+    static std::optional<Plist> read(const std::filesystem::path& file);
+
+    /// The serialised bytes; nothing only when the writer fails.
+    std::optional<std::string> serialize(Format format) const;
+
+private:
+    Storage storage_;
+};
+
+} // namespace hushmark::platform

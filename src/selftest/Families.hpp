@@ -1,0 +1,12 @@
+// The check families of the self-test, each in the file named after it.
+#pragma once
+
+#include "selftest/SelfTest.hpp"
+
+namespace hushmark::selftest {
+
+void commandLineChecks(Runner& runner);
+void catalogChecks(Runner& runner);
+void terminalChecks(Runner& runner);
+
+} // namespace hushmark::selftest

@@ -1,0 +1,99 @@
+#include "cli/Term.hpp"
+#include "platform/Paths.hpp"
+#include "platform/Random.hpp"
+#include "selftest/Families.hpp"
+
+#include <exception>
+#include <iostream>
+
+namespace hushmark {
+
+namespace selftest {
+
+namespace fs = std::filesystem;
+
+Runner::Runner(std::ostream& out, bool color) : out_(out), color_(color) {}
+
+void Runner::check(bool held, std::string_view message) {
+    const char* word = held ? "pass " : "FAIL ";
+    out_ << Term::styled(word, held ? Term::Style::green : Term::Style::red, color_) << message << '\n';
+    out_.flush();
+    if (!held) ++failures_;
+}
+
+void Runner::guarded(std::string_view prefix, const std::function<void()>& body) {
+    try {
+        body();
+    } catch (const std::exception& error) {
+        check(false, std::string(prefix) + error.what());
+    } catch (...) {
+        check(false, std::string(prefix) + "unknown error");
+    }
+}
+
+Shell::Result Runner::runSelf(const std::vector<std::string>& arguments) {
+    if (!executable_) executable_ = platform::executablePath();
+    return Shell::run(executable_->string(), arguments);
+}
+
+fs::path Runner::temporaryPath(std::string_view purpose, std::string_view suffix) {
+    const fs::path folder = platform::temporaryFolder().value_or(fs::temp_directory_path());
+    return folder / ("hushmark-" + std::string(purpose) + "-" + platform::newUUID() + std::string(suffix));
+}
+
+bool Runner::finish() {
+    if (failures_ > 0)
+        out_ << Term::styled(std::to_string(failures_) + " failed", Term::Style::red, color_) << '\n';
+    else
+        out_ << Term::styled("all checks passed", Term::Style::green, color_) << '\n';
+    out_.flush();
+
+    std::error_code ignored;
+    if (cliFolder) fs::remove_all(*cliFolder, ignored);
+    if (lockedFolder) {
+        fs::permissions(*lockedFolder, fs::perms::owner_all, fs::perm_options::replace, ignored);
+        fs::remove_all(*lockedFolder, ignored);
+    }
+    if (exportPath) fs::remove_all(*exportPath, ignored);
+    return failures_ == 0;
+}
+
+const std::vector<Family>& families() {
+    static const std::vector<Family> all{
+        commandLineChecks,
+        catalogChecks,
+        terminalChecks,
+    };
+    return all;
+}
+
+bool run(Runner& runner, const std::vector<Family>& list) {
+    for (const auto& family : list) family(runner);
+    return runner.finish();
+}
+
+std::string withoutColor(std::string_view text) {
+    // Drops every ESC "[" digits-and-semicolons "m".
+    std::string result;
+    for (size_t at = 0; at < text.size();) {
+        if (text[at] == '\x1b' && at + 1 < text.size() && text[at + 1] == '[') {
+            size_t end = at + 2;
+            while (end < text.size() && ((text[end] >= '0' && text[end] <= '9') || text[end] == ';')) ++end;
+            if (end < text.size() && text[end] == 'm') {
+                at = end + 1;
+                continue;
+            }
+        }
+        result += text[at++];
+    }
+    return result;
+}
+
+} // namespace selftest
+
+bool selfTest() {
+    selftest::Runner runner(std::cout, Term::color());
+    return selftest::run(runner, selftest::families());
+}
+
+} // namespace hushmark

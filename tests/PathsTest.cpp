@@ -1,0 +1,69 @@
+#include "platform/Paths.hpp"
+
+#include "Run.hpp"
+#include "platform/Files.hpp"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace fs = std::filesystem;
+using namespace hushmark;
+
+TEST(Paths, MacPathsMapBelowTheRootOnly) {
+    const fs::path root = "/tmp/Jo's Mac HD";
+    const std::pair<const char*, const char*> table[] = {
+        {"/usr/local/bin", "/tmp/Jo's Mac HD/usr/local/bin"},
+        {"/Library/Managed Preferences/a b.plist", "/tmp/Jo's Mac HD/Library/Managed Preferences/a b.plist"},
+        {"/", "/tmp/Jo's Mac HD"},
+        {"/../../etc/passwd", "/tmp/Jo's Mac HD/etc/passwd"},
+        {"/Users/jo/../../../x", "/tmp/Jo's Mac HD/x"},
+        {"relative/path", "/tmp/Jo's Mac HD/relative/path"},
+    };
+    for (const auto& [mac, disk] : table) EXPECT_EQ(platform::path(root, mac), fs::path(disk)) << mac;
+}
+
+TEST(Paths, WithoutAMacNothingCanLandOnTheHost) {
+    const fs::path mapped = platform::path(std::nullopt, "/Users/jo/Library/Preferences/x.plist");
+    EXPECT_EQ(mapped.string().rfind("/dev/null/", 0), 0u) << mapped;
+    std::error_code error;
+    EXPECT_FALSE(fs::create_directories(mapped.parent_path(), error));
+    EXPECT_TRUE(error);
+    EXPECT_NE(platform::writeFileAtomically(mapped, "x"), "");
+}
+
+TEST(Paths, TemporaryFolderRule) {
+    testing_support::TempFolder system("tmp");
+    EXPECT_EQ(platform::temporaryFolder("/given/by/TMPDIR", system.path()), fs::path("/given/by/TMPDIR"));
+
+    const fs::path own = system.path() / ("hushmark-" + std::to_string(::getuid()));
+    auto made = platform::temporaryFolder(nullptr, system.path());
+    ASSERT_TRUE(made);
+    EXPECT_EQ(*made, own);
+    struct stat info {};
+    ASSERT_EQ(::lstat(own.c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 07777, 0700u);
+    EXPECT_EQ(platform::temporaryFolder("", system.path()), own) << "an empty TMPDIR counts as unset";
+
+    ASSERT_EQ(::chmod(own.c_str(), 0755), 0);
+    EXPECT_FALSE(platform::temporaryFolder(nullptr, system.path())) << "a folder others can read is not used";
+
+    fs::remove(own);
+    fs::create_directory(system.path() / "elsewhere");
+    fs::create_directory_symlink(system.path() / "elsewhere", own);
+    EXPECT_FALSE(platform::temporaryFolder(nullptr, system.path())) << "a planted link is not followed";
+}
+
+TEST(Paths, BundleRule) {
+    EXPECT_EQ(platform::bundleOf("/Applications/Hush Mark's.app/Contents/MacOS/Hushmark"),
+              fs::path("/Applications/Hush Mark's.app"));
+    for (const char* outside : {"/usr/local/bin/hushmark", "/Applications/X.app/Contents/Resources/hushmark",
+                                "/Applications/X.apps/Contents/MacOS/hushmark", "/X.app/MacOS/hushmark",
+                                "/Contents/MacOS/hushmark"})
+        EXPECT_FALSE(platform::bundleOf(outside)) << outside;
+}
+
+TEST(Paths, TheRunningExecutableIsKnown) {
+    EXPECT_TRUE(fs::exists(platform::executablePath()));
+    EXPECT_EQ(platform::mainBundle(), platform::executablePath().parent_path());
+}

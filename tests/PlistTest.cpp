@@ -1,0 +1,86 @@
+#include "platform/Plist.hpp"
+
+#include "platform/Files.hpp"
+
+#include <gtest/gtest.h>
+#include <limits>
+
+using hushmark::platform::Plist;
+
+namespace {
+
+Plist everyKind() {
+    return Plist::Dictionary{
+        {"yes", true},
+        {"no", false},
+        {"zero", 0},
+        {"negative", std::int64_t{-5}},
+        {"largest", std::numeric_limits<std::int64_t>::max()},
+        {"smallest", std::numeric_limits<std::int64_t>::min()},
+        {"whole real", 1.0},
+        {"real", -2.5},
+        {"text", "<tag> & \"quotes\" 'n' \xc3\xa9\xf0\x9f\x99\x82"},
+        {"empty text", ""},
+        {"date", Plist::Date{757382400}}, // XML keeps whole seconds only
+        {"data", Plist::Data{0, 1, 2, 255, 0}},
+        {"empty data", Plist::Data{}},
+        {"array", Plist::Array{1, "two", 3.0, Plist::Array{}, Plist::Dictionary{}}},
+        {"nested", Plist::Dictionary{{"inner", Plist::Dictionary{{"key with spaces", true}}}}},
+    };
+}
+
+} // namespace
+
+TEST(Plist, EveryKindRoundTripsInBothFormats) {
+    const Plist original = everyKind();
+    for (auto format : {Plist::Format::xml, Plist::Format::binary}) {
+        auto bytes = original.serialize(format);
+        ASSERT_TRUE(bytes);
+        auto back = Plist::parse(*bytes);
+        ASSERT_TRUE(back) << static_cast<int>(format);
+        for (const auto& [key, value] : *original.dictionary()) {
+            const Plist* read = back->find(key);
+            ASSERT_NE(read, nullptr) << key;
+            EXPECT_TRUE(*read == value) << key << " in format " << static_cast<int>(format);
+        }
+        EXPECT_TRUE(*back == original);
+    }
+}
+
+TEST(Plist, KindsStayApart) {
+    const char* xml = R"(<?xml version="1.0" encoding="UTF-8"?>
+<plist version="1.0"><dict>
+<key>b</key><true/><key>i</key><integer>1</integer><key>r</key><real>1</real><key>s</key><string>1</string>
+</dict></plist>)";
+    auto value = Plist::parse(xml);
+    ASSERT_TRUE(value);
+    EXPECT_EQ(value->find("b")->kind(), Plist::Kind::boolean);
+    EXPECT_EQ(value->find("i")->kind(), Plist::Kind::integer);
+    EXPECT_EQ(value->find("r")->kind(), Plist::Kind::real);
+    EXPECT_EQ(value->find("s")->kind(), Plist::Kind::text);
+    EXPECT_NE(Plist(true), Plist(1));
+    EXPECT_NE(Plist(1), Plist(1.0));
+    EXPECT_EQ(value->find("missing"), nullptr);
+}
+
+TEST(Plist, BrokenDocumentsReadAsNothing) {
+    for (const char* bytes :
+         {"", "garbage", "<plist><dict><key>a</key><true/>",
+          "<plist><dict><key>a</key><intger>1</intger></dict></plist>", "bplist00\x01\x02"}) {
+        EXPECT_FALSE(Plist::parse(bytes)) << bytes;
+    }
+}
+
+TEST(Plist, ReadsFilesAndMissingFilesReadAsNothing) {
+    auto dir = std::filesystem::temp_directory_path() / ("hushmark-plist-" + std::to_string(::getpid()));
+    std::filesystem::create_directories(dir);
+    const auto file = dir / "a file.plist";
+    ASSERT_EQ(hushmark::platform::writeFileAtomically(
+                  file, *Plist(Plist::Dictionary{{"k", 2}}).serialize(Plist::Format::binary)),
+              "");
+    auto read = Plist::read(file);
+    ASSERT_TRUE(read);
+    EXPECT_EQ(*read->find("k"), Plist(2));
+    EXPECT_FALSE(Plist::read(dir / "missing.plist"));
+    std::filesystem::remove_all(dir);
+}

@@ -1,0 +1,98 @@
+#include "selftest/SelfTest.hpp"
+
+#include "Run.hpp"
+
+#include <gtest/gtest.h>
+#include <sstream>
+
+using namespace hushmark;
+
+TEST(SelfTest, OneFailingCheckIsCountedAndTheRunGoesOn) {
+    std::ostringstream out;
+    selftest::Runner runner(out, false);
+    const std::vector<selftest::Family> families{
+        [](selftest::Runner& r) {
+            r.check(true, "first holds");
+            r.check(false, "second fails");
+        },
+        [](selftest::Runner& r) { r.check(true, "later family still runs"); },
+    };
+    EXPECT_FALSE(selftest::run(runner, families));
+    EXPECT_EQ(out.str(), "pass first holds\nFAIL second fails\npass later family still runs\n1 failed\n");
+}
+
+TEST(SelfTest, ColouredWordsAndClosingLine) {
+    std::ostringstream out;
+    selftest::Runner runner(out, true);
+    EXPECT_TRUE(selftest::run(runner, {[](selftest::Runner& r) { r.check(true, "holds"); }}));
+    EXPECT_EQ(out.str(), "\x1b[32mpass \x1b[0mholds\n\x1b[32mall checks passed\x1b[0m\n");
+
+    std::ostringstream failed;
+    selftest::Runner failing(failed, true);
+    EXPECT_FALSE(selftest::run(failing, {[](selftest::Runner& r) { r.check(false, "fails"); }}));
+    EXPECT_EQ(failed.str(), "\x1b[31mFAIL \x1b[0mfails\n\x1b[31m1 failed\x1b[0m\n");
+}
+
+TEST(SelfTest, AThrowingFamilyEndsWithOneErrorLine) {
+    std::ostringstream out;
+    selftest::Runner runner(out, false);
+    selftest::run(runner, {[](selftest::Runner& r) {
+                      r.guarded("the profile builds: ", [&] {
+                          r.check(true, "before");
+                          throw std::runtime_error("writer failed");
+                      });
+                      r.check(true, "next family part");
+                  }});
+    EXPECT_EQ(out.str(),
+              "pass before\nFAIL the profile builds: writer failed\npass next family part\n1 failed\n");
+}
+
+TEST(SelfTest, TemporaryItemsAreRemovedEvenWithoutPermissions) {
+    testing_support::TempFolder tmp("runner");
+    ::setenv("TMPDIR", tmp.path().c_str(), 1);
+    std::ostringstream out;
+    selftest::Runner runner(out, false);
+    runner.lockedFolder = runner.temporaryPath("locked");
+    runner.cliFolder = runner.temporaryPath("cli");
+    runner.exportPath = runner.temporaryPath("export-selftest", ".mobileconfig");
+    std::filesystem::create_directories(*runner.cliFolder / "bin");
+    std::filesystem::create_directory(*runner.lockedFolder);
+    std::filesystem::create_directory(*runner.lockedFolder / "inside");
+    std::filesystem::permissions(*runner.lockedFolder, std::filesystem::perms::none);
+    EXPECT_EQ(runner.lockedFolder->filename().string().size(), std::string("hushmark-locked-").size() + 36);
+    EXPECT_TRUE(runner.finish());
+    ::unsetenv("TMPDIR");
+    EXPECT_TRUE(std::filesystem::is_empty(tmp.path()));
+}
+
+TEST(SelfTest, RunsOnASimulatedMac) {
+    testing_support::SimulatedMac mac;
+    auto plain = mac.hushmark({"selftest"});
+    EXPECT_EQ(plain.status, 0) << plain.out;
+    EXPECT_NE(plain.out.find("pass off removes every model set this macOS has\n"), std::string::npos);
+    EXPECT_NE(
+        plain.out.find("pass an unknown command fails naming the typo instead of printing bare usage\n"),
+        std::string::npos);
+    EXPECT_NE(plain.out.find("pass sizes that round to 1000 MB are shown in GB\n"), std::string::npos);
+    EXPECT_EQ(plain.out.find("FAIL"), std::string::npos) << plain.out;
+    EXPECT_TRUE(plain.out.ends_with("all checks passed\n"));
+
+    testing_support::RunOptions noColor;
+    noColor.env["NO_COLOR"] = "1";
+    noColor.env["CLICOLOR_FORCE"] = "1";
+    auto none = mac.hushmark({"selftest"}, noColor);
+    EXPECT_EQ((none.out + none.err).find('\x1b'), std::string::npos);
+
+    testing_support::RunOptions forced;
+    forced.env["CLICOLOR_FORCE"] = "1";
+    auto coloured = mac.hushmark({"selftest"}, forced);
+    EXPECT_EQ(coloured.status, 0) << coloured.out;
+    EXPECT_NE(coloured.out.find("\x1b[32mpass \x1b[0moff removes every model set this macOS has\n"),
+              std::string::npos);
+    EXPECT_TRUE(coloured.out.ends_with("\x1b[32mall checks passed\x1b[0m\n"));
+}
+
+TEST(SelfTest, ColourCodesAreStrippedFromChildOutput) {
+    EXPECT_EQ(selftest::withoutColor("\x1b[31merror: \x1b[0mx \x1b[1;32mok\x1b[m \x1b[Kend\x1b["),
+              "error: x ok \x1b[Kend\x1b[");
+}

@@ -1,0 +1,119 @@
+#include "cli/Term.hpp"
+
+#include "Run.hpp"
+
+#include <clocale>
+#include <gtest/gtest.h>
+#include <pty.h>
+#include <sstream>
+#include <sys/wait.h>
+#include <unistd.h>
+
+using namespace hushmark;
+
+TEST(Term, ColourRule) {
+    struct Case {
+        std::map<std::string, std::string> env;
+        bool tty;
+        bool color;
+    };
+    const Case table[] = {
+        {{}, true, true},
+        {{}, false, false},
+        {{{"NO_COLOR", ""}, {"CLICOLOR_FORCE", "1"}}, true, false},
+        {{{"NO_COLOR", "0"}}, true, false},
+        {{{"CLICOLOR_FORCE", "0"}}, true, false},
+        {{{"CLICOLOR_FORCE", "1"}}, false, true},
+        {{{"CLICOLOR_FORCE", ""}}, false, true},
+        {{{"CLICOLOR_FORCE", "no"}}, false, true},
+        {{{"TERM", "dumb"}}, true, true},
+    };
+    for (const auto& c : table) EXPECT_EQ(Term::colorEnabled(c.env, c.tty), c.color);
+}
+
+TEST(Term, SizesInDecimalUnits) {
+    const std::pair<std::int64_t, const char*> table[] = {
+        {0, "0 MB"},
+        {-5, "0 MB"},
+        {1, "1 MB"},
+        {499'999, "1 MB"},
+        {5'000'000, "5 MB"},
+        {999'499'999, "999 MB"},
+        {999'500'000, "1.0 GB"},
+        {1'234'567'890, "1.2 GB"},
+        {INT64_MAX, "9223372036.9 GB"},
+    };
+    for (const auto& [bytes, text] : table) EXPECT_EQ(Term::size(bytes), text) << bytes;
+}
+
+TEST(Term, SizesIgnoreTheLocale) {
+    for (const char* locale : {"de_DE.UTF-8", "fr_FR.UTF-8", "C.UTF-8"}) {
+        if (std::setlocale(LC_ALL, locale) == nullptr) continue;
+        EXPECT_EQ(Term::size(1'234'567'890), "1.2 GB") << locale;
+    }
+    std::setlocale(LC_ALL, "C");
+}
+
+TEST(Term, PadCountsCharacters) {
+    EXPECT_EQ(Term::pad("abc", 5), "abc  ");
+    EXPECT_EQ(Term::pad("abcdef", 3), "abcdef ");
+    EXPECT_EQ(Term::pad("abc", 3), "abc ");
+    EXPECT_EQ(Term::pad("\xe2\x9c\x93 ok", 6), "\xe2\x9c\x93 ok  ");
+    EXPECT_EQ(Term::pad("e\xcc\x81t\xc3\xa9", 5), "e\xcc\x81t\xc3\xa9  ");
+}
+
+TEST(Term, AskAcceptsOnlyYes) {
+    const std::pair<const char*, bool> table[] = {
+        {"y\n", true},   {"Y\n", true},           {"yes\n", true}, {"  YES\n", true}, {"yes \t\n", true},
+        {"ye\n", false}, {"yes please\n", false}, {"\n", false},   {"", false},       {"no\n", false},
+    };
+    for (const auto& [input, expected] : table) {
+        std::istringstream in(input);
+        std::ostringstream out;
+        auto* oldIn = std::cin.rdbuf(in.rdbuf());
+        auto* oldOut = std::cout.rdbuf(out.rdbuf());
+        const bool answer = Term::ask("Go on?");
+        std::cin.rdbuf(oldIn);
+        std::cout.rdbuf(oldOut);
+        std::cin.clear();
+        EXPECT_EQ(answer, expected) << '"' << input << '"';
+        EXPECT_EQ(out.str(), "Go on? [y/N] ");
+    }
+}
+
+TEST(Term, EachStreamDecidesItsOwnColour) {
+    testing_support::SimulatedMac mac;
+    // Standard output piped, standard error on a terminal: only the error prefix is red.
+    int master = -1;
+    int out[2];
+    ASSERT_EQ(pipe(out), 0);
+    pid_t child = forkpty(&master, nullptr, nullptr, nullptr);
+    if (child == 0) {
+        dup2(out[1], 1);
+        setenv("HUSHMARK_MAC_ROOT", mac.root().c_str(), 1);
+        unsetenv("NO_COLOR");
+        unsetenv("CLICOLOR_FORCE");
+        execl(testing_support::hushmark().c_str(), "hushmark", "stauts", nullptr);
+        _exit(127);
+    }
+    close(out[1]);
+    std::string terminal;
+    char buffer[4096];
+    for (ssize_t n; (n = read(master, buffer, sizeof buffer)) > 0;)
+        terminal.append(buffer, static_cast<size_t>(n));
+    std::string piped;
+    for (ssize_t n; (n = read(out[0], buffer, sizeof buffer)) > 0;)
+        piped.append(buffer, static_cast<size_t>(n));
+    int status = 0;
+    waitpid(child, &status, 0);
+    EXPECT_EQ(WEXITSTATUS(status), 1);
+    EXPECT_EQ(terminal.rfind("\x1b[31merror: \x1b[0munknown command", 0), 0u) << terminal;
+    EXPECT_EQ(piped, "");
+
+    // Forced colour reaches a piped standard error; NO_COLOR beats it.
+    testing_support::RunOptions forced;
+    forced.env["CLICOLOR_FORCE"] = "1";
+    EXPECT_EQ(mac.hushmark({"stauts"}, forced).err.rfind("\x1b[31merror: \x1b[0m", 0), 0u);
+    forced.env["NO_COLOR"] = "";
+    EXPECT_EQ(mac.hushmark({"stauts"}, forced).err.rfind("error: ", 0), 0u);
+}

@@ -1,0 +1,13 @@
+# Makes a fresh simulated Mac and runs `hushmark selftest` on it; fails when any check fails.
+file(REMOVE_RECURSE ${WORK})
+execute_process(COMMAND ${MACSIM} init ${WORK} RESULT_VARIABLE made)
+if(NOT made EQUAL 0)
+  message(FATAL_ERROR "macsim init failed")
+endif()
+set(ENV{HUSHMARK_MAC_ROOT} ${WORK})
+execute_process(COMMAND ${HUSHMARK} selftest RESULT_VARIABLE status OUTPUT_VARIABLE out ERROR_VARIABLE err)
+message("${out}${err}")
+if(NOT status EQUAL 0)
+  message(FATAL_ERROR "selftest failed with status ${status}")
+endif()
+file(REMOVE_RECURSE ${WORK})

@@ -1,0 +1,126 @@
+#include "Run.hpp"
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <poll.h>
+#include <stdexcept>
+#include <sys/wait.h>
+#include <unistd.h>
+
+extern char** environ;
+
+namespace testing_support {
+
+namespace {
+
+std::vector<std::string> environmentWith(const std::map<std::string, std::optional<std::string>>& changes) {
+    std::map<std::string, std::string> env;
+    for (char** entry = environ; *entry != nullptr; ++entry) {
+        std::string text(*entry);
+        auto equals = text.find('=');
+        if (equals != std::string::npos) env[text.substr(0, equals)] = text.substr(equals + 1);
+    }
+    for (const auto& [name, value] : changes) {
+        if (value)
+            env[name] = *value;
+        else
+            env.erase(name);
+    }
+    std::vector<std::string> result;
+    for (const auto& [name, value] : env) result.push_back(name + "=" + value);
+    return result;
+}
+
+} // namespace
+
+Outcome run(const fs::path& program, const std::vector<std::string>& arguments, const RunOptions& options) {
+    int out[2], err[2];
+    if (pipe2(out, O_CLOEXEC) != 0 || pipe2(err, O_CLOEXEC) != 0) throw std::runtime_error("pipe");
+    std::vector<std::string> env = environmentWith(options.env);
+    std::vector<char*> argv{const_cast<char*>(program.c_str())};
+    for (const auto& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
+    argv.push_back(nullptr);
+    std::vector<char*> envp;
+    for (auto& entry : env) envp.push_back(entry.data());
+    envp.push_back(nullptr);
+
+    pid_t child = fork();
+    if (child == 0) {
+        int input = open(options.input.c_str(), O_RDWR);
+        if (input >= 0) dup2(input, 0);
+        dup2(out[1], 1);
+        dup2(err[1], 2);
+        if (options.cwd && chdir(options.cwd->c_str()) != 0) _exit(126);
+        execve(program.c_str(), argv.data(), envp.data());
+        _exit(127);
+    }
+    close(out[1]);
+    close(err[1]);
+    Outcome outcome;
+    pollfd fds[2] = {{out[0], POLLIN, 0}, {err[0], POLLIN, 0}};
+    int open = 2;
+    while (open > 0) {
+        if (poll(fds, 2, -1) < 0) {
+            if (errno == EINTR) continue;
+            break;
+        }
+        for (int i = 0; i < 2; ++i) {
+            if (fds[i].fd < 0 || (fds[i].revents & (POLLIN | POLLHUP | POLLERR)) == 0) continue;
+            char buffer[65536];
+            ssize_t count = read(fds[i].fd, buffer, sizeof buffer);
+            if (count <= 0) {
+                close(fds[i].fd);
+                fds[i].fd = -1;
+                --open;
+            } else {
+                (i == 0 ? outcome.out : outcome.err).append(buffer, static_cast<size_t>(count));
+            }
+        }
+    }
+    int status = 0;
+    waitpid(child, &status, 0);
+    outcome.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    return outcome;
+}
+
+fs::path binaryFolder() {
+    return HUSHMARK_BINARY_DIR;
+}
+fs::path hushmark() {
+    return binaryFolder() / "hushmark";
+}
+fs::path macsim() {
+    return binaryFolder() / "macsim";
+}
+
+TempFolder::TempFolder(const std::string& label) {
+    std::string pattern = (fs::temp_directory_path() / ("hushmark-" + label + "-XXXXXX")).string();
+    if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp");
+    path_ = pattern;
+}
+
+TempFolder::~TempFolder() {
+    std::error_code ignored;
+    fs::permissions(path_, fs::perms::owner_all, fs::perm_options::add, ignored);
+    fs::remove_all(path_, ignored);
+}
+
+SimulatedMac::SimulatedMac(const std::vector<std::string>& initArguments) : folder_("mac") {
+    root_ = folder_.path() / "Macintosh HD's disk";
+    std::vector<std::string> arguments{"init", root_.string()};
+    arguments.insert(arguments.end(), initArguments.begin(), initArguments.end());
+    Outcome made = run(macsim(), arguments);
+    if (made.status != 0) throw std::runtime_error("macsim init failed: " + made.err);
+}
+
+Outcome SimulatedMac::hushmark(const std::vector<std::string>& arguments, RunOptions options) const {
+    options.env.emplace("HUSHMARK_MAC_ROOT", root_.string());
+    // Colour only where a test asks for it.
+    options.env.emplace("NO_COLOR", std::nullopt);
+    options.env.emplace("CLICOLOR_FORCE", std::nullopt);
+    return run(testing_support::hushmark(), arguments, options);
+}
+
+} // namespace testing_support

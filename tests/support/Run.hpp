@@ -1,0 +1,62 @@
+// Running the built programs from tests, with standard output and standard error kept apart.
+#pragma once
+
+#include <filesystem>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace testing_support {
+
+namespace fs = std::filesystem;
+
+struct Outcome {
+    int status = -1;
+    std::string out;
+    std::string err;
+};
+
+struct RunOptions {
+    /// Variables set (a value) or removed (nothing) on top of this process's environment.
+    std::map<std::string, std::optional<std::string>> env;
+    /// Standard input's file; "/dev/null" unless given.
+    std::string input = "/dev/null";
+    std::optional<fs::path> cwd;
+};
+
+Outcome run(const fs::path& program, const std::vector<std::string>& arguments,
+            const RunOptions& options = {});
+
+/// The folder holding the built programs.
+fs::path binaryFolder();
+fs::path hushmark();
+fs::path macsim();
+
+/// A fresh folder for one test, removed when it goes.
+class TempFolder {
+public:
+    explicit TempFolder(const std::string& label = "test");
+    ~TempFolder();
+    TempFolder(const TempFolder&) = delete;
+    TempFolder& operator=(const TempFolder&) = delete;
+    const fs::path& path() const { return path_; }
+
+private:
+    fs::path path_;
+};
+
+/// A simulated Mac made by `macsim init` in a folder whose name holds a blank and an apostrophe.
+class SimulatedMac {
+public:
+    explicit SimulatedMac(const std::vector<std::string>& initArguments = {});
+    const fs::path& root() const { return root_; }
+    /// Runs hushmark against this Mac.
+    Outcome hushmark(const std::vector<std::string>& arguments, RunOptions options = {}) const;
+
+private:
+    TempFolder folder_;
+    fs::path root_;
+};
+
+} // namespace testing_support

@@ -1,0 +1,94 @@
+#include "Mac.hpp"
+
+#include "platform/Files.hpp"
+#include "platform/Random.hpp"
+
+#include <pwd.h>
+#include <stdexcept>
+#include <unistd.h>
+
+namespace macsim {
+
+using hushmark::platform::Plist;
+
+fs::path Mac::at(std::string_view macPath) const {
+    fs::path relative = fs::path("/").concat(macPath).lexically_normal().relative_path();
+    return root / relative;
+}
+
+void makeFolder(const fs::path& folder) {
+    std::error_code error;
+    fs::create_directories(folder, error);
+    if (error) throw std::runtime_error("can't create " + folder.string() + ": " + error.message());
+}
+
+void writeText(const fs::path& file, const std::string& text) {
+    makeFolder(file.parent_path());
+    if (auto problem = hushmark::platform::writeFileAtomically(file, text); !problem.empty())
+        throw std::runtime_error("can't write " + file.string() + ": " + problem);
+}
+
+void writePlist(const fs::path& file, const Plist& value, Plist::Format format) {
+    auto bytes = value.serialize(format);
+    if (!bytes) throw std::runtime_error("can't encode " + file.string());
+    writeText(file, *bytes);
+}
+
+void giveTo(const fs::path& root, uid_t uid, gid_t gid) {
+    if (::lchown(root.c_str(), uid, gid) != 0)
+        throw std::runtime_error("can't give " + root.string() + " to its user");
+    for (const auto& entry : fs::recursive_directory_iterator(root))
+        if (::lchown(entry.path().c_str(), uid, gid) != 0)
+            throw std::runtime_error("can't give " + entry.path().string() + " to its user");
+}
+
+namespace {
+
+std::string runningUser() {
+    if (const passwd* entry = ::getpwuid(::getuid()); entry != nullptr) return entry->pw_name;
+    throw std::runtime_error("can't tell who is running macsim");
+}
+
+std::string buildFor(const std::string& version) {
+    return version.rfind("15", 0) == 0 ? "24B83" : "25C56";
+}
+
+} // namespace
+
+void init(const fs::path& folder, const InitOptions& options) {
+    const std::string user = options.user.value_or(runningUser());
+    const passwd* owner = ::getpwnam(user.c_str());
+    if (::getuid() == 0 && options.user && owner == nullptr)
+        throw std::runtime_error("there is no user called " + user);
+
+    makeFolder(folder);
+    const Mac mac{fs::canonical(folder)};
+
+    writePlist(mac.at("/System/Library/CoreServices/SystemVersion.plist"),
+               Plist::Dictionary{{"ProductName", "macOS"},
+                                 {"ProductVersion", options.version},
+                                 {"ProductBuildVersion", buildFor(options.version)},
+                                 {"ProductCopyright", "1983-2026 Apple Inc."}},
+               Plist::Format::xml);
+
+    for (const char* macPath :
+         {"/Applications", "/System/Applications", "/Library/Preferences", "/Library/LaunchAgents",
+          "/Library/LaunchDaemons", "/Library/Managed Preferences", "/private/var/db/com.apple.xpc.launchd",
+          "/System/Library/AssetsV2", "/System/Library/LaunchAgents", "/usr/local/bin"})
+        makeFolder(mac.at(macPath));
+
+    const fs::path home = mac.home(user);
+    for (const char* folderName :
+         {"Library/Preferences/ByHost", "Library/Application Support", "Library/Caches",
+          "Library/LaunchAgents", "Downloads", "Desktop", "Documents", ".Trash"})
+        makeFolder(home / folderName);
+
+    makeFolder(mac.records());
+    if (!fs::exists(mac.records() / "host-uuid"))
+        writeText(mac.records() / "host-uuid", hushmark::platform::newUUID() + "\n");
+    writeText(mac.records() / "user", user + "\n");
+
+    if (::getuid() == 0 && options.user) giveTo(mac.root, owner->pw_uid, owner->pw_gid);
+}
+
+} // namespace macsim

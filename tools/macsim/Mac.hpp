@@ -1,0 +1,47 @@
+// The simulated Mac: a folder laid out like a Mac's disk, plus the records macOS keeps in no file.
+#pragma once
+
+#include "platform/Plist.hpp"
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <sys/types.h>
+
+namespace macsim {
+
+namespace fs = std::filesystem;
+
+/// A Mac's folder and the owner its files are given.
+struct Mac {
+    fs::path root;
+
+    fs::path at(std::string_view macPath) const; ///< a macOS path inside this Mac
+    fs::path records() const { return root / ".macsim"; }
+    fs::path home(const std::string& user) const {
+        return at(user == "root" ? "/var/root" : "/Users/" + user);
+    }
+};
+
+/// Creates the folder and its missing parents.
+void makeFolder(const fs::path& folder);
+
+/// Writes a property list atomically in the given format; throws on failure.
+void writePlist(const fs::path& file, const hushmark::platform::Plist& value,
+                hushmark::platform::Plist::Format format = hushmark::platform::Plist::Format::binary);
+
+/// Writes a text file atomically; throws on failure.
+void writeText(const fs::path& file, const std::string& text);
+
+/// Gives every file below `root` to the user (only root may); throws on failure.
+void giveTo(const fs::path& root, uid_t uid, gid_t gid);
+
+struct InitOptions {
+    std::string version = "26.2";
+    std::optional<std::string> user;
+};
+
+/// Lays out a plausible Mac in `folder`; throws std::runtime_error with the reason on failure.
+void init(const fs::path& folder, const InitOptions& options);
+
+} // namespace macsim

@@ -1,0 +1,64 @@
+// macsim: makes a simulated Mac and plays the parts of macOS the program relies on.
+#include "Mac.hpp"
+
+#include <cstring>
+#include <iostream>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace {
+
+const char* const initUsage = "usage: macsim init DIR [--version X.Y[.Z]] [--user NAME]";
+
+int usageError(const std::string& line) {
+    std::cerr << line << '\n';
+    return 2;
+}
+
+bool isVersion(const std::string& text) {
+    if (text.empty() || text.front() == '.' || text.back() == '.') return false;
+    int dots = 0;
+    for (char c : text) {
+        if (c == '.') {
+            ++dots;
+        } else if (c < '0' || c > '9') {
+            return false;
+        }
+    }
+    return dots >= 1 && dots <= 2 && text.find("..") == std::string::npos;
+}
+
+int runInit(const std::vector<std::string>& arguments) {
+    if (arguments.empty() || arguments.front().starts_with("-")) return usageError(initUsage);
+    macsim::InitOptions options;
+    for (size_t i = 1; i < arguments.size(); ++i) {
+        const std::string& word = arguments[i];
+        const bool hasValue = i + 1 < arguments.size();
+        if (word == "--version" && hasValue && isVersion(arguments[i + 1])) {
+            options.version = arguments[++i];
+        } else if (word == "--user" && hasValue && !arguments[i + 1].empty()) {
+            options.user = arguments[++i];
+        } else {
+            return usageError(initUsage);
+        }
+    }
+    macsim::init(arguments.front(), options);
+    return 0;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    std::vector<std::string> arguments(argv + 1, argv + argc);
+    if (arguments.empty()) return usageError("usage: macsim init DIR [options]");
+    const std::string command = arguments.front();
+    arguments.erase(arguments.begin());
+    try {
+        if (command == "init") return runInit(arguments);
+    } catch (const std::exception& error) {
+        std::cerr << "macsim: " << error.what() << '\n';
+        return 1;
+    }
+    return usageError("usage: macsim init DIR [options]");
+}
