@@ -56,8 +56,12 @@ uid_t uid() {
     return ::getuid();
 }
 
+fs::path home(const std::optional<fs::path>& root) {
+    return uid() == 0 ? path(root, "/var/root") : path(root, "/Users/" + loginName());
+}
+
 fs::path home() {
-    return uid() == 0 ? path("/var/root") : path("/Users/" + loginName());
+    return home(macRoot());
 }
 
 std::optional<fs::path> temporaryFolder() {

@@ -34,6 +34,7 @@ uid_t uid();
 
 /// The user's home folder on the Mac (a disk path).
 fs::path home();
+fs::path home(const std::optional<fs::path>& root);
 
 /// The per-user temporary folder: $TMPDIR when set, otherwise "hushmark-<uid>" in the system's
 /// temporary directory, created 0700 and used only when it is a real folder the user owns with that
