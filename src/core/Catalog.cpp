@@ -12,10 +12,6 @@ const std::string spatial = "com.apple.MobileAsset.UAF.Photos.SpatialPhotosReliv
 const std::string cleanup = "com.apple.MobileAsset.UAF.Photos.MagicCleanup";
 const std::string codeLM = "com.apple.MobileAsset.UAF.FM.CodeLM";
 
-bool reached(const std::pair<int, int>& since, const platform::OSVersion& running) {
-    return running.major > since.first || (running.major == since.first && running.minor >= since.second);
-}
-
 bool needs(const Feature& feature, const std::string& set) {
     return std::find(feature.modelSets.begin(), feature.modelSets.end(), set) != feature.modelSets.end();
 }
@@ -72,7 +68,7 @@ std::vector<Feature> availableFeatures(const std::optional<platform::OSVersion>&
     std::vector<Feature> result;
     if (!version) return result;
     for (const auto& feature : features())
-        if (reached(feature.since, *version)) result.push_back(feature);
+        if (platform::reaches(*version, feature.since)) result.push_back(feature);
     return result;
 }
 

@@ -1,6 +1,7 @@
 #include "platform/Paths.hpp"
 
 #include <cstdlib>
+#include <mutex>
 #include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -26,11 +27,30 @@ std::optional<fs::path> readMacRoot() {
     return fs::path(text);
 }
 
+std::mutex& rootLock() {
+    static std::mutex lock;
+    return lock;
+}
+
+std::optional<fs::path>& currentRoot() {
+    static std::optional<fs::path> root = readMacRoot();
+    return root;
+}
+
 } // namespace
 
-const std::optional<fs::path>& macRoot() {
-    static const std::optional<fs::path> root = readMacRoot();
-    return root;
+std::optional<fs::path> macRoot() {
+    std::lock_guard lock(rootLock());
+    return currentRoot();
+}
+
+void useMac(const std::optional<fs::path>& root) {
+    std::lock_guard lock(rootLock());
+    currentRoot() = root;
+    if (root)
+        ::setenv("HUSHMARK_MAC_ROOT", root->c_str(), 1);
+    else
+        ::unsetenv("HUSHMARK_MAC_ROOT");
 }
 
 fs::path path(const std::optional<fs::path>& root, std::string_view macPath) {
@@ -45,11 +65,16 @@ fs::path path(std::string_view macPath) {
 }
 
 std::string loginName() {
-    if (const passwd* entry = ::getpwuid(::getuid()); entry != nullptr && entry->pw_name != nullptr)
-        return entry->pw_name;
-    for (const char* name : {"USER", "LOGNAME"})
-        if (const char* value = std::getenv(name); value != nullptr && *value != '\0') return value;
-    return std::to_string(::getuid());
+    // The user database is slow to ask and the answer can't change while the program runs.
+    static const std::string name = [] {
+        if (const passwd* entry = ::getpwuid(::getuid()); entry != nullptr && entry->pw_name != nullptr)
+            return std::string(entry->pw_name);
+        for (const char* variable : {"USER", "LOGNAME"})
+            if (const char* value = std::getenv(variable); value != nullptr && *value != '\0')
+                return std::string(value);
+        return std::to_string(::getuid());
+    }();
+    return name;
 }
 
 uid_t uid() {

@@ -18,7 +18,10 @@ namespace fs = std::filesystem;
 /// The disk folder that stands for the Mac's "/": HUSHMARK_MAC_ROOT made absolute and canonical,
 /// read once and written back to the environment so that children inherit it. Nothing when unset:
 /// this is then not a Mac, and every macOS path maps into a place where nothing can exist.
-const std::optional<fs::path>& macRoot();
+std::optional<fs::path> macRoot();
+
+/// Points the process at another Mac (tests); its children follow through the environment.
+void useMac(const std::optional<fs::path>& root);
 
 /// The disk path of a macOS path. ".." never climbs above the Mac's root.
 fs::path path(std::string_view macPath);

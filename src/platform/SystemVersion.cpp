@@ -4,6 +4,7 @@
 #include "platform/Plist.hpp"
 
 #include <charconv>
+#include <mutex>
 #include <string>
 
 namespace hushmark::platform {
@@ -38,9 +39,19 @@ std::optional<OSVersion> readSystemVersion(const std::filesystem::path& root) {
     return parseVersion(*version->text());
 }
 
-const std::optional<OSVersion>& systemVersion() {
-    static const std::optional<OSVersion> version =
-        macRoot() ? readSystemVersion(*macRoot()) : std::optional<OSVersion>();
+std::optional<OSVersion> systemVersion() {
+    // Read once per Mac: the version can't change while the program runs.
+    static std::mutex lock;
+    static std::optional<std::filesystem::path> readFor;
+    static std::optional<OSVersion> version;
+    static bool read = false;
+    const auto root = macRoot();
+    std::lock_guard guard(lock);
+    if (!read || readFor != root) {
+        version = root ? readSystemVersion(*root) : std::nullopt;
+        readFor = root;
+        read = true;
+    }
     return version;
 }
 

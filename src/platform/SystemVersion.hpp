@@ -4,6 +4,7 @@
 #include <compare>
 #include <filesystem>
 #include <optional>
+#include <utility>
 
 namespace hushmark::platform {
 
@@ -14,11 +15,16 @@ struct OSVersion {
     auto operator<=>(const OSVersion&) const = default;
 };
 
+/// Whether `running` is at least the (major, minor) version; the patch number plays no part.
+constexpr bool reaches(const OSVersion& running, std::pair<int, int> since) {
+    return running.major > since.first || (running.major == since.first && running.minor >= since.second);
+}
+
 /// The version in the ProductVersion of a Mac's SystemVersion.plist, the Mac's root given as a disk
 /// path; nothing when the file is missing or holds no version.
 std::optional<OSVersion> readSystemVersion(const std::filesystem::path& root);
 
 /// The running Mac's version, read once; nothing when this is no Mac.
-const std::optional<OSVersion>& systemVersion();
+std::optional<OSVersion> systemVersion();
 
 } // namespace hushmark::platform

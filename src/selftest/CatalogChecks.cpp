@@ -13,11 +13,6 @@ std::set<std::string> namesOf(const std::vector<ModelSet>& sets) {
     return names;
 }
 
-bool reached(const Feature& feature, const platform::OSVersion& running) {
-    return running.major > feature.since.first ||
-           (running.major == feature.since.first && running.minor >= feature.since.second);
-}
-
 } // namespace
 
 void catalogChecks(Runner& runner) {
@@ -61,10 +56,11 @@ void catalogChecks(Runner& runner) {
 
     {
         const bool allReached = std::all_of(available.begin(), available.end(), [&](const Feature& feature) {
-            return reached(feature, running);
+            return platform::reaches(running, feature.since);
         });
-        const auto tooNew = std::count_if(Catalog::features().begin(), Catalog::features().end(),
-                                          [&](const Feature& feature) { return !reached(feature, running); });
+        const auto tooNew =
+            std::count_if(Catalog::features().begin(), Catalog::features().end(),
+                          [&](const Feature& feature) { return !platform::reaches(running, feature.since); });
         runner.check(allReached &&
                          available.size() + static_cast<size_t>(tooNew) == Catalog::features().size(),
                      "only Apple Intelligence features this macOS has are offered");

@@ -7,6 +7,7 @@ namespace hushmark::selftest {
 
 void commandLineChecks(Runner& runner);
 void catalogChecks(Runner& runner);
+void tweakTableChecks(Runner& runner);
 void terminalChecks(Runner& runner);
 
 } // namespace hushmark::selftest

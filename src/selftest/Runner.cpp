@@ -62,6 +62,7 @@ const std::vector<Family>& families() {
     static const std::vector<Family> all{
         commandLineChecks,
         catalogChecks,
+        tweakTableChecks,
         terminalChecks,
     };
     return all;

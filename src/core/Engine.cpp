@@ -1,0 +1,43 @@
+#include "core/Engine.hpp"
+
+namespace hushmark {
+
+std::string_view name(TweakState state) {
+    switch (state) {
+    case TweakState::applied:
+        return "applied";
+    case TweakState::notApplied:
+        return "notApplied";
+    case TweakState::partial:
+        return "partial";
+    case TweakState::managed:
+        return "managed";
+    case TweakState::unsupported:
+        return "unsupported";
+    }
+    return "";
+}
+
+namespace Engine {
+
+std::string journalKey(const Change& change) {
+    struct Key {
+        std::string operator()(const change::Restriction& c) const { return "restriction:" + c.key; }
+        std::string operator()(const change::Forced& c) const { return "forced:" + c.domain + ":" + c.key; }
+        std::string operator()(const change::Pref& c) const {
+            return "pref:" + c.domain + ":" + c.key + (c.currentHost ? ":currentHost" : "");
+        }
+        std::string operator()(const change::Service& c) const { return "service:" + c.label; }
+        std::string operator()(const change::DockRemove& c) const {
+            std::string key = "dock:";
+            for (size_t i = 0; i < c.bundleIDs.size(); ++i) key += (i == 0 ? "" : ",") + c.bundleIDs[i];
+            return key;
+        }
+        std::string operator()(const change::MusicLaunches&) const { return "application:com.apple.Music"; }
+        std::string operator()(const change::ShowLibrary&) const { return "library"; }
+    };
+    return std::visit(Key{}, change);
+}
+
+} // namespace Engine
+} // namespace hushmark

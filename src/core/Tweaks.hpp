@@ -1,0 +1,98 @@
+// The optional tweaks: what each one changes, its texts, and the presets that bundle them.
+#pragma once
+
+#include "core/Prefs.hpp"
+#include "core/Preset.hpp"
+#include "platform/SystemVersion.hpp"
+
+#include <array>
+#include <optional>
+#include <set>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <variant>
+#include <vector>
+
+namespace hushmark {
+
+enum class TweakGroup { privacy, annoyances, apps, finder, windows, typing };
+
+inline constexpr std::array<TweakGroup, 6> allTweakGroups{TweakGroup::privacy, TweakGroup::annoyances,
+                                                          TweakGroup::apps,    TweakGroup::finder,
+                                                          TweakGroup::windows, TweakGroup::typing};
+
+std::string_view rawValue(TweakGroup group);
+std::optional<TweakGroup> tweakGroupNamed(std::string_view text);
+
+/// One change a tweak makes. Restrictions and forced preferences only a profile can make; the rest
+/// are local changes that the engine makes and journals.
+namespace change {
+struct Restriction {
+    std::string key;
+    bool operator==(const Restriction&) const = default;
+};
+struct Forced {
+    std::string domain;
+    std::string key;
+    PlistValue value;
+    bool operator==(const Forced&) const = default;
+};
+struct Pref {
+    std::string domain;
+    std::string key;
+    PlistValue value;
+    bool currentHost = false;
+    bool operator==(const Pref&) const = default;
+};
+struct Service {
+    std::string label;
+    bool operator==(const Service&) const = default;
+};
+struct DockRemove {
+    std::vector<std::string> bundleIDs;
+    bool operator==(const DockRemove&) const = default;
+};
+struct MusicLaunches {
+    bool operator==(const MusicLaunches&) const = default;
+};
+struct ShowLibrary {
+    bool operator==(const ShowLibrary&) const = default;
+};
+} // namespace change
+
+using Change = std::variant<change::Restriction, change::Forced, change::Pref, change::Service,
+                            change::DockRemove, change::MusicLaunches, change::ShowLibrary>;
+
+/// Whether only a configuration profile can make the change.
+bool isProfileChange(const Change& change);
+
+struct Tweak {
+    std::string id;
+    TweakGroup group;
+    std::string title;
+    std::string detail;
+    std::optional<std::string> caveat;
+    std::vector<Change> changes;
+    std::vector<std::string> restart;
+    std::set<Preset> presets;
+    std::pair<int, int> since;
+
+    /// Whether the tweak's changes are profile changes.
+    bool inProfile() const;
+};
+
+namespace Tweaks {
+
+/// Every tweak, in the order every list shows them.
+const std::vector<Tweak>& all();
+
+/// The tweak with exactly this id.
+const Tweak* tweak(std::string_view id);
+
+/// The tweaks of a preset that apply on the running macOS, in table order.
+std::vector<Tweak> preset(Preset preset);
+std::vector<Tweak> preset(Preset preset, const std::optional<platform::OSVersion>& version);
+
+} // namespace Tweaks
+} // namespace hushmark

@@ -1,0 +1,212 @@
+#include "platform/Preferences.hpp"
+
+#include "platform/Files.hpp"
+#include "platform/Paths.hpp"
+
+#include <cerrno>
+#include <mutex>
+#include <sys/stat.h>
+#include <unordered_map>
+#include <vector>
+
+namespace hushmark::platform::preferences {
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// One parsed preference file, kept until the file changes on disk.
+struct CachedFile {
+    enum class State { missing, readable, broken } state = State::missing;
+    dev_t device = 0;
+    ino_t inode = 0;
+    off_t size = 0;
+    timespec modified{};
+    Plist::Dictionary values;
+};
+
+// Where the running Mac keeps the current user's preferences, worked out once per Mac.
+struct Locations {
+    std::optional<fs::path> root;
+    std::string userFolder;          // ~/Library/Preferences/
+    std::optional<std::string> host; // the host identifier of the per-host copies
+    std::string managedUserFolder;   // /Library/Managed Preferences/<user>/
+    std::string managedSystemFolder; // /Library/Managed Preferences/
+};
+
+class Store {
+public:
+    std::mutex lock;
+
+    // Everything below is called with the lock held.
+    const Locations& locations() {
+        auto root = macRoot();
+        if (!located_ || locations_.root != root) {
+            locations_.root = root;
+            locations_.userFolder = (home(root) / "Library" / "Preferences").string() + "/";
+            auto text = readFile(path(root, "/.macsim/host-uuid"));
+            while (text && !text->empty() && (text->back() == '\n' || text->back() == ' ')) text->pop_back();
+            locations_.host = text && !text->empty() ? text : std::nullopt;
+            locations_.managedSystemFolder = path(root, "/Library/Managed Preferences").string() + "/";
+            locations_.managedUserFolder = locations_.managedSystemFolder + loginName() + "/";
+            located_ = true;
+        }
+        return locations_;
+    }
+
+    std::string userFile(const std::string& application, Host host) {
+        const Locations& at = locations();
+        if (host == Host::any) return at.userFolder + application + ".plist";
+        // Without a host identifier there is no current-host copy; this name never exists.
+        return at.userFolder + "ByHost/" + application + "." + at.host.value_or("no-host-uuid") + ".plist";
+    }
+
+    std::vector<std::string> forcedFiles(const std::string& application) {
+        const Locations& at = locations();
+        return {at.managedUserFolder + application + ".plist",
+                at.managedSystemFolder + application + ".plist"};
+    }
+
+    // The files an application's read searches, in order.
+    std::vector<std::string> searchList(const std::string& application) {
+        std::vector<std::string> files = forcedFiles(application);
+        for (const std::string& domain : {application, anyApplication}) {
+            files.push_back(userFile(domain, Host::current));
+            files.push_back(userFile(domain, Host::any));
+            if (application == anyApplication) break;
+        }
+        return files;
+    }
+
+    // The file as it is on disk now, parsed again only when it changed.
+    const CachedFile& refresh(const std::string& file) {
+        CachedFile& cached = files_[file];
+        struct stat info {};
+        if (::stat(file.c_str(), &info) != 0) {
+            cached = CachedFile{};
+            cached.state =
+                errno == ENOENT || errno == ENOTDIR ? CachedFile::State::missing : CachedFile::State::broken;
+            return cached;
+        }
+        if (cached.state != CachedFile::State::missing && sameFile(cached, info)) return cached;
+        cached = CachedFile{};
+        cached.device = info.st_dev;
+        cached.inode = info.st_ino;
+        cached.size = info.st_size;
+        cached.modified = info.st_mtim;
+        auto bytes = readFile(file);
+        auto parsed = bytes ? Plist::parse(*bytes) : std::nullopt;
+        if (parsed && parsed->dictionary() != nullptr) {
+            cached.state = CachedFile::State::readable;
+            cached.values = std::move(*parsed->dictionary());
+        } else {
+            cached.state = CachedFile::State::broken;
+        }
+        return cached;
+    }
+
+    // The file as last synchronised; read for the first time when it never was.
+    const CachedFile& cached(const std::string& file) {
+        auto found = files_.find(file);
+        return found != files_.end() ? found->second : refresh(file);
+    }
+
+    std::optional<Plist> valueIn(const std::string& file, const std::string& key) {
+        const CachedFile& entry = cached(file);
+        if (entry.state != CachedFile::State::readable) return std::nullopt;
+        auto found = entry.values.find(key);
+        if (found == entry.values.end()) return std::nullopt;
+        return found->second;
+    }
+
+private:
+    static bool sameFile(const CachedFile& cached, const struct stat& info) {
+        return cached.device == info.st_dev && cached.inode == info.st_ino && cached.size == info.st_size &&
+               cached.modified.tv_sec == info.st_mtim.tv_sec &&
+               cached.modified.tv_nsec == info.st_mtim.tv_nsec;
+    }
+
+    bool located_ = false;
+    Locations locations_;
+    std::unordered_map<std::string, CachedFile> files_;
+};
+
+Store& store() {
+    static Store shared;
+    return shared;
+}
+
+} // namespace
+
+bool validDomain(const std::string& application) {
+    return !application.empty() && application != "." && application != ".." &&
+           application.find('/') == std::string::npos && application.find('\0') == std::string::npos;
+}
+
+std::optional<Plist> copyAppValue(const std::string& key, const std::string& application) {
+    if (!validDomain(application)) return std::nullopt;
+    Store& s = store();
+    std::lock_guard lock(s.lock);
+    for (const auto& file : s.searchList(application))
+        if (auto value = s.valueIn(file, key)) return value;
+    return std::nullopt;
+}
+
+std::optional<Plist> copyValue(const std::string& key, const std::string& application, Host host) {
+    if (!validDomain(application)) return std::nullopt;
+    Store& s = store();
+    std::lock_guard lock(s.lock);
+    return s.valueIn(s.userFile(application, host), key);
+}
+
+bool appValueIsForced(const std::string& key, const std::string& application) {
+    if (!validDomain(application)) return false;
+    Store& s = store();
+    std::lock_guard lock(s.lock);
+    for (const auto& file : s.forcedFiles(application))
+        if (s.valueIn(file, key)) return true;
+    return false;
+}
+
+std::string setValue(const std::string& key, const std::optional<Plist>& value,
+                     const std::string& application, Host host) {
+    if (!validDomain(application)) return "\"" + application + "\" is not a preference domain";
+    Store& s = store();
+    std::lock_guard lock(s.lock);
+    const std::string file = s.userFile(application, host);
+    const CachedFile& current = s.refresh(file);
+    if (current.state == CachedFile::State::broken)
+        return "the preferences of " + application + " can't be read, so they were left alone";
+    Plist::Dictionary values = current.values;
+    if (value)
+        values.insert_or_assign(key, *value);
+    else if (values.erase(key) == 0)
+        return {};
+    auto bytes = Plist(values).serialize(Plist::Format::binary);
+    if (!bytes) return "the preferences of " + application + " couldn't be encoded";
+    std::error_code error;
+    fs::create_directories(fs::path(file).parent_path(), error);
+    if (auto problem = writeFileAtomically(file, *bytes, 0600); !problem.empty())
+        return "the preferences of " + application + " couldn't be saved: " + problem;
+    s.refresh(file);
+    return {};
+}
+
+bool synchronize(const std::string& application, Host host) {
+    if (!validDomain(application)) return false;
+    Store& s = store();
+    std::lock_guard lock(s.lock);
+    return s.refresh(s.userFile(application, host)).state != CachedFile::State::broken;
+}
+
+bool appSynchronize(const std::string& application) {
+    if (!validDomain(application)) return false;
+    Store& s = store();
+    std::lock_guard lock(s.lock);
+    bool readable = true;
+    for (const auto& file : s.searchList(application))
+        readable = s.refresh(file).state != CachedFile::State::broken && readable;
+    return readable;
+}
+
+} // namespace hushmark::platform::preferences

@@ -1,0 +1,40 @@
+// The user's preference store, as macOS keeps it: one property-list file per domain in
+// ~/Library/Preferences (per-host copies under ByHost), and the values that installed profiles force
+// under /Library/Managed Preferences. The calls follow CFPreferences.
+#pragma once
+
+#include "platform/Plist.hpp"
+
+#include <optional>
+#include <string>
+
+namespace hushmark::platform::preferences {
+
+/// The global domain, read by every application.
+inline const std::string anyApplication = ".GlobalPreferences";
+
+enum class Host { any, current };
+
+/// The value as the application sees it: forced values first, then the application's domain (this
+/// host's copy, then any host's), then the global domain the same way.
+std::optional<Plist> copyAppValue(const std::string& key, const std::string& application);
+
+/// The value in exactly one copy of the current user's domain.
+std::optional<Plist> copyValue(const std::string& key, const std::string& application, Host host);
+
+/// Whether an installed profile forces the key (user or system scope).
+bool appValueIsForced(const std::string& key, const std::string& application);
+
+/// Sets the key (nothing removes it) in one copy of the current user's domain and writes the file
+/// atomically in the binary format. Returns an empty text on success, else the problem.
+std::string setValue(const std::string& key, const std::optional<Plist>& value,
+                     const std::string& application, Host host);
+
+/// Makes changes made by other processes visible. Files are re-read only when they changed on disk.
+bool synchronize(const std::string& application, Host host);
+bool appSynchronize(const std::string& application);
+
+/// Whether the name can be a domain: not empty, no "/", not "." or "..".
+bool validDomain(const std::string& application);
+
+} // namespace hushmark::platform::preferences

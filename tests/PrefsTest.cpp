@@ -1,0 +1,200 @@
+#include "core/Prefs.hpp"
+
+#include "Run.hpp"
+#include "platform/Files.hpp"
+#include "platform/Paths.hpp"
+#include "platform/Preferences.hpp"
+
+#include <fstream>
+#include <gtest/gtest.h>
+
+namespace fs = std::filesystem;
+using namespace hushmark;
+using platform::Plist;
+namespace preferences = platform::preferences;
+
+namespace {
+
+class PrefsTest : public ::testing::Test {
+protected:
+    void SetUp() override { platform::useMac(mac.root()); }
+    void TearDown() override { platform::useMac(std::nullopt); }
+
+    fs::path preferencesFolder() const { return platform::home() / "Library" / "Preferences"; }
+    std::string hostUUID() const {
+        std::ifstream in(mac.root() / ".macsim" / "host-uuid");
+        std::string uuid;
+        in >> uuid;
+        return uuid;
+    }
+    fs::path userFile(const std::string& domain) const { return preferencesFolder() / (domain + ".plist"); }
+    fs::path byHostFile(const std::string& domain) const {
+        return preferencesFolder() / "ByHost" / (domain + "." + hostUUID() + ".plist");
+    }
+    fs::path managedUserFile(const std::string& domain) const {
+        return mac.root() / "Library" / "Managed Preferences" / platform::loginName() / (domain + ".plist");
+    }
+    fs::path managedSystemFile(const std::string& domain) const {
+        return mac.root() / "Library" / "Managed Preferences" / (domain + ".plist");
+    }
+    static void put(const fs::path& file, Plist::Dictionary values,
+                    Plist::Format format = Plist::Format::binary) {
+        fs::create_directories(file.parent_path());
+        ASSERT_EQ(platform::writeFileAtomically(file, *Plist(std::move(values)).serialize(format)), "");
+    }
+
+    testing_support::SimulatedMac mac;
+};
+
+} // namespace
+
+TEST_F(PrefsTest, ReadsAsMacOSResolvesThem) {
+    put(userFile("com.example.app"),
+        {{"int1", 1},
+         {"boolTrue", true},
+         {"real0", 0.0},
+         {"int2", 2},
+         {"text", "SCcf"},
+         {"both", "any host"},
+         {"managedToo", "user"}},
+        Plist::Format::xml);
+    put(byHostFile("com.example.app"), {{"both", "this host"}, {"hostOnly", true}});
+    put(userFile(".GlobalPreferences"), {{"AppleShowAllExtensions", true}, {"globalOnly", 7}});
+    put(managedUserFile("com.example.app"), {{"managedToo", "forced"}});
+    put(managedSystemFile("com.example.system"), {{"locked", false}});
+
+    struct Case {
+        const char* domain;
+        const char* key;
+        bool currentHost;
+        PlistValue expected;
+        bool matches;
+    };
+    const Case table[] = {
+        {"com.example.app", "int1", false, PlistValue(true), true},
+        {"com.example.app", "int1", false, PlistValue(1), true},
+        {"com.example.app", "boolTrue", false, PlistValue(true), true},
+        {"com.example.app", "boolTrue", false, PlistValue(5), true},
+        {"com.example.app", "boolTrue", false, PlistValue(1.0), false},
+        {"com.example.app", "real0", false, PlistValue(0.0), true},
+        {"com.example.app", "real0", false, PlistValue(0), true},
+        {"com.example.app", "real0", false, PlistValue(false), false},
+        {"com.example.app", "int2", false, PlistValue(2.0), true},
+        {"com.example.app", "text", false, PlistValue("SCcf"), true},
+        {"com.example.app", "text", false, PlistValue(0), false},
+        {"com.example.app", "never", false, PlistValue(false), false},
+        // This host's copy comes before the any-host copy; a per-host read ignores the any-host copy.
+        {"com.example.app", "both", false, PlistValue("this host"), true},
+        {"com.example.app", "both", true, PlistValue("this host"), true},
+        {"com.example.app", "text", true, PlistValue("SCcf"), false},
+        {"com.example.app", "hostOnly", true, PlistValue(true), true},
+        // The global domain under both of its names, and behind every application.
+        {"NSGlobalDomain", "AppleShowAllExtensions", false, PlistValue(true), true},
+        {".GlobalPreferences", "AppleShowAllExtensions", false, PlistValue(true), true},
+        {"com.example.app", "globalOnly", false, PlistValue(7), true},
+        // A forced value wins over the user's.
+        {"com.example.app", "managedToo", false, PlistValue("forced"), true},
+        {"com.example.system", "locked", false, PlistValue(false), true},
+    };
+    for (const auto& c : table)
+        EXPECT_EQ(c.expected.matches(Prefs::read(c.domain, c.key, c.currentHost)), c.matches)
+            << c.domain << " " << c.key << " currentHost " << c.currentHost << " "
+            << c.expected.description();
+
+    EXPECT_TRUE(Prefs::isForced("com.example.app", "managedToo"));
+    EXPECT_TRUE(Prefs::isForced("com.example.system", "locked"));
+    EXPECT_FALSE(Prefs::isForced("com.example.app", "text"));
+    EXPECT_FALSE(Prefs::read("com.example.app", "never", false));
+}
+
+TEST_F(PrefsTest, EveryKindSurvivesAWriteAndTheFileIsBinary) {
+    const Plist::Dictionary tile{{"tile-data", Plist::Dictionary{{"bundle-identifier", "com.apple.news"}}}};
+    const std::pair<const char*, Plist> values[] = {
+        {"bool", true},
+        {"int", 1},
+        {"real", 1.0},
+        {"text", "x"},
+        {"data", Plist::Data{1, 2}},
+        {"date", Plist::Date{1000}},
+        {"array", Plist::Array{tile, tile}},
+        {"dict", tile},
+    };
+    for (const auto& [key, value] : values)
+        ASSERT_EQ(preferences::setValue(key, value, "com.apple.dock", preferences::Host::any), "");
+    for (const auto& [key, value] : values) {
+        auto read = Prefs::read("com.apple.dock", key, false);
+        ASSERT_TRUE(read) << key;
+        EXPECT_TRUE(*read == value) << key;
+    }
+    auto bytes = platform::readFile(userFile("com.apple.dock"));
+    ASSERT_TRUE(bytes);
+    EXPECT_EQ(bytes->rfind("bplist00", 0), 0u);
+
+    ASSERT_EQ(preferences::setValue("bool", std::nullopt, "com.apple.dock", preferences::Host::any), "");
+    EXPECT_FALSE(Prefs::read("com.apple.dock", "bool", false));
+    ASSERT_EQ(preferences::setValue("perHost", true, ".GlobalPreferences", preferences::Host::current), "");
+    EXPECT_TRUE(fs::exists(byHostFile(".GlobalPreferences")));
+}
+
+TEST_F(PrefsTest, DomainsThatWouldLeaveThePreferencesFolderAreRefused) {
+    for (const char* domain : {"", ".", "..", "../../../etc/x", "com.example/x"}) {
+        EXPECT_NE(preferences::setValue("k", true, domain, preferences::Host::any), "") << domain;
+        EXPECT_FALSE(Prefs::read(domain, "k", false)) << domain;
+    }
+    EXPECT_FALSE(fs::exists(mac.root() / "etc"));
+}
+
+TEST_F(PrefsTest, ABrokenFileReadsAsAbsentAndIsNeverOverwritten) {
+    const fs::path file = userFile("com.example.broken");
+    fs::create_directories(file.parent_path());
+    { std::ofstream(file) << "<plist><dict><key>a</key><true/>"; }
+    const auto before = platform::readFile(file);
+    EXPECT_FALSE(Prefs::read("com.example.broken", "a", false));
+    EXPECT_NE(preferences::setValue("b", true, "com.example.broken", preferences::Host::any), "");
+    EXPECT_EQ(platform::readFile(file), before);
+}
+
+TEST_F(PrefsTest, AWriteByAnotherProcessIsSeenAtTheNextRead) {
+    put(userFile("com.example.other"), {{"k", 1}});
+    EXPECT_TRUE(PlistValue(1).matches(Prefs::read("com.example.other", "k", false)));
+    put(userFile("com.example.other"), {{"k", 2}}); // same size, new file
+    EXPECT_TRUE(PlistValue(2).matches(Prefs::read("com.example.other", "k", false)));
+    fs::remove(userFile("com.example.other"));
+    EXPECT_FALSE(Prefs::read("com.example.other", "k", false));
+}
+
+TEST(PlistValue, JsonFormRoundTripsAndRefusesBadCases) {
+    const std::pair<PlistValue, const char*> table[] = {
+        {PlistValue(true), R"({"bool":{"_0":true}})"},
+        {PlistValue(2), R"({"int":{"_0":2}})"},
+        {PlistValue(-7), R"({"int":{"_0":-7}})"},
+        {PlistValue(0.5), R"({"double":{"_0":0.5}})"},
+        {PlistValue("SCcf"), R"({"string":{"_0":"SCcf"}})"},
+    };
+    for (const auto& [value, text] : table) {
+        EXPECT_EQ(value.json().dump(), text);
+        EXPECT_EQ(PlistValue::decode(nlohmann::json::parse(text)), value);
+    }
+    EXPECT_EQ(PlistValue::decode(nlohmann::json::parse(R"({"bool":{"_0":false},"extra":1})")),
+              PlistValue(false));
+    for (const char* bad : {R"({})", R"({"bool":{"_0":true},"int":{"_0":1}})"}) {
+        try {
+            PlistValue::decode(nlohmann::json::parse(bad));
+            ADD_FAILURE() << bad;
+        } catch (const DecodingError& error) {
+            EXPECT_STREQ(error.what(), "Invalid number of keys found, expected one.");
+        }
+    }
+    for (const char* bad : {R"({"bool":{"_0":1}})", R"({"int":{}})", R"({"string":{"_0":2}})", R"([])"})
+        EXPECT_THROW(PlistValue::decode(nlohmann::json::parse(bad)), DecodingError) << bad;
+}
+
+TEST(PlistValue, TextForm) {
+    const std::pair<PlistValue, const char*> table[] = {
+        {PlistValue(true), "true"},    {PlistValue(-3), "-3"},   {PlistValue(0.0), "0.0"},
+        {PlistValue(0.5), "0.5"},      {PlistValue(2.0), "2.0"}, {PlistValue("SCcf"), "\"SCcf\""},
+        {PlistValue(1e300), "1e+300"},
+    };
+    for (const auto& [value, text] : table) EXPECT_EQ(value.description(), text);
+    EXPECT_NE(PlistValue(true), PlistValue(1));
+}
