@@ -2,8 +2,10 @@
 #pragma once
 
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace hushmark::Mobile {
 
@@ -16,5 +18,19 @@ std::string_view name(Device device);
 std::string_view systemName(Device device);
 /// "example.hushmark." and the lower-cased name.
 std::string profileIdentifier(Device device);
+
+/// One Apple Intelligence feature as an iPhone or iPad switches it off.
+struct Feature {
+    std::string id;
+    std::string title;
+    std::vector<std::string> restrictions;
+    bool supervised; ///< honoured only on a supervised device
+};
+
+const std::vector<Feature>& features();
+
+/// The profile document that switches every feature off but the kept ones, as XML property-list
+/// bytes; throws `Failure` when the property-list writer fails.
+std::string data(const std::set<std::string>& keeping, Device device);
 
 } // namespace hushmark::Mobile

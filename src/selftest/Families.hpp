@@ -7,7 +7,10 @@ namespace hushmark::selftest {
 
 void commandLineChecks(Runner& runner);
 void catalogChecks(Runner& runner);
+void macProfileChecks(Runner& runner);
+void mobileProfileChecks(Runner& runner);
 void tweakTableChecks(Runner& runner);
+void tweakProfileChecks(Runner& runner);
 void terminalChecks(Runner& runner);
 
 } // namespace hushmark::selftest

@@ -62,7 +62,12 @@ const std::vector<Family>& families() {
     static const std::vector<Family> all{
         commandLineChecks,
         catalogChecks,
-        tweakTableChecks,
+        macProfileChecks,
+        mobileProfileChecks,
+        [](Runner& runner) {
+            tweakTableChecks(runner);
+            tweakProfileChecks(runner);
+        },
         terminalChecks,
     };
     return all;

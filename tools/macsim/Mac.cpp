@@ -16,6 +16,27 @@ fs::path Mac::at(std::string_view macPath) const {
     return root / relative;
 }
 
+Mac Mac::open(const fs::path& folder) {
+    std::error_code error;
+    const fs::path root = fs::canonical(folder, error);
+    if (error || !fs::is_directory(root / ".macsim"))
+        throw std::runtime_error(folder.string() + " is no simulated Mac (make one with macsim init)");
+    return Mac{root};
+}
+
+std::string Mac::user() const {
+    auto text = hushmark::platform::readFile(records() / "user");
+    if (!text) throw std::runtime_error("the Mac's user record is missing");
+    while (!text->empty() && text->back() == '\n') text->pop_back();
+    return *text;
+}
+
+Plist readPlist(const fs::path& file) {
+    auto value = Plist::read(file);
+    if (!value) throw std::runtime_error(file.string() + " is not a property list");
+    return *value;
+}
+
 void makeFolder(const fs::path& folder) {
     std::error_code error;
     fs::create_directories(folder, error);

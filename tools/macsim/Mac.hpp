@@ -12,9 +12,15 @@ namespace macsim {
 
 namespace fs = std::filesystem;
 
-/// A Mac's folder and the owner its files are given.
+/// A Mac's folder.
 struct Mac {
     fs::path root;
+
+    /// The Mac in an existing folder made by init; throws when the folder holds none.
+    static Mac open(const fs::path& folder);
+
+    /// The user the Mac was made for.
+    std::string user() const;
 
     fs::path at(std::string_view macPath) const; ///< a macOS path inside this Mac
     fs::path records() const { return root / ".macsim"; }
@@ -40,6 +46,9 @@ struct InitOptions {
     std::string version = "26.2";
     std::optional<std::string> user;
 };
+
+/// Reads a property list; throws with the file's name when it can't.
+hushmark::platform::Plist readPlist(const fs::path& file);
 
 /// Lays out a plausible Mac in `folder`; throws std::runtime_error with the reason on failure.
 void init(const fs::path& folder, const InitOptions& options);

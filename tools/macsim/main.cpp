@@ -1,5 +1,6 @@
 // macsim: makes a simulated Mac and plays the parts of macOS the program relies on.
 #include "Mac.hpp"
+#include "Profiles.hpp"
 
 #include <cstring>
 #include <iostream>
@@ -10,6 +11,7 @@
 namespace {
 
 const char* const initUsage = "usage: macsim init DIR [--version X.Y[.Z]] [--user NAME]";
+const char* const usage = "usage: macsim init|download|approve|remove-profile DIR [...]";
 
 int usageError(const std::string& line) {
     std::cerr << line << '\n';
@@ -47,18 +49,43 @@ int runInit(const std::vector<std::string>& arguments) {
     return 0;
 }
 
+int runDownload(const std::vector<std::string>& arguments) {
+    if (arguments.size() != 2) return usageError("usage: macsim download DIR FILE");
+    macsim::download(macsim::Mac::open(arguments[0]), arguments[1]);
+    return 0;
+}
+
+int runApprove(const std::vector<std::string>& arguments) {
+    if (arguments.size() != 1) return usageError("usage: macsim approve DIR");
+    if (macsim::approve(macsim::Mac::open(arguments[0])) > 0) return 0;
+    std::cerr << "macsim: no profile is waiting under Downloaded\n";
+    return 1;
+}
+
+int runRemoveProfile(const std::vector<std::string>& arguments) {
+    if (arguments.empty() || arguments.size() > 2)
+        return usageError("usage: macsim remove-profile DIR [IDENTIFIER]");
+    const std::string identifier = arguments.size() == 2 ? arguments[1] : "example.hushmark";
+    if (macsim::removeProfile(macsim::Mac::open(arguments[0]), identifier)) return 0;
+    std::cerr << "macsim: no profile " << identifier << " is installed\n";
+    return 1;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
     std::vector<std::string> arguments(argv + 1, argv + argc);
-    if (arguments.empty()) return usageError("usage: macsim init DIR [options]");
+    if (arguments.empty()) return usageError(usage);
     const std::string command = arguments.front();
     arguments.erase(arguments.begin());
     try {
         if (command == "init") return runInit(arguments);
+        if (command == "download") return runDownload(arguments);
+        if (command == "approve") return runApprove(arguments);
+        if (command == "remove-profile") return runRemoveProfile(arguments);
     } catch (const std::exception& error) {
         std::cerr << "macsim: " << error.what() << '\n';
         return 1;
     }
-    return usageError("usage: macsim init DIR [options]");
+    return usageError(usage);
 }
