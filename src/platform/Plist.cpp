@@ -135,6 +135,12 @@ plist_t toNode(const Plist& value) {
 
 } // namespace
 
+Plist::Plist(const Plist& other) = default;
+Plist::Plist(Plist&& other) noexcept = default;
+Plist& Plist::operator=(const Plist& other) = default;
+Plist& Plist::operator=(Plist&& other) noexcept = default;
+Plist::~Plist() = default;
+
 const Plist* Plist::find(const std::string& key) const {
     const auto* entries = dictionary();
     if (entries == nullptr) return nullptr;

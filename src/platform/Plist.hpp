@@ -30,6 +30,12 @@ public:
     enum class Format { xml, binary };
 
     Plist() : storage_(Dictionary{}) {}
+    // Out of line: inlined copies of the variant trip GCC's maybe-uninitialized analysis.
+    Plist(const Plist& other);
+    Plist(Plist&& other) noexcept;
+    Plist& operator=(const Plist& other);
+    Plist& operator=(Plist&& other) noexcept;
+    ~Plist();
     Plist(bool value) : storage_(value) {}
     Plist(int value) : storage_(std::int64_t{value}) {}
     Plist(std::int64_t value) : storage_(value) {}

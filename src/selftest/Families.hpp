@@ -7,6 +7,8 @@ namespace hushmark::selftest {
 
 void commandLineChecks(Runner& runner);
 void catalogChecks(Runner& runner);
+void assetServiceChecks(Runner& runner);
+void sizeChecks(Runner& runner);
 void macProfileChecks(Runner& runner);
 void mobileProfileChecks(Runner& runner);
 void tweakTableChecks(Runner& runner);

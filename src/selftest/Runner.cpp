@@ -1,4 +1,5 @@
 #include "cli/Term.hpp"
+#include "core/Failure.hpp"
 #include "platform/Paths.hpp"
 #include "platform/Random.hpp"
 #include "selftest/Families.hpp"
@@ -29,6 +30,17 @@ void Runner::guarded(std::string_view prefix, const std::function<void()>& body)
     } catch (...) {
         check(false, std::string(prefix) + "unknown error");
     }
+}
+
+bool Runner::throwsFailure(const std::function<void()>& operation) {
+    try {
+        operation();
+    } catch (const Failure&) {
+        return true;
+    } catch (...) {
+        return false;
+    }
+    return false;
 }
 
 Shell::Result Runner::runSelf(const std::vector<std::string>& arguments) {
@@ -62,6 +74,8 @@ const std::vector<Family>& families() {
     static const std::vector<Family> all{
         commandLineChecks,
         catalogChecks,
+        assetServiceChecks,
+        sizeChecks,
         macProfileChecks,
         mobileProfileChecks,
         [](Runner& runner) {

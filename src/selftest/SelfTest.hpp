@@ -28,6 +28,9 @@ public:
     /// Runs `body`; an error it throws ends the family with one failing line, `prefix` and its text.
     void guarded(std::string_view prefix, const std::function<void()>& body);
 
+    /// Whether the operation throws the program's `Failure`; any other outcome is false.
+    static bool throwsFailure(const std::function<void()>& operation);
+
     /// Runs the program's own executable; the output is returned as it came.
     Shell::Result runSelf(const std::vector<std::string>& arguments);
 

@@ -3,10 +3,12 @@
 
 #include "platform/Plist.hpp"
 
+#include <cstdint>
 #include <filesystem>
 #include <optional>
 #include <string>
 #include <sys/types.h>
+#include <vector>
 
 namespace macsim {
 
@@ -42,9 +44,22 @@ void writeText(const fs::path& file, const std::string& text);
 /// Gives every file below `root` to the user (only root may); throws on failure.
 void giveTo(const fs::path& root, uid_t uid, gid_t gid);
 
+/// What the asset service of a new Mac holds.
+struct ModelOptions {
+    bool framework = true;
+    /// Sets laid out with model files; nothing means every set this macOS knows.
+    std::optional<std::vector<std::string>> sets;
+    /// Apparent bytes of each set's model files; nothing gives each set a typical size.
+    std::optional<std::int64_t> bytes;
+    int files = 3; ///< model files per set
+};
+
 struct InitOptions {
     std::string version = "26.2";
     std::optional<std::string> user;
+    /// How many times faster than real time the Mac's waits run.
+    std::optional<double> timeScale;
+    ModelOptions models;
 };
 
 /// Reads a property list; throws with the file's name when it can't.

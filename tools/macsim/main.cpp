@@ -1,7 +1,11 @@
 // macsim: makes a simulated Mac and plays the parts of macOS the program relies on.
+#include "Assets.hpp"
 #include "Mac.hpp"
 #include "Profiles.hpp"
+#include "platform/Text.hpp"
 
+#include <algorithm>
+#include <charconv>
 #include <cstring>
 #include <iostream>
 #include <stdexcept>
@@ -10,8 +14,10 @@
 
 namespace {
 
-const char* const initUsage = "usage: macsim init DIR [--version X.Y[.Z]] [--user NAME]";
-const char* const usage = "usage: macsim init|download|approve|remove-profile DIR [...]";
+const char* const initUsage =
+    "usage: macsim init DIR [--version X.Y[.Z]] [--user NAME] [--time-scale N] "
+    "[--models all|none|SET,...] [--model-bytes N] [--model-files N] [--no-asset-framework]";
+const char* const usage = "usage: macsim init|download|approve|remove-profile|asset|asset-service DIR [...]";
 
 int usageError(const std::string& line) {
     std::cerr << line << '\n';
@@ -31,16 +37,39 @@ bool isVersion(const std::string& text) {
     return dots >= 1 && dots <= 2 && text.find("..") == std::string::npos;
 }
 
+bool positive(const std::string& text, std::int64_t& number) {
+    auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), number);
+    return error == std::errc() && end == text.data() + text.size() && number > 0;
+}
+
 int runInit(const std::vector<std::string>& arguments) {
     if (arguments.empty() || arguments.front().starts_with("-")) return usageError(initUsage);
     macsim::InitOptions options;
     for (size_t i = 1; i < arguments.size(); ++i) {
         const std::string& word = arguments[i];
         const bool hasValue = i + 1 < arguments.size();
+        std::int64_t number = 0;
         if (word == "--version" && hasValue && isVersion(arguments[i + 1])) {
             options.version = arguments[++i];
         } else if (word == "--user" && hasValue && !arguments[i + 1].empty()) {
             options.user = arguments[++i];
+        } else if (word == "--time-scale" && hasValue && positive(arguments[i + 1], number)) {
+            options.timeScale = static_cast<double>(number);
+            ++i;
+        } else if (word == "--models" && hasValue) {
+            const std::string value = arguments[++i];
+            if (value == "none")
+                options.models.sets = std::vector<std::string>{};
+            else if (value != "all")
+                options.models.sets = hushmark::platform::split(value, ',');
+        } else if (word == "--model-bytes" && hasValue && positive(arguments[i + 1], number)) {
+            options.models.bytes = number;
+            ++i;
+        } else if (word == "--model-files" && hasValue && positive(arguments[i + 1], number)) {
+            options.models.files = static_cast<int>(std::min<std::int64_t>(number, 100000));
+            ++i;
+        } else if (word == "--no-asset-framework") {
+            options.models.framework = false;
         } else {
             return usageError(initUsage);
         }
@@ -71,6 +100,18 @@ int runRemoveProfile(const std::vector<std::string>& arguments) {
     return 1;
 }
 
+int runAsset(const std::vector<std::string>& arguments) {
+    if (arguments.size() < 2) return usageError("usage: macsim asset DIR SET OPTION...");
+    return macsim::assetCommand(macsim::Mac::open(arguments[0]), arguments[1],
+                                std::vector<std::string>(arguments.begin() + 2, arguments.end()));
+}
+
+int runAssetService(const std::vector<std::string>& arguments) {
+    if (arguments.empty()) return usageError("usage: macsim asset-service DIR OPTION...");
+    return macsim::assetServiceCommand(macsim::Mac::open(arguments[0]),
+                                       std::vector<std::string>(arguments.begin() + 1, arguments.end()));
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -83,6 +124,8 @@ int main(int argc, char** argv) {
         if (command == "download") return runDownload(arguments);
         if (command == "approve") return runApprove(arguments);
         if (command == "remove-profile") return runRemoveProfile(arguments);
+        if (command == "asset") return runAsset(arguments);
+        if (command == "asset-service") return runAssetService(arguments);
     } catch (const std::exception& error) {
         std::cerr << "macsim: " << error.what() << '\n';
         return 1;
