@@ -1,7 +1,7 @@
-// Start-up cost of a terminal command: `hushmark version` on a simulated Mac against a plain C++
-// program that prints one line, started in alternation so both see the same machine load.
-//
-//   bench_startup [runs]     (default 400 runs of each)
+// Whole-command timings, each pair started in alternation so both see the same machine load:
+//   bench_startup [runs]         hushmark version against a plain C++ program that prints one line
+//   bench_startup status [runs]  hushmark status against hushmark version, on a Mac whose model
+//                                folders hold 5 GB in 3,000 files
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -48,29 +48,46 @@ double median(std::vector<double> values) {
     return values[values.size() / 2];
 }
 
+struct Command {
+    std::string label;
+    std::string program;
+    std::vector<std::string> arguments;
+};
+
+void compare(const Command& a, const Command& b, int runs) {
+    std::vector<double> first, second;
+    for (int i = 0; i < 10; ++i) { // warm the page cache
+        runOnce(a.program, a.arguments);
+        runOnce(b.program, b.arguments);
+    }
+    for (int i = 0; i < runs; ++i) {
+        first.push_back(runOnce(a.program, a.arguments));
+        second.push_back(runOnce(b.program, b.arguments));
+    }
+    const double x = median(first), y = median(second);
+    std::printf("%-18s median %.3f ms\n%-18s median %.3f ms\nratio: %.2f\n", a.label.c_str(), x,
+                b.label.c_str(), y, x / y);
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
-    const int runs = argc > 1 ? std::atoi(argv[1]) : 400;
+    const bool status = argc > 1 && std::string(argv[1]) == "status";
+    const int runs = argc > (status ? 2 : 1) ? std::atoi(argv[status ? 2 : 1]) : (status ? 100 : 400);
     const fs::path bin = HUSHMARK_BINARY_DIR;
     char pattern[] = "/tmp/hushmark-bench-XXXXXX";
     if (mkdtemp(pattern) == nullptr) return 1;
     const fs::path mac = fs::path(pattern) / "Mac";
-    if (runOnce((bin / "macsim").string(), {"init", mac.string()}) < 0) return 1;
+    std::vector<std::string> init{"init", mac.string()};
+    if (status) init.insert(init.end(), {"--model-bytes", "1000000000", "--model-files", "600"});
+    runOnce((bin / "macsim").string(), init);
     setenv("HUSHMARK_MAC_ROOT", mac.c_str(), 1);
 
-    std::vector<double> hushmark, plain;
-    for (int i = 0; i < 20; ++i) { // warm the page cache
-        runOnce((bin / "hushmark").string(), {"version"});
-        runOnce((bin / "plain_hello").string(), {});
-    }
-    for (int i = 0; i < runs; ++i) {
-        hushmark.push_back(runOnce((bin / "hushmark").string(), {"version"}));
-        plain.push_back(runOnce((bin / "plain_hello").string(), {}));
-    }
+    const Command version{"hushmark version", (bin / "hushmark").string(), {"version"}};
+    if (status)
+        compare({"hushmark status", (bin / "hushmark").string(), {"status"}}, version, runs);
+    else
+        compare(version, {"plain program", (bin / "plain_hello").string(), {}}, runs);
     fs::remove_all(pattern);
-    const double a = median(hushmark), b = median(plain);
-    std::printf("hushmark version: median %.3f ms\nplain program:    median %.3f ms\nratio: %.2f\n", a, b,
-                a / b);
     return 0;
 }

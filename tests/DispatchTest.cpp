@@ -113,8 +113,6 @@ TEST(Dispatch, EveryCommandWordAndOption) {
         // Words that reach their command.
         {{}, "", notYet("off"), 1},
         {{"off", "--keep", " siri , ,mail", "--dry-run", "-y"}, "", notYet("off"), 1},
-        {{"status"}, "", notYet("status"), 1},
-        {{"features", "--json"}, "", notYet("features"), 1},
         {{"apply", "extra"}, "", notYet("apply"), 1},
         {{"apply", "--preset", "privacy", "--dry-run", "--yes"}, "", notYet("apply"), 1},
         {{"background", "off", "com.example.agent", "--yes"}, "", notYet("background"), 1},

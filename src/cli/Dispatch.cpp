@@ -1,6 +1,7 @@
 #include "cli/Dispatch.hpp"
 
 #include "app/model/HushmarkApp.hpp"
+#include "cli/Commands.hpp"
 #include "cli/Term.hpp"
 #include "core/Shell.hpp"
 #include "platform/Paths.hpp"
@@ -9,7 +10,6 @@
 #include "selftest/SelfTest.hpp"
 
 #include <algorithm>
-#include <functional>
 #include <iostream>
 #include <set>
 
@@ -71,6 +71,14 @@ void noOptionsLeft() {
     Term::fail("the " + std::string(command) + " command is not available yet");
 }
 
+// One function per command word: its options in the order they are taken, the leftover rule, the run.
+
+int runStatus() {
+    noArgumentsLeft();
+    Commands::status();
+    return 0;
+}
+
 int runOff() {
     auto keepValue = option("--keep");
     [[maybe_unused]] auto keep = keepValue ? featureNames(*keepValue, false) : std::set<std::string>();
@@ -80,110 +88,106 @@ int runOff() {
     notAvailable("off");
 }
 
-using Command = std::function<int()>;
+int runRevert() {
+    noArgumentsLeft();
+    notAvailable("revert");
+}
+
+int runOn() {
+    noArgumentsLeft();
+    notAvailable("on");
+}
+
+int runFeatures() {
+    const bool json = flag("--json");
+    noArgumentsLeft();
+    Commands::features(json);
+    return 0;
+}
+
+int runTweaks() {
+    [[maybe_unused]] bool json = flag("--json");
+    noArgumentsLeft();
+    notAvailable("tweaks");
+}
+
+int runApply() {
+    [[maybe_unused]] auto preset = presetOption();
+    [[maybe_unused]] bool dryRun = flag("--dry-run");
+    [[maybe_unused]] bool yes = yesOption();
+    noOptionsLeft();
+    notAvailable("apply");
+}
+
+int runUndo() {
+    [[maybe_unused]] bool dryRun = flag("--dry-run");
+    [[maybe_unused]] bool yes = yesOption();
+    noOptionsLeft();
+    notAvailable("undo");
+}
+
+int runBackground() {
+    [[maybe_unused]] bool yes = yesOption();
+    notAvailable("background");
+}
+
+int runClean() {
+    [[maybe_unused]] bool dryRun = flag("--dry-run");
+    [[maybe_unused]] bool yes = yesOption();
+    noOptionsLeft();
+    notAvailable("clean");
+}
+
+int runExport() {
+    [[maybe_unused]] auto preset = presetOption();
+    auto keepValue = option("--keep");
+    [[maybe_unused]] auto keepAI = keepValue ? featureNames(*keepValue, true) : std::set<std::string>();
+    [[maybe_unused]] bool noAI = flag("--no-ai");
+    [[maybe_unused]] auto device = mobileDeviceOption();
+    noOptionsLeft();
+    if (args().empty())
+        Term::fail("name the file to write, for example: hushmark export Hushmark.mobileconfig");
+    notAvailable("export");
+}
+
+int runSelftest() {
+    return selfTest() ? 0 : 1;
+}
+
+int runVersion() {
+    std::cout << version << '\n';
+    return 0;
+}
+
+int runHelp() {
+    std::cout << usage();
+    return 0;
+}
 
 struct Row {
     std::vector<std::string_view> words;
     bool removeWord;
-    Command run;
+    int (*run)();
 };
 
-const std::vector<Row>& commandTable() {
-    static const std::vector<Row> rows{
-        {{"status"},
-         true,
-         []() -> int {
-             noArgumentsLeft();
-             notAvailable("status");
-         }},
-        {{"off"}, true, runOff},
-        {{"revert"},
-         true,
-         []() -> int {
-             noArgumentsLeft();
-             notAvailable("revert");
-         }},
-        {{"on"},
-         true,
-         []() -> int {
-             noArgumentsLeft();
-             notAvailable("on");
-         }},
-        {{"features"},
-         true,
-         []() -> int {
-             [[maybe_unused]] bool json = flag("--json");
-             noArgumentsLeft();
-             notAvailable("features");
-         }},
-        {{"tweaks"},
-         true,
-         []() -> int {
-             [[maybe_unused]] bool json = flag("--json");
-             noArgumentsLeft();
-             notAvailable("tweaks");
-         }},
-        {{"apply"},
-         true,
-         []() -> int {
-             [[maybe_unused]] auto preset = presetOption();
-             [[maybe_unused]] bool dryRun = flag("--dry-run");
-             [[maybe_unused]] bool yes = yesOption();
-             noOptionsLeft();
-             notAvailable("apply");
-         }},
-        {{"undo"},
-         true,
-         []() -> int {
-             [[maybe_unused]] bool dryRun = flag("--dry-run");
-             [[maybe_unused]] bool yes = yesOption();
-             noOptionsLeft();
-             notAvailable("undo");
-         }},
-        {{"background"},
-         true,
-         []() -> int {
-             [[maybe_unused]] bool yes = yesOption();
-             notAvailable("background");
-         }},
-        {{"clean"},
-         true,
-         []() -> int {
-             [[maybe_unused]] bool dryRun = flag("--dry-run");
-             [[maybe_unused]] bool yes = yesOption();
-             noOptionsLeft();
-             notAvailable("clean");
-         }},
-        {{"export"},
-         true,
-         []() -> int {
-             [[maybe_unused]] auto preset = presetOption();
-             auto keepValue = option("--keep");
-             [[maybe_unused]] auto keepAI =
-                 keepValue ? featureNames(*keepValue, true) : std::set<std::string>();
-             [[maybe_unused]] bool noAI = flag("--no-ai");
-             [[maybe_unused]] auto device = mobileDeviceOption();
-             noOptionsLeft();
-             if (args().empty())
-                 Term::fail("name the file to write, for example: hushmark export Hushmark.mobileconfig");
-             notAvailable("export");
-         }},
-        {{"selftest"}, false, []() -> int { return selfTest() ? 0 : 1; }},
-        {{"--version", "-v", "version"},
-         false,
-         []() -> int {
-             std::cout << version << '\n';
-             return 0;
-         }},
-        {{"help", "--help", "-h"},
-         false,
-         []() -> int {
-             std::cout << usage();
-             return 0;
-         }},
-    };
-    return rows;
-}
+// clang-format off
+const Row commandTable[] = {
+    {{"status"},                      true,  runStatus},
+    {{"off"},                         true,  runOff},
+    {{"revert"},                      true,  runRevert},
+    {{"on"},                          true,  runOn},
+    {{"features"},                    true,  runFeatures},
+    {{"tweaks"},                      true,  runTweaks},
+    {{"apply"},                       true,  runApply},
+    {{"undo"},                        true,  runUndo},
+    {{"background"},                  true,  runBackground},
+    {{"clean"},                       true,  runClean},
+    {{"export"},                      true,  runExport},
+    {{"selftest"},                    false, runSelftest},
+    {{"--version", "-v", "version"},  false, runVersion},
+    {{"help", "--help", "-h"},        false, runHelp},
+};
+// clang-format on
 
 } // namespace
 
@@ -315,7 +319,7 @@ int runMain(int argc, char** argv) {
     if (args().empty()) return runOff();
 
     const std::string word = args().front();
-    for (const auto& row : commandTable()) {
+    for (const auto& row : commandTable) {
         if (std::find(row.words.begin(), row.words.end(), word) == row.words.end()) continue;
         if (row.removeWord) args().erase(args().begin());
         return row.run();

@@ -5,8 +5,10 @@
 
 #include <algorithm>
 #include <atomic>
+#include <dirent.h>
 #include <fcntl.h>
 #include <mutex>
+#include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
 
@@ -81,17 +83,46 @@ bool isCatalogueFile(const fs::path& file, const std::string& folder) {
            (file.filename() == folder + ".xml" || file.filename() == folder + ".xml.purged");
 }
 
-// The apparent size of the model files in a set's folder; the catalogue files don't count.
+// The apparent size of the regular files below an open folder, without the set's two catalogue files
+// when `catalogue` names them (its own "purpose_auto"). The folders are walked with plain directory
+// calls: a set can hold thousands of files, and every status report reads them all.
+std::int64_t filesBelow(int folder, const std::string& set, const std::string& catalogue) {
+    DIR* directory = ::fdopendir(folder);
+    if (directory == nullptr) {
+        ::close(folder);
+        return 0;
+    }
+    std::int64_t total = 0;
+    while (const dirent* entry = ::readdir(directory)) {
+        const std::string_view name = entry->d_name;
+        if (name == "." || name == "..") continue;
+        struct stat info {};
+        if (entry->d_type == DT_DIR) {
+            info.st_mode = S_IFDIR; // no need to ask
+        } else if (entry->d_type != DT_REG && entry->d_type != DT_UNKNOWN) {
+            continue;
+        } else if (::fstatat(::dirfd(directory), entry->d_name, &info, AT_SYMLINK_NOFOLLOW) != 0) {
+            continue;
+        }
+        if (S_ISDIR(info.st_mode)) {
+            const int inner =
+                ::openat(::dirfd(directory), entry->d_name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+            const bool ownCatalogue = !set.empty() && name == "purpose_auto";
+            if (inner >= 0) total += filesBelow(inner, std::string(), ownCatalogue ? set : std::string());
+        } else if (S_ISREG(info.st_mode) &&
+                   (catalogue.empty() || (name != catalogue + ".xml" && name != catalogue + ".xml.purged"))) {
+            total += info.st_size;
+        }
+    }
+    ::closedir(directory);
+    return total;
+}
+
 std::int64_t modelBytes(const std::string& assetType) {
     const std::string name = folderName(assetType);
-    const fs::path folder = path("/System/Library/AssetsV2/" + name);
-    std::int64_t total = 0;
-    std::error_code error;
-    for (fs::recursive_directory_iterator it(folder, error), end; !error && it != end; it.increment(error)) {
-        if (it->is_regular_file(error) && !it->is_symlink(error) && !isCatalogueFile(it->path(), name))
-            total += static_cast<std::int64_t>(it->file_size(error));
-    }
-    return total;
+    const int folder =
+        ::open(path("/System/Library/AssetsV2/" + name).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    return folder < 0 ? 0 : filesBelow(folder, name, std::string());
 }
 
 std::optional<std::string> assetTypeOf(const Plist* set) {

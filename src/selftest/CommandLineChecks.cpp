@@ -1,7 +1,10 @@
 #include "cli/Dispatch.hpp"
+#include "core/Catalog.hpp"
 #include "selftest/Families.hpp"
 
 #include <filesystem>
+#include <nlohmann/json.hpp>
+#include <set>
 
 namespace hushmark::selftest {
 
@@ -28,6 +31,31 @@ void commandLineChecks(Runner& runner) {
         runner.check(result.status != 0 &&
                          contains(withoutColor(result.output), "error: unknown option --bogus") && !written,
                      "export rejects unknown options without writing a profile");
+    }
+
+    {
+        // The JSON is read as it came: colour codes in it would be a fault.
+        auto result = runner.runSelf({"features", "--json"});
+        auto parsed = nlohmann::json::parse(result.output, nullptr, false);
+        bool objectsOfTexts = parsed.is_array();
+        if (objectsOfTexts)
+            for (const auto& item : parsed) {
+                objectsOfTexts = objectsOfTexts && item.is_object();
+                if (objectsOfTexts)
+                    for (const auto& [key, value] : item.items())
+                        objectsOfTexts = objectsOfTexts && value.is_string();
+            }
+        if (!objectsOfTexts) parsed = nlohmann::json::array();
+        const auto available = Catalog::availableFeatures();
+        std::set<std::string> ids, expected;
+        bool twoKeys = true;
+        for (const auto& item : parsed) {
+            twoKeys = twoKeys && item.size() == 2 && item.contains("id") && item.contains("title");
+            if (item.contains("id")) ids.insert(item["id"].get<std::string>());
+        }
+        for (const auto& feature : available) expected.insert(feature.id);
+        runner.check(result.status == 0 && parsed.size() == available.size() && twoKeys && ids == expected,
+                     "features --json lists each feature's id and title for scripts");
     }
 
     runner.check(unknownCommandMessage("stauts") == "unknown command \"stauts\". Did you mean \"status\"?" &&

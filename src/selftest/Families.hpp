@@ -14,5 +14,6 @@ void mobileProfileChecks(Runner& runner);
 void tweakTableChecks(Runner& runner);
 void tweakProfileChecks(Runner& runner);
 void terminalChecks(Runner& runner);
+void pendingUpdateChecks(Runner& runner);
 
 } // namespace hushmark::selftest

@@ -1,4 +1,6 @@
 // The asset-service requests with their retries, and the reading of model sizes and feature states.
+#include "cli/Commands.hpp"
+#include "cli/Term.hpp"
 #include "core/Catalog.hpp"
 #include "core/Models.hpp"
 #include "selftest/Families.hpp"
@@ -156,6 +158,16 @@ void sizeChecks(Runner& runner) {
     runner.check(Settings::modelState(two, reader(0, 0)) == FeatureState::off,
                  "a model-only feature is off when every size is zero");
     runner.check(FeatureState::unknown != FeatureState::off, "unknown feature states do not count as off");
+
+    {
+        const auto contains = [](const std::string& cell, const std::string& part) {
+            return cell.find(part) != std::string::npos;
+        };
+        runner.check(contains(Commands::modelSize(std::nullopt), "unknown") &&
+                         contains(Commands::modelSize(0), "none") &&
+                         contains(Commands::modelSize(1024), Term::size(1024)),
+                     "model size labels distinguish unknown, empty and downloaded");
+    }
 }
 
 } // namespace hushmark::selftest

@@ -83,6 +83,7 @@ const std::vector<Family>& families() {
             tweakProfileChecks(runner);
         },
         terminalChecks,
+        pendingUpdateChecks,
     };
     return all;
 }

@@ -70,8 +70,10 @@ void layOutModels(const Mac& mac, const ModelOptions& options) {
         if (!laidOut) continue;
         const std::int64_t bytes = options.bytes.value_or(typicalBytes(set.name));
         const int files = std::max(options.files, 1);
+        // Assets of up to 50 files each, as downloads are unpacked.
         for (int i = 0; i < files; ++i)
-            sparseFile(folder / ("asset-" + std::to_string(i)) / "AssetData" / "model.bin",
+            sparseFile(folder / ("asset-" + std::to_string(i / 50)) / "AssetData" /
+                           ("model-" + std::to_string(i) + ".bin"),
                        bytes / files + (i == 0 ? bytes % files : 0));
     }
     writePlist(mac.at(assets::configFile), Plist::Dictionary{{"sets", sets}});

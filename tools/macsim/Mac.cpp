@@ -3,6 +3,7 @@
 #include "Assets.hpp"
 #include "platform/Files.hpp"
 #include "platform/Random.hpp"
+#include "platform/SystemVersion.hpp"
 
 #include <pwd.h>
 #include <stdexcept>
@@ -75,6 +76,31 @@ std::string buildFor(const std::string& version) {
     return version.rfind("15", 0) == 0 ? "24B83" : "25C56";
 }
 
+// The Software Update preferences with the updates asked for, in the order given.
+void writeUpdates(const Mac& mac, const std::string& version, const std::vector<std::string>& kinds) {
+    const auto running =
+        hushmark::platform::readSystemVersion(mac.root).value_or(hushmark::platform::OSVersion{});
+    const std::string next = std::to_string(running.major) + "." + std::to_string(running.minor + 1);
+    Plist::Array updates;
+    for (const auto& kind : kinds) {
+        if (kind == "macos")
+            updates.emplace_back(
+                Plist::Dictionary{{"Display Name", "macOS " + next}, {"Display Version", next}});
+        else if (kind == "current")
+            updates.emplace_back(
+                Plist::Dictionary{{"Display Name", "macOS " + version}, {"Display Version", version}});
+        else if (kind == "tools")
+            updates.emplace_back(Plist::Dictionary{{"Display Name", "Command Line Tools for Xcode " + next},
+                                                   {"Display Version", next}});
+        else if (kind == "malformed")
+            updates.emplace_back("macOS " + next);
+        else
+            throw std::runtime_error("unknown kind of update " + kind);
+    }
+    writePlist(mac.at("/Library/Preferences/com.apple.SoftwareUpdate.plist"),
+               Plist::Dictionary{{"RecommendedUpdates", std::move(updates)}, {"LastUpdatesAvailable", 1}});
+}
+
 } // namespace
 
 void init(const fs::path& folder, const InitOptions& options) {
@@ -110,6 +136,7 @@ void init(const fs::path& folder, const InitOptions& options) {
         writeText(mac.records() / "host-uuid", hushmark::platform::newUUID() + "\n");
     writeText(mac.records() / "user", user + "\n");
 
+    if (!options.updates.empty()) writeUpdates(mac, options.version, options.updates);
     if (options.timeScale) writeText(mac.records() / "time-scale", std::to_string(*options.timeScale) + "\n");
     layOutModels(mac, options.models);
 

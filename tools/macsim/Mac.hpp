@@ -60,6 +60,9 @@ struct InitOptions {
     /// How many times faster than real time the Mac's waits run.
     std::optional<double> timeScale;
     ModelOptions models;
+    /// Software Update's list: "macos" (the next macOS), "current" (the running one), "tools" (other
+    /// software), "malformed" (a list Software Update never writes). Empty: no list.
+    std::vector<std::string> updates;
 };
 
 /// Reads a property list; throws with the file's name when it can't.

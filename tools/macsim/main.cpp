@@ -16,7 +16,8 @@ namespace {
 
 const char* const initUsage =
     "usage: macsim init DIR [--version X.Y[.Z]] [--user NAME] [--time-scale N] "
-    "[--models all|none|SET,...] [--model-bytes N] [--model-files N] [--no-asset-framework]";
+    "[--models all|none|SET,...] [--model-bytes N] [--model-files N] [--no-asset-framework] "
+    "[--updates macos,current,tools,malformed]";
 const char* const usage = "usage: macsim init|download|approve|remove-profile|asset|asset-service DIR [...]";
 
 int usageError(const std::string& line) {
@@ -68,6 +69,8 @@ int runInit(const std::vector<std::string>& arguments) {
         } else if (word == "--model-files" && hasValue && positive(arguments[i + 1], number)) {
             options.models.files = static_cast<int>(std::min<std::int64_t>(number, 100000));
             ++i;
+        } else if (word == "--updates" && hasValue) {
+            options.updates = hushmark::platform::split(arguments[++i], ',');
         } else if (word == "--no-asset-framework") {
             options.models.framework = false;
         } else {
