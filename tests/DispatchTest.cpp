@@ -111,8 +111,6 @@ TEST(Dispatch, EveryCommandWordAndOption) {
         {{"Status"}, "", error("unknown command \"Status\". Did you mean \"status\"?"), 1},
         {{""}, "", error("unknown command \"\". Did you mean \"on\"?"), 1},
         // Words that reach their command.
-        {{}, "", notYet("off"), 1},
-        {{"off", "--keep", " siri , ,mail", "--dry-run", "-y"}, "", notYet("off"), 1},
         {{"apply", "extra"}, "", notYet("apply"), 1},
         {{"apply", "--preset", "privacy", "--dry-run", "--yes"}, "", notYet("apply"), 1},
         {{"background", "off", "com.example.agent", "--yes"}, "", notYet("background"), 1},

@@ -34,7 +34,9 @@ protected:
     explicit AssetTest(std::vector<std::string> init = {"--model-bytes", "4000000"}) : mac(init) {}
     void SetUp() override {
         platform::useMac(mac.root());
-        platform::setTimeScale(10000);
+        // Fast enough for the 120 s time-out and the 5 s and 15 s retries, slow enough that a busy
+        // machine still answers a reset within the (1.2 s) time-out.
+        platform::setTimeScale(100);
     }
     void TearDown() override {
         platform::setTimeScale(0);
@@ -160,7 +162,7 @@ TEST_F(AssetTest, RemoveRetriesALockedSetAndReportsWhatStays) {
     EXPECT_TRUE(holdsFiles(visual));
 
     // A set with nothing left is not sent again.
-    platform::sleepFor(1.2 * platform::timeScale()); // past the one-second inventory cache
+    platform::sleepFor(1.2); // past the one-second inventory cache
     const auto before = requests().size();
     EXPECT_TRUE(Models::remove({foundation}, 120, {5, 15}).empty());
     EXPECT_EQ(requests().size(), before);
@@ -173,7 +175,7 @@ TEST_F(AssetTest, SizesComeFromTheModelFoldersOrWhatTheServiceIsTold) {
     EXPECT_EQ(Models::total({foundation, visual}, Models::bytes), 8'000'000);
     macsim({"asset", visual, "--size", "0"});
     macsim({"asset-service", "--inventory", "unavailable"});
-    platform::sleepFor(1.2 * platform::timeScale()); // past the one-second inventory cache
+    platform::sleepFor(1.2); // past the one-second inventory cache
     EXPECT_EQ(Models::bytes(visual), 0) << "the service reports 0 although files are left";
     EXPECT_TRUE(holdsFiles(visual));
     EXPECT_EQ(Models::bytes(foundation), 4'000'000);
@@ -400,6 +402,6 @@ TEST_F(AssetTest, FeatureStatesAlongEachRoute) {
 
     macsim({"remove-profile"});
     Models::remove({cleanup}, 120, {5, 15});
-    platform::sleepFor(1.2 * platform::timeScale());
+    platform::sleepFor(1.2);
     EXPECT_EQ(Settings::state(feature("photos-clean-up")), FeatureState::off) << "its models are gone";
 }

@@ -1,10 +1,15 @@
 // The Apple Intelligence commands and the report pieces the other commands share.
 #pragma once
 
+#include "core/Models.hpp"
+#include "core/Profile.hpp"
+
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <set>
 #include <string>
+#include <vector>
 
 namespace hushmark::Commands {
 
@@ -33,5 +38,47 @@ std::string modelSize(std::optional<std::int64_t> bytes);
 
 /// HUSHMARK_UNDO when set (even empty), else "hushmark revert".
 std::string undoHint();
+
+/// The page where people can support the program.
+inline const std::string sponsorPage = "https://github.com/sponsors/hushmark";
+
+// Profile approval in System Settings.
+
+/// Opens System Settings at the Profiles pane (the older address when that fails).
+void openProfileSettings();
+/// Opens System Settings at Privacy & Security, Full Disk Access.
+void openFullDiskAccessSettings();
+
+/// Tests the condition at once and every 0.5 s until it holds or the minutes pass; a spinner with the
+/// label shows only when standard output takes colour.
+bool waitFor(const std::string& label, const std::function<bool()>& condition, double minutes);
+
+/// Whether the installed profile's marker shows exactly these contents.
+bool profileMatches(const Profile::Contents& wanted);
+
+/// Writes the profile, opens it and System Settings and waits until it is installed.
+bool installProfile(const Profile::Contents& contents);
+/// Opens System Settings and waits until the program's profile is removed.
+bool removeProfile();
+
+// Model removal.
+
+/// Removes the sets, waits for the sizes to confirm it and reports; true when complete or when
+/// nothing had to be done.
+bool deleteModels(const std::vector<std::string>& sets, const std::string& step);
+
+/// The removal decision with its steps given: remove only when there are names and the size before is
+/// unknown or not 0, then wait with a probe that reads the total.
+ModelRemovalResult
+removeModels(const std::vector<std::string>& sets, std::optional<std::int64_t> before,
+             const std::function<SetReasons(const std::vector<std::string>&)>& remove,
+             const std::function<std::optional<std::int64_t>(const std::vector<std::string>&)>& total,
+             const std::function<bool(const std::function<bool()>&)>& wait);
+
+/// The default total step: the sum of the sets' sizes, unknown when one is.
+std::optional<std::int64_t> totalOf(const std::vector<std::string>& sets);
+
+/// Turns Apple Intelligence off, keeping the given features; false when a step did not finish.
+bool off(const std::set<std::string>& keep, bool dryRun, bool yes);
 
 } // namespace hushmark::Commands

@@ -81,11 +81,11 @@ int runStatus() {
 
 int runOff() {
     auto keepValue = option("--keep");
-    [[maybe_unused]] auto keep = keepValue ? featureNames(*keepValue, false) : std::set<std::string>();
-    [[maybe_unused]] bool dryRun = flag("--dry-run");
-    [[maybe_unused]] bool yes = yesOption();
+    const auto keep = keepValue ? featureNames(*keepValue, false) : std::set<std::string>();
+    const bool dryRun = flag("--dry-run");
+    const bool yes = yesOption();
     if (!args().empty()) Term::fail("unknown option " + args().front());
-    notAvailable("off");
+    return Commands::off(keep, dryRun, yes) ? 0 : 1;
 }
 
 int runRevert() {

@@ -46,7 +46,7 @@ std::int64_t sizeOf(const Plist& value) {
 
 struct Cache {
     std::mutex lock;
-    std::optional<std::chrono::steady_clock::time_point> readAt;
+    std::optional<double> readAt;             // platform time, so a fast simulated clock ages it as fast
     std::optional<std::filesystem::path> mac; // a reading of another Mac (tests move) is no reading
     std::optional<Inventory> inventory;
 };
@@ -98,10 +98,9 @@ Inventory parseInventory(const Plist::Dictionary& information) {
 std::optional<Inventory> inventory() {
     Cache& shared = cache();
     std::lock_guard guard(shared.lock);
-    const auto now = std::chrono::steady_clock::now();
+    const double now = platform::now();
     const auto mac = platform::macRoot();
-    if (shared.readAt && now - *shared.readAt < std::chrono::seconds(1) && shared.mac == mac)
-        return shared.inventory;
+    if (shared.readAt && now - *shared.readAt < 1.0 && shared.mac == mac) return shared.inventory;
     std::optional<Inventory> result;
     if (UAFLoad())
         if (auto information = UAFInformation(nullptr); information && information->dictionary())

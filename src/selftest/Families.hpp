@@ -9,6 +9,7 @@ void commandLineChecks(Runner& runner);
 void catalogChecks(Runner& runner);
 void assetServiceChecks(Runner& runner);
 void sizeChecks(Runner& runner);
+void removalReportingChecks(Runner& runner);
 void macProfileChecks(Runner& runner);
 void mobileProfileChecks(Runner& runner);
 void tweakTableChecks(Runner& runner);

@@ -76,6 +76,7 @@ const std::vector<Family>& families() {
         catalogChecks,
         assetServiceChecks,
         sizeChecks,
+        removalReportingChecks,
         macProfileChecks,
         mobileProfileChecks,
         [](Runner& runner) {

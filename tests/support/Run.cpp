@@ -5,6 +5,8 @@
 #include <cstring>
 #include <fcntl.h>
 #include <poll.h>
+#include <pty.h>
+#include <pwd.h>
 #include <stdexcept>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -85,6 +87,47 @@ Outcome run(const fs::path& program, const std::vector<std::string>& arguments, 
     return outcome;
 }
 
+Outcome runOnTerminal(const fs::path& program, const std::vector<std::string>& arguments,
+                      const RunOptions& options, const std::string& answer) {
+    std::vector<std::string> env = environmentWith(options.env);
+    std::vector<char*> argv{const_cast<char*>(program.c_str())};
+    for (const auto& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
+    argv.push_back(nullptr);
+    std::vector<char*> envp;
+    for (auto& entry : env) envp.push_back(entry.data());
+    envp.push_back(nullptr);
+    int terminal = -1;
+    pid_t child = forkpty(&terminal, nullptr, nullptr, nullptr);
+    if (child < 0) throw std::runtime_error("forkpty");
+    if (child == 0) {
+        execve(program.c_str(), argv.data(), envp.data());
+        _exit(127);
+    }
+    Outcome outcome;
+    bool answered = false;
+    char buffer[4096];
+    for (;;) {
+        ssize_t count = read(terminal, buffer, sizeof buffer);
+        if (count <= 0) break; // EIO once the child has closed the terminal
+        outcome.out.append(buffer, static_cast<size_t>(count));
+        if (!answered && outcome.out.find("[y/N] ") != std::string::npos) {
+            const std::string line = answer + "\n";
+            [[maybe_unused]] auto written = write(terminal, line.data(), line.size());
+            answered = true;
+        }
+    }
+    close(terminal);
+    int status = 0;
+    waitpid(child, &status, 0);
+    outcome.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    return outcome;
+}
+
+std::string loginName() {
+    const passwd* entry = getpwuid(getuid());
+    return entry != nullptr ? entry->pw_name : "";
+}
+
 fs::path binaryFolder() {
     return HUSHMARK_BINARY_DIR;
 }
@@ -111,8 +154,21 @@ SimulatedMac::SimulatedMac(const std::vector<std::string>& initArguments) : fold
     root_ = folder_.path() / "Macintosh HD's disk";
     std::vector<std::string> arguments{"init", root_.string()};
     arguments.insert(arguments.end(), initArguments.begin(), initArguments.end());
-    Outcome made = run(macsim(), arguments);
+    Outcome made = run(testing_support::macsim(), arguments);
     if (made.status != 0) throw std::runtime_error("macsim init failed: " + made.err);
+}
+
+Outcome SimulatedMac::hushmarkOnTerminal(const std::vector<std::string>& arguments, const std::string& answer,
+                                         RunOptions options) const {
+    options.env.emplace("HUSHMARK_MAC_ROOT", root_.string());
+    options.env.emplace("NO_COLOR", "1");
+    options.env.emplace("CLICOLOR_FORCE", std::nullopt);
+    return runOnTerminal(testing_support::hushmark(), arguments, options, answer);
+}
+
+Outcome SimulatedMac::macsim(std::vector<std::string> arguments) const {
+    arguments.insert(arguments.begin() + 1, root_.string());
+    return run(testing_support::macsim(), arguments);
 }
 
 Outcome SimulatedMac::hushmark(const std::vector<std::string>& arguments, RunOptions options) const {

@@ -28,6 +28,14 @@ struct RunOptions {
 Outcome run(const fs::path& program, const std::vector<std::string>& arguments,
             const RunOptions& options = {});
 
+/// Runs the program on a pseudo-terminal (standard input, output and error all on it), typing
+/// `answer` once the output shows "[y/N] ". Everything written to the terminal is in `out`.
+Outcome runOnTerminal(const fs::path& program, const std::vector<std::string>& arguments,
+                      const RunOptions& options, const std::string& answer);
+
+/// The login name of the user running the tests.
+std::string loginName();
+
 /// The folder holding the built programs.
 fs::path binaryFolder();
 fs::path hushmark();
@@ -53,6 +61,11 @@ public:
     const fs::path& root() const { return root_; }
     /// Runs hushmark against this Mac.
     Outcome hushmark(const std::vector<std::string>& arguments, RunOptions options = {}) const;
+    /// Runs hushmark against this Mac on a terminal, answering its question.
+    Outcome hushmarkOnTerminal(const std::vector<std::string>& arguments, const std::string& answer,
+                               RunOptions options = {}) const;
+    /// Runs macsim with this Mac's folder after the command word.
+    Outcome macsim(std::vector<std::string> arguments) const;
 
 private:
     TempFolder folder_;

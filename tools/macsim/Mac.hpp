@@ -63,6 +63,8 @@ struct InitOptions {
     /// Software Update's list: "macos" (the next macOS), "current" (the running one), "tools" (other
     /// software), "malformed" (a list Software Update never writes). Empty: no list.
     std::vector<std::string> updates;
+    /// The simulated user answers System Settings by themselves.
+    bool autoMode = false;
 };
 
 /// Reads a property list; throws with the file's name when it can't.

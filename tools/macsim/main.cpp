@@ -2,23 +2,29 @@
 #include "Assets.hpp"
 #include "Mac.hpp"
 #include "Profiles.hpp"
+#include "SystemSettings.hpp"
 #include "platform/Text.hpp"
 
 #include <algorithm>
 #include <charconv>
 #include <cstring>
+#include <filesystem>
 #include <iostream>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
 namespace {
 
+namespace fs = std::filesystem;
+
 const char* const initUsage =
     "usage: macsim init DIR [--version X.Y[.Z]] [--user NAME] [--time-scale N] "
     "[--models all|none|SET,...] [--model-bytes N] [--model-files N] [--no-asset-framework] "
-    "[--updates macos,current,tools,malformed]";
-const char* const usage = "usage: macsim init|download|approve|remove-profile|asset|asset-service DIR [...]";
+    "[--updates macos,current,tools,malformed] [--auto]";
+const char* const usage =
+    "usage: macsim init|download|approve|remove-profile|auto|asset|asset-service DIR [...]";
 
 int usageError(const std::string& line) {
     std::cerr << line << '\n';
@@ -71,6 +77,8 @@ int runInit(const std::vector<std::string>& arguments) {
             ++i;
         } else if (word == "--updates" && hasValue) {
             options.updates = hushmark::platform::split(arguments[++i], ',');
+        } else if (word == "--auto") {
+            options.autoMode = true;
         } else if (word == "--no-asset-framework") {
             options.models.framework = false;
         } else {
@@ -103,6 +111,24 @@ int runRemoveProfile(const std::vector<std::string>& arguments) {
     return 1;
 }
 
+int runAuto(const std::vector<std::string>& arguments) {
+    if (arguments.size() != 2 || (arguments[1] != "on" && arguments[1] != "off"))
+        return usageError("usage: macsim auto DIR on|off");
+    macsim::setAuto(macsim::Mac::open(arguments[0]), arguments[1] == "on");
+    return 0;
+}
+
+// Called under the name of a macOS program: its Mac is the folder it was called in.
+std::optional<int> standIn(const std::string& called, const std::vector<std::string>& arguments) {
+    const fs::path path(called);
+    if (path.filename() == "System Settings") {
+        const fs::path root =
+            path.parent_path().parent_path().parent_path().parent_path().parent_path().parent_path();
+        return macsim::systemSettings(macsim::Mac::open(root), arguments);
+    }
+    return std::nullopt;
+}
+
 int runAsset(const std::vector<std::string>& arguments) {
     if (arguments.size() < 2) return usageError("usage: macsim asset DIR SET OPTION...");
     return macsim::assetCommand(macsim::Mac::open(arguments[0]), arguments[1],
@@ -119,6 +145,12 @@ int runAssetService(const std::vector<std::string>& arguments) {
 
 int main(int argc, char** argv) {
     std::vector<std::string> arguments(argv + 1, argv + argc);
+    try {
+        if (auto status = standIn(argv[0], arguments)) return *status;
+    } catch (const std::exception& error) {
+        std::cerr << fs::path(argv[0]).filename().string() << ": " << error.what() << '\n';
+        return 1;
+    }
     if (arguments.empty()) return usageError(usage);
     const std::string command = arguments.front();
     arguments.erase(arguments.begin());
@@ -127,6 +159,7 @@ int main(int argc, char** argv) {
         if (command == "download") return runDownload(arguments);
         if (command == "approve") return runApprove(arguments);
         if (command == "remove-profile") return runRemoveProfile(arguments);
+        if (command == "auto") return runAuto(arguments);
         if (command == "asset") return runAsset(arguments);
         if (command == "asset-service") return runAssetService(arguments);
     } catch (const std::exception& error) {

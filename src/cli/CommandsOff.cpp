@@ -1,0 +1,211 @@
+// The off command: overview, dry run, question, profile approval, model deletion and summary.
+#include "cli/Commands.hpp"
+#include "cli/Term.hpp"
+#include "core/Catalog.hpp"
+#include "core/Failure.hpp"
+#include "platform/Clock.hpp"
+#include "platform/Files.hpp"
+#include "platform/Paths.hpp"
+#include "platform/Workspace.hpp"
+#include "uaf/UAF.hpp"
+
+#include <algorithm>
+#include <iostream>
+#include <unistd.h>
+
+namespace hushmark::Commands {
+
+namespace {
+
+using Term::Style;
+
+const std::string check = "\xe2\x9c\x93";
+
+// What the sets hold as the asset service counts them before anything is sent: the inventory's
+// value (0 when absent), else the downloaded bytes.
+std::optional<std::int64_t> measured(const ModelSet& set, bool countUnknownAsZero) {
+    if (auto map = Models::inventory()) {
+        auto found = map->find(set.assetType);
+        return found != map->end() ? found->second : 0;
+    }
+    const std::int64_t bytes = UAFDownloadedBytes(set.name, nullptr);
+    if (bytes < 0) return countUnknownAsZero ? std::optional<std::int64_t>(0) : std::nullopt;
+    return bytes;
+}
+
+std::string joined(const std::vector<std::string>& items, const std::string& separator) {
+    std::string text;
+    for (const auto& item : items) text += (text.empty() ? "" : separator) + item;
+    return text;
+}
+
+// The sets the dry run would delete, and the lines for those it would leave.
+void printDryRunModels(const std::vector<std::string>& sets, bool available) {
+    std::vector<std::string> deleting = sets;
+    SetReasons staying;
+    if (available) {
+        try {
+            auto split = Models::matching(sets, UAFAssetType);
+            staying = split.skipped;
+            deleting.clear();
+            const std::string root = platform::path(Models::assetsRoot).string();
+            for (const auto& name : split.matched) {
+                const ModelSet set = *Catalog::modelSet(name);
+                if (measured(set, true) > 0 || Models::folderHoldsFiles(set.assetType, root))
+                    deleting.push_back(name);
+            }
+        } catch (const Failure&) {
+            deleting = sets;
+        }
+    }
+    std::cout << "Models it would delete:    " << (deleting.empty() ? "none" : joined(deleting, ", "))
+              << '\n';
+    for (const auto& [name, reason] : staying)
+        std::cout << "  " << Term::style("!", Style::yellow) << " " << Catalog::modelSet(name)->title
+                  << " would stay: " << Term::style(reason, Style::dim) << '\n';
+}
+
+void closingHints(const std::set<std::string>& keep) {
+    warnKeptButOff(keep);
+    warnPendingUpdate();
+    std::cout << Term::style("Check it with: hushmark status    Undo with: " + undoHint(), Style::dim)
+              << '\n';
+}
+
+} // namespace
+
+bool off(const std::set<std::string>& keep, bool dryRun, bool yes) {
+    header();
+    const auto available = Catalog::availableFeatures();
+    for (const auto& id : keep)
+        if (std::none_of(available.begin(), available.end(), [&](const Feature& f) { return f.id == id; }))
+            Term::fail("there is no feature called \"" + id +
+                       "\" on this version of macOS. The names are listed by: hushmark features");
+
+    const auto sets = Catalog::setsToRemove(keep);
+    const bool serviceAvailable = UAFLoad() && UAFAssetType("com.apple.modelcatalog");
+    std::int64_t total = 0;
+    bool known = true;
+    if (!sets.empty() && serviceAvailable) {
+        for (const auto& name : sets) {
+            const auto bytes = measured(*Catalog::modelSet(name), false);
+            if (!bytes) {
+                total = 0;
+                known = false;
+                break;
+            }
+            total += *bytes;
+        }
+    } else if (!sets.empty()) {
+        known = false;
+    }
+
+    const auto installed = Profile::installed();
+    const bool matches = installed.on && installed.ai && !installed.stale() && installed.kept == keep;
+    const std::string title = keep.empty() ? "Apple Intelligence is off." : "The selected features are off.";
+
+    if (matches && known && total == 0) {
+        std::cout << Term::style(title, Style::green)
+                  << " No models remain in the sets selected for removal.\n";
+        if (!sets.empty())
+            std::cout << Term::style(
+                             "macOS removes deleted model files itself, so System Settings can count them "
+                             "for a while.",
+                             Style::dim)
+                      << '\n';
+        closingHints(keep);
+        return true;
+    }
+
+    std::cout
+        << (matches ? "The profile is installed. Checking the selected models."
+                    : "Checking Apple Intelligence and its models.")
+        << '\n'
+        << "  " << Term::pad("Features on", 20) << featuresOn() << " of " << available.size() << '\n'
+        << "  " << Term::pad("Models on disk", 20) << (known ? Term::size(total) : "unknown") << "\n\n"
+        << "Turning it off will:\n"
+        << "  \xc2\xb7 switch off Siri, Writing Tools, Genmoji, Image Playground, summaries and ChatGPT";
+    if (!keep.empty())
+        std::cout << Term::style(" (keeping " +
+                                     joined(std::vector<std::string>(keep.begin(), keep.end()), ", ") + ")",
+                                 Style::dim);
+    std::cout << '\n';
+    if (known)
+        std::cout << "  \xc2\xb7 delete " << Term::style(Term::size(total), Style::bold)
+                  << " of models and stop macOS downloading them again\n";
+    else if (serviceAvailable)
+        std::cout
+            << "  \xc2\xb7 request model removal and block downloads (the current model sizes are unknown)\n";
+    else
+        std::cout
+            << "  \xc2\xb7 stop model downloads (Apple's asset service is unavailable, so removal cannot be "
+               "requested)\n";
+    if (!matches)
+        std::cout
+            << "  \xc2\xb7 ask you to approve one profile in System Settings (macOS requires that click)\n";
+    std::cout << '\n' << Term::style("Everything comes back with: " + undoHint(), Style::dim) << "\n\n";
+
+    const Profile::Contents wanted{keep, installed.tweaks};
+    std::string profile;
+    try {
+        profile = Profile::data(wanted);
+    } catch (const std::exception& error) {
+        Term::fail(std::string("could not build the profile: ") + error.what());
+    }
+
+    if (dryRun) {
+        const auto folder = platform::temporaryFolder();
+        const auto file = folder.value_or(std::filesystem::path()) / "Hushmark.mobileconfig";
+        if (folder) platform::writeFileAtomically(file, profile);
+        std::cout << Term::style("Dry run, nothing changed.", Style::bold) << '\n'
+                  << "Profile it would install:  " << file.string() << '\n';
+        printDryRunModels(sets, serviceAvailable);
+        return true;
+    }
+
+    if (!yes) {
+        if (::isatty(0) != 1) Term::fail("run it in a terminal, or add --yes");
+        if (!Term::ask("Turn Apple Intelligence off?")) {
+            std::cout << "Nothing changed.\n";
+            return true;
+        }
+        std::cout << '\n';
+    }
+
+    if (matches) {
+        std::cout << Term::style(check, Style::green) << " The profile is already installed\n";
+    } else {
+        std::cout << Term::style("Step 1 of 2", Style::bold) << "  Approve the profile\n";
+        const auto file = Profile::file();
+        if (auto problem = platform::writeFileAtomically(file, profile); !problem.empty())
+            Term::fail("could not write " + file.string() + ": " + problem);
+        platform::workspace::open(file);
+        platform::sleepFor(1.0);
+        openProfileSettings();
+        std::cout << "  System Settings is open. Double-click " << Term::style("Hushmark", Style::bold)
+                  << ", then click " << Term::style("Install", Style::bold) << ".\n";
+        if (!waitFor(
+                "waiting for you in System Settings", [&] { return profileMatches(wanted); }, 10)) {
+            std::cout << "  The profile is not installed yet. Run this again once it is, and it picks up "
+                         "from here.\n";
+            return false;
+        }
+        std::cout << "  " << Term::style(check, Style::green) << " Profile installed\n";
+    }
+
+    const bool deleted = deleteModels(sets, "Step 2 of 2");
+    std::cout << '\n';
+    if (deleted)
+        std::cout << Term::style("Done.", Style::green) << " " << title << '\n'
+                  << Term::style("I make Hushmark by myself. If it was useful, you can sponsor it: " +
+                                     sponsorPage,
+                                 Style::dim)
+                  << '\n';
+    else
+        std::cout << Term::style("Incomplete.", Style::yellow) << " " << title
+                  << " The profile remains installed; model removal is incomplete.\n";
+    closingHints(keep);
+    return deleted;
+}
+
+} // namespace hushmark::Commands

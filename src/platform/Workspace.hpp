@@ -1,0 +1,18 @@
+// Opening files and System Settings addresses, as the desktop does when a user double-clicks.
+//
+// On the simulated Mac every opening is recorded in ".macsim/opened.log"; a profile file opened, or
+// an x-apple.systempreferences: address, is handed to the Mac's System Settings.
+#pragma once
+
+#include <filesystem>
+#include <string>
+
+namespace hushmark::platform::workspace {
+
+/// Opens a file (a disk path) with its application; whether the opening was accepted.
+bool open(const std::filesystem::path& file);
+
+/// Opens an address ("x-apple.systempreferences:..."); whether the opening was accepted.
+bool openAddress(const std::string& address);
+
+} // namespace hushmark::platform::workspace
