@@ -1,5 +1,6 @@
 #include "Mac.hpp"
 
+#include "StandIns.hpp"
 #include "platform/Files.hpp"
 #include "platform/Random.hpp"
 
@@ -108,6 +109,7 @@ void init(const fs::path& folder, const InitOptions& options) {
     if (!fs::exists(mac.records() / "host-uuid"))
         writeText(mac.records() / "host-uuid", hushmark::platform::newUUID() + "\n");
     writeText(mac.records() / "user", user + "\n");
+    linkPrograms(mac);
 
     if (::getuid() == 0 && options.user) giveTo(mac.root, owner->pw_uid, owner->pw_gid);
 }

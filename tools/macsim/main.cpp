@@ -1,6 +1,7 @@
 // macsim: makes a simulated Mac and plays the parts of macOS the program relies on.
 #include "Mac.hpp"
 #include "Profiles.hpp"
+#include "StandIns.hpp"
 
 #include <cstring>
 #include <iostream>
@@ -11,7 +12,7 @@
 namespace {
 
 const char* const initUsage = "usage: macsim init DIR [--version X.Y[.Z]] [--user NAME]";
-const char* const usage = "usage: macsim init|download|approve|remove-profile DIR [...]";
+const char* const usage = "usage: macsim init|download|approve|remove-profile|dialog DIR [...]";
 
 int usageError(const std::string& line) {
     std::cerr << line << '\n';
@@ -71,10 +72,19 @@ int runRemoveProfile(const std::vector<std::string>& arguments) {
     return 1;
 }
 
+int runDialog(const std::vector<std::string>& arguments) {
+    if (arguments.size() != 2 || (arguments[1] != "cancel" && arguments[1] != "allow"))
+        return usageError("usage: macsim dialog DIR cancel|allow");
+    macsim::setDialog(macsim::Mac::open(arguments[0]), arguments[1] == "cancel");
+    return 0;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
     std::vector<std::string> arguments(argv + 1, argv + argc);
+    if (argc > 0)
+        if (auto status = macsim::standIn(argv[0], arguments)) return *status;
     if (arguments.empty()) return usageError(usage);
     const std::string command = arguments.front();
     arguments.erase(arguments.begin());
@@ -83,6 +93,7 @@ int main(int argc, char** argv) {
         if (command == "download") return runDownload(arguments);
         if (command == "approve") return runApprove(arguments);
         if (command == "remove-profile") return runRemoveProfile(arguments);
+        if (command == "dialog") return runDialog(arguments);
     } catch (const std::exception& error) {
         std::cerr << "macsim: " << error.what() << '\n';
         return 1;
