@@ -68,6 +68,7 @@ const std::vector<Family>& families() {
             tweakTableChecks(runner);
             tweakProfileChecks(runner);
         },
+        adminScriptChecks,
         terminalChecks,
     };
     return all;
