@@ -32,6 +32,8 @@ TEST(Macsim, BadArgumentsGetAUsageLine) {
         {"init", (folder.path() / "m").string(), "--version", "15."},
         {"init", (folder.path() / "m").string(), "--user"},
         {"init", (folder.path() / "m").string(), "--colour", "blue"},
+        {"dialog", (folder.path() / "m").string()},
+        {"dialog", (folder.path() / "m").string(), "maybe"},
         {"frobnicate"},
     };
     for (const auto& arguments : cases) {

@@ -67,12 +67,22 @@ TEST(SelfTest, TemporaryItemsAreRemovedEvenWithoutPermissions) {
 
 TEST(SelfTest, RunsOnASimulatedMac) {
     testing_support::SimulatedMac mac;
-    auto plain = mac.hushmark({"selftest"});
+    testing_support::TempFolder tmp("selftest-tmp");
+    testing_support::RunOptions inTmp;
+    inTmp.env["TMPDIR"] = tmp.path().string();
+    auto plain = mac.hushmark({"selftest"}, inTmp);
     EXPECT_EQ(plain.status, 0) << plain.out;
-    EXPECT_NE(plain.out.find("pass off removes every model set this macOS has\n"), std::string::npos);
-    EXPECT_NE(
-        plain.out.find("pass an unknown command fails naming the typo instead of printing bare usage\n"),
-        std::string::npos);
+    for (const char* line : {
+             "pass off removes every model set this macOS has\n",
+             "pass an unknown command fails naming the typo instead of printing bare usage\n",
+             "pass one failed administrator step doesn't skip the rest\n",
+             "pass a step that exits doesn't stop the rest\n",
+             "pass the command line tool links to the app, even from a path with spaces and quotes\n",
+             "pass the command line tool never replaces a file that isn't a link\n",
+             "pass administrator steps succeed together\n",
+         })
+        EXPECT_NE(plain.out.find(line), std::string::npos) << line;
+    EXPECT_TRUE(std::filesystem::is_empty(tmp.path())) << "temporary items are gone";
     EXPECT_NE(plain.out.find("pass sizes that round to 1000 MB are shown in GB\n"), std::string::npos);
     EXPECT_EQ(plain.out.find("FAIL"), std::string::npos) << plain.out;
     EXPECT_TRUE(plain.out.ends_with("all checks passed\n"));

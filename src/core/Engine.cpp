@@ -1,5 +1,7 @@
 #include "core/Engine.hpp"
 
+#include "platform/Paths.hpp"
+
 namespace hushmark {
 
 std::string_view name(TweakState state) {
@@ -38,6 +40,16 @@ std::string journalKey(const Change& change) {
     };
     return std::visit(Key{}, change);
 }
+
+std::uint32_t uid() {
+    static const std::uint32_t value = static_cast<std::uint32_t>(platform::uid());
+    return value;
+}
+
+Replaceable<Shell::Result(const std::vector<std::string>&)> launchctl{
+    [](const std::vector<std::string>& arguments) {
+        return Shell::run(platform::path("/bin/launchctl").string(), arguments);
+    }};
 
 } // namespace Engine
 } // namespace hushmark

@@ -1,9 +1,13 @@
-// The change engine's shared values: tweak states, plans and journal keys.
+// The change engine's shared values: tweak states, plans, journal keys, the user's launchd domain and
+// the launchctl runner.
 #pragma once
 
 #include "core/Profile.hpp"
+#include "core/Replaceable.hpp"
+#include "core/Shell.hpp"
 #include "core/Tweaks.hpp"
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -31,6 +35,13 @@ namespace Engine {
 
 /// The key under which the journal records the setting a change touches.
 std::string journalKey(const Change& change);
+
+/// The process's real user id, taken once: "gui/" + uid is the user's launchd domain.
+std::uint32_t uid();
+
+/// Every launchctl command of the engine runs through this; by default the Mac's /bin/launchctl.
+/// A command failed when its status is not 0.
+extern Replaceable<Shell::Result(const std::vector<std::string>&)> launchctl;
 
 } // namespace Engine
 } // namespace hushmark

@@ -14,6 +14,7 @@ void macProfileChecks(Runner& runner);
 void mobileProfileChecks(Runner& runner);
 void tweakTableChecks(Runner& runner);
 void tweakProfileChecks(Runner& runner);
+void adminScriptChecks(Runner& runner);
 void terminalChecks(Runner& runner);
 void pendingUpdateChecks(Runner& runner);
 

@@ -83,6 +83,7 @@ const std::vector<Family>& families() {
             tweakTableChecks(runner);
             tweakProfileChecks(runner);
         },
+        adminScriptChecks,
         terminalChecks,
         pendingUpdateChecks,
     };

@@ -1,6 +1,7 @@
 #include "Mac.hpp"
 
 #include "Assets.hpp"
+#include "StandIns.hpp"
 #include "SystemSettings.hpp"
 #include "platform/Files.hpp"
 #include "platform/Random.hpp"
@@ -102,15 +103,6 @@ void writeUpdates(const Mac& mac, const std::string& version, const std::vector<
                Plist::Dictionary{{"RecommendedUpdates", std::move(updates)}, {"LastUpdatesAvailable", 1}});
 }
 
-// A macOS program played by macsim: a link to this executable under the program's name.
-void standIn(const Mac& mac, const std::string& macPath) {
-    const fs::path link = mac.at(macPath);
-    makeFolder(link.parent_path());
-    std::error_code ignored;
-    fs::remove(link, ignored);
-    fs::create_symlink(fs::read_symlink("/proc/self/exe"), link);
-}
-
 } // namespace
 
 void init(const fs::path& folder, const InitOptions& options) {
@@ -145,11 +137,11 @@ void init(const fs::path& folder, const InitOptions& options) {
     if (!fs::exists(mac.records() / "host-uuid"))
         writeText(mac.records() / "host-uuid", hushmark::platform::newUUID() + "\n");
     writeText(mac.records() / "user", user + "\n");
+    linkPrograms(mac);
 
     if (!options.updates.empty()) writeUpdates(mac, options.version, options.updates);
     if (options.timeScale) writeText(mac.records() / "time-scale", std::to_string(*options.timeScale) + "\n");
     layOutModels(mac, options.models);
-    standIn(mac, systemSettingsPath);
     setAuto(mac, options.autoMode);
 
     if (::getuid() == 0 && options.user) giveTo(mac.root, owner->pw_uid, owner->pw_gid);

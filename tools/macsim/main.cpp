@@ -2,6 +2,7 @@
 #include "Assets.hpp"
 #include "Mac.hpp"
 #include "Profiles.hpp"
+#include "StandIns.hpp"
 #include "SystemSettings.hpp"
 #include "platform/Text.hpp"
 
@@ -24,7 +25,7 @@ const char* const initUsage =
     "[--models all|none|SET,...] [--model-bytes N] [--model-files N] [--no-asset-framework] "
     "[--updates macos,current,tools,malformed] [--auto]";
 const char* const usage =
-    "usage: macsim init|download|approve|remove-profile|auto|asset|asset-service DIR [...]";
+    "usage: macsim init|download|approve|remove-profile|auto|dialog|asset|asset-service DIR [...]";
 
 int usageError(const std::string& line) {
     std::cerr << line << '\n';
@@ -118,17 +119,6 @@ int runAuto(const std::vector<std::string>& arguments) {
     return 0;
 }
 
-// Called under the name of a macOS program: its Mac is the folder it was called in.
-std::optional<int> standIn(const std::string& called, const std::vector<std::string>& arguments) {
-    const fs::path path(called);
-    if (path.filename() == "System Settings") {
-        const fs::path root =
-            path.parent_path().parent_path().parent_path().parent_path().parent_path().parent_path();
-        return macsim::systemSettings(macsim::Mac::open(root), arguments);
-    }
-    return std::nullopt;
-}
-
 int runAsset(const std::vector<std::string>& arguments) {
     if (arguments.size() < 2) return usageError("usage: macsim asset DIR SET OPTION...");
     return macsim::assetCommand(macsim::Mac::open(arguments[0]), arguments[1],
@@ -141,16 +131,19 @@ int runAssetService(const std::vector<std::string>& arguments) {
                                        std::vector<std::string>(arguments.begin() + 1, arguments.end()));
 }
 
+int runDialog(const std::vector<std::string>& arguments) {
+    if (arguments.size() != 2 || (arguments[1] != "cancel" && arguments[1] != "allow"))
+        return usageError("usage: macsim dialog DIR cancel|allow");
+    macsim::setDialog(macsim::Mac::open(arguments[0]), arguments[1] == "cancel");
+    return 0;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
     std::vector<std::string> arguments(argv + 1, argv + argc);
-    try {
-        if (auto status = standIn(argv[0], arguments)) return *status;
-    } catch (const std::exception& error) {
-        std::cerr << fs::path(argv[0]).filename().string() << ": " << error.what() << '\n';
-        return 1;
-    }
+    if (argc > 0)
+        if (auto status = macsim::standIn(argv[0], arguments)) return *status;
     if (arguments.empty()) return usageError(usage);
     const std::string command = arguments.front();
     arguments.erase(arguments.begin());
@@ -162,6 +155,7 @@ int main(int argc, char** argv) {
         if (command == "auto") return runAuto(arguments);
         if (command == "asset") return runAsset(arguments);
         if (command == "asset-service") return runAssetService(arguments);
+        if (command == "dialog") return runDialog(arguments);
     } catch (const std::exception& error) {
         std::cerr << "macsim: " << error.what() << '\n';
         return 1;
