@@ -1,9 +1,13 @@
-// The change engine's shared values: tweak states, plans and journal keys.
+// The change engine's shared values: tweak states, plans, journal keys and the undo journal.
 #pragma once
 
+#include "core/EngineJournal.hpp"
 #include "core/Profile.hpp"
+#include "core/Shell.hpp"
 #include "core/Tweaks.hpp"
 
+#include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -31,6 +35,14 @@ namespace Engine {
 
 /// The key under which the journal records the setting a change touches.
 std::string journalKey(const Change& change);
+
+// Stand-in declarations until the launchctl runner and the user id land (EngineLaunchctlStub.cpp).
+using LaunchctlRunner = std::function<Shell::Result(const std::vector<std::string>&)>;
+Shell::Result launchctl(const std::vector<std::string>& arguments);
+void setLaunchctl(LaunchctlRunner runner);
+LaunchctlRunner currentLaunchctl();
+std::uint32_t uid();
+// End of the stand-in declarations.
 
 } // namespace Engine
 } // namespace hushmark
