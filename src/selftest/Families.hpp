@@ -12,5 +12,7 @@ void mobileProfileChecks(Runner& runner);
 void tweakTableChecks(Runner& runner);
 void tweakProfileChecks(Runner& runner);
 void terminalChecks(Runner& runner);
+/// Runs with `Engine::folder` pointing at the run's test journal folder.
+void journalChecks(Runner& runner);
 
 } // namespace hushmark::selftest
