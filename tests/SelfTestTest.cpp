@@ -1,6 +1,8 @@
 #include "selftest/SelfTest.hpp"
 
 #include "Run.hpp"
+#include "core/Engine.hpp"
+#include "platform/Paths.hpp"
 
 #include <gtest/gtest.h>
 #include <sstream>
@@ -105,4 +107,52 @@ TEST(SelfTest, RunsOnASimulatedMac) {
 TEST(SelfTest, ColourCodesAreStrippedFromChildOutput) {
     EXPECT_EQ(selftest::withoutColor("\x1b[31merror: \x1b[0mx \x1b[1;32mok\x1b[m \x1b[Kend\x1b["),
               "error: x ok \x1b[Kend\x1b[");
+}
+
+TEST(SelfTest, JournalChecksWorkInAFolderOfTheirOwn) {
+    testing_support::SimulatedMac mac;
+    testing_support::TempFolder tmp("selftest-tmp");
+    testing_support::RunOptions options;
+    options.env["TMPDIR"] = tmp.path().string();
+    auto outcome = mac.hushmark({"selftest"}, options);
+    EXPECT_EQ(outcome.status, 0) << outcome.out;
+    EXPECT_NE(outcome.out.find("pass stored values keep their types\n"
+                               "pass commands are shown as defaults would take them\n"),
+              std::string::npos);
+    EXPECT_NE(outcome.out.find("pass unreadable journals are each kept aside under their own name\n"),
+              std::string::npos);
+    // The two bad test journals are told on standard error, and nothing of them stays.
+    size_t warnings = 0;
+    for (size_t at = 0; (at = outcome.err.find("warning: " + tmp.path().string() + "/hushmark-selftest-",
+                                               at)) != std::string::npos;
+         ++at)
+        ++warnings;
+    EXPECT_EQ(warnings, 2u) << outcome.err;
+    EXPECT_TRUE(std::filesystem::is_empty(tmp.path()));
+    // The user's own journal is never touched.
+    EXPECT_FALSE(
+        std::filesystem::exists(platform::home(mac.root()) / "Library/Application Support/Hushmark"));
+}
+
+TEST(SelfTest, TheJournalFolderIsPutBackAndTheBlockedStateCleared) {
+    testing_support::TempFolder tmp("runner");
+    ::setenv("TMPDIR", tmp.path().c_str(), 1);
+    const std::filesystem::path own = tmp.path() / "own journal folder";
+    Engine::setFolder(own);
+    std::ostringstream out;
+    selftest::Runner runner(out, false);
+    std::filesystem::path during;
+    selftest::inTestJournalFolder(runner, [&](selftest::Runner& r) {
+        during = Engine::folder();
+        r.check(std::filesystem::is_directory(during), "the test folder is there");
+        Engine::setJournalBlocked("blocked by the family");
+    });
+    EXPECT_EQ(out.str(), "pass the test folder is there\n");
+    EXPECT_EQ(during.parent_path(), tmp.path());
+    EXPECT_TRUE(during.filename().string().starts_with("hushmark-selftest-"));
+    EXPECT_EQ(Engine::folder(), own);
+    EXPECT_FALSE(Engine::journalBlocked());
+    EXPECT_TRUE(std::filesystem::is_empty(tmp.path()));
+    Engine::setFolder(std::nullopt);
+    ::unsetenv("TMPDIR");
 }

@@ -1,7 +1,8 @@
-// The change engine's shared values: tweak states, plans, journal keys, the user's launchd domain and
-// the launchctl runner.
+// The change engine's shared values: tweak states, plans, journal keys, the undo journal, the
+// user's launchd domain and the launchctl runner.
 #pragma once
 
+#include "core/EngineJournal.hpp"
 #include "core/Profile.hpp"
 #include "core/Replaceable.hpp"
 #include "core/Shell.hpp"

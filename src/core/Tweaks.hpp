@@ -67,6 +67,10 @@ using Change = std::variant<change::Restriction, change::Forced, change::Pref, c
 /// Whether only a configuration profile can make the change.
 bool isProfileChange(const Change& change);
 
+/// The command a user could type, or the profile line, that makes the change; it runs nothing. For the
+/// Music launch entries it reads the current launch label.
+std::string command(const Change& change);
+
 struct Tweak {
     std::string id;
     TweakGroup group;

@@ -56,4 +56,16 @@ std::string writeFileAtomically(const std::filesystem::path& file, std::string_v
     return {};
 }
 
+std::optional<FileAttributes> attributes(const std::filesystem::path& item, std::error_code& error) {
+    struct stat info {};
+    if (::lstat(item.c_str(), &info) != 0) {
+        error = std::error_code(errno, std::generic_category());
+        return std::nullopt;
+    }
+    error.clear();
+    FileAttributes result;
+    if (info.st_ino != 0) result.fileNumber = static_cast<std::uint64_t>(info.st_ino);
+    return result;
+}
+
 } // namespace hushmark::platform

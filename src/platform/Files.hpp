@@ -1,11 +1,13 @@
-// Whole-file reads and atomic writes.
+// Whole-file reads, atomic writes and file attributes.
 #pragma once
 
+#include <cstdint>
 #include <filesystem>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <sys/types.h>
+#include <system_error>
 
 namespace hushmark::platform {
 
@@ -17,5 +19,14 @@ std::optional<std::string> readFile(const std::filesystem::path& file);
 /// Returns an empty text on success, else the reason.
 std::string writeFileAtomically(const std::filesystem::path& file, std::string_view bytes,
                                 mode_t mode = 0644);
+
+/// What the file system says of an item itself (a link is not followed).
+struct FileAttributes {
+    /// The file number (inode); nothing when the file system reports none.
+    std::optional<std::uint64_t> fileNumber;
+};
+
+/// The item's attributes; nothing, with `error` set, when they can't be read.
+std::optional<FileAttributes> attributes(const std::filesystem::path& item, std::error_code& error);
 
 } // namespace hushmark::platform

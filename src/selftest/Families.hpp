@@ -17,5 +17,7 @@ void tweakProfileChecks(Runner& runner);
 void adminScriptChecks(Runner& runner);
 void terminalChecks(Runner& runner);
 void pendingUpdateChecks(Runner& runner);
+/// Runs with `Engine::folder` pointing at the run's test journal folder.
+void journalChecks(Runner& runner);
 
 } // namespace hushmark::selftest

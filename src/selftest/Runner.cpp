@@ -1,4 +1,5 @@
 #include "cli/Term.hpp"
+#include "core/Engine.hpp"
 #include "core/Failure.hpp"
 #include "platform/Paths.hpp"
 #include "platform/Random.hpp"
@@ -70,6 +71,20 @@ bool Runner::finish() {
     return failures_ == 0;
 }
 
+// The journal checks never touch the user's journal: they get a folder of their own, which goes when
+// they end. The blocked state they leave is cleared, not restored.
+void inTestJournalFolder(Runner& runner, const Family& family) {
+    runner.testJournalFolder = runner.temporaryPath("selftest");
+    runner.savedJournalFolder = Engine::folder();
+    std::error_code ignored;
+    fs::create_directories(*runner.testJournalFolder, ignored);
+    Engine::setFolder(*runner.testJournalFolder);
+    family(runner);
+    fs::remove_all(*runner.testJournalFolder, ignored);
+    Engine::setFolder(*runner.savedJournalFolder);
+    Engine::setJournalBlocked(std::nullopt);
+}
+
 const std::vector<Family>& families() {
     static const std::vector<Family> all{
         commandLineChecks,
@@ -85,6 +100,7 @@ const std::vector<Family>& families() {
         },
         adminScriptChecks,
         terminalChecks,
+        [](Runner& runner) { inTestJournalFolder(runner, journalChecks); },
         pendingUpdateChecks,
     };
     return all;

@@ -47,6 +47,11 @@ public:
     std::optional<std::filesystem::path> lockedFolder;
     std::optional<std::filesystem::path> cliFolder;
 
+    // The journal checks' folder (the Music launch checks use the same path again) and the journal
+    // folder it stood in for.
+    std::optional<std::filesystem::path> testJournalFolder;
+    std::optional<std::filesystem::path> savedJournalFolder;
+
 private:
     std::ostream& out_;
     bool color_;
@@ -58,6 +63,10 @@ using Family = std::function<void(Runner&)>;
 
 /// Every family in the order the run takes them.
 const std::vector<Family>& families();
+
+/// Runs `family` with the journal in a fresh test folder (`Runner::testJournalFolder`), then removes the
+/// folder, puts the earlier journal folder back and clears the journal-blocked state.
+void inTestJournalFolder(Runner& runner, const Family& family);
 
 /// Runs the families one after another and finishes the run.
 bool run(Runner& runner, const std::vector<Family>& families);

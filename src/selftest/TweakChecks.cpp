@@ -84,6 +84,10 @@ void tweakTableChecks(Runner& runner) {
                      PlistValue::from(Plist(0.5)) == PlistValue(0.5) &&
                      PlistValue::from(Plist("a")) == PlistValue("a"),
                  "stored values keep their types");
+
+    runner.check(command(change::Pref{"com.apple.dock", "autohide-delay", 0.0, false}) ==
+                     "defaults write com.apple.dock \"autohide-delay\" -float 0.0",
+                 "commands are shown as defaults would take them");
 }
 
 } // namespace hushmark::selftest

@@ -47,9 +47,9 @@ void makeFolder(const fs::path& folder) {
     if (error) throw std::runtime_error("can't create " + folder.string() + ": " + error.message());
 }
 
-void writeText(const fs::path& file, const std::string& text) {
+void writeText(const fs::path& file, const std::string& text, mode_t mode) {
     makeFolder(file.parent_path());
-    if (auto problem = hushmark::platform::writeFileAtomically(file, text); !problem.empty())
+    if (auto problem = hushmark::platform::writeFileAtomically(file, text, mode); !problem.empty())
         throw std::runtime_error("can't write " + file.string() + ": " + problem);
 }
 
@@ -126,6 +126,10 @@ void init(const fs::path& folder, const InitOptions& options) {
           "/Library/LaunchDaemons", "/Library/Managed Preferences", "/private/var/db/com.apple.xpc.launchd",
           "/System/Library/AssetsV2", "/System/Library/LaunchAgents", "/usr/local/bin"})
         makeFolder(mac.at(macPath));
+
+    // Music's launch label comes from the file numbers of its folder and executable: kept across inits.
+    const fs::path music = mac.at("/System/Applications/Music.app/Contents/MacOS/Music");
+    if (!fs::exists(music)) writeText(music, "#!/bin/sh\nexit 0\n", 0755);
 
     const fs::path home = mac.home(user);
     for (const char* folderName :

@@ -39,7 +39,7 @@ void writePlist(const fs::path& file, const hushmark::platform::Plist& value,
                 hushmark::platform::Plist::Format format = hushmark::platform::Plist::Format::binary);
 
 /// Writes a text file atomically; throws on failure.
-void writeText(const fs::path& file, const std::string& text);
+void writeText(const fs::path& file, const std::string& text, mode_t mode = 0644);
 
 /// Gives every file below `root` to the user (only root may); throws on failure.
 void giveTo(const fs::path& root, uid_t uid, gid_t gid);

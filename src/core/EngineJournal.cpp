@@ -1,0 +1,373 @@
+#include "core/EngineJournal.hpp"
+
+#include "platform/Base64.hpp"
+#include "platform/Files.hpp"
+#include "platform/Json.hpp"
+#include "platform/Paths.hpp"
+#include "platform/Random.hpp"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <fcntl.h>
+#include <iostream>
+#include <mutex>
+#include <stdexcept>
+#include <sys/file.h>
+#include <unistd.h>
+
+namespace hushmark::Engine {
+
+namespace fs = std::filesystem;
+using json = nlohmann::json;
+
+namespace {
+
+using Clock = std::chrono::system_clock;
+
+// The process-wide values tests and the self-test replace while other jobs may read them.
+struct Settings {
+    std::mutex mutex;
+    std::optional<fs::path> folder;
+    std::optional<std::string> blocked;
+};
+
+Settings& settings() {
+    static Settings values;
+    return values;
+}
+
+// The lock of one load-change-save. The mutex is recursive so that loads and saves inside a held lock
+// go through; the file lock is taken only by the outermost holder, so a thread never waits for itself.
+struct Lock {
+    std::recursive_mutex mutex;
+    int file = -1;
+};
+
+Lock& journalLock() {
+    static Lock lock;
+    return lock;
+}
+
+// How deep this thread is inside the lock; only the holder's count is ever above 0.
+thread_local int heldHere = 0;
+
+void acquire(bool makeFolder) {
+    Lock& lock = journalLock();
+    lock.mutex.lock();
+    if (++heldHere > 1) return;
+    const fs::path place = folder();
+    std::error_code ignored;
+    if (makeFolder) fs::create_directories(place, ignored);
+    // Read access is enough for flock, and lets a lock file that lost its write permission serve.
+    lock.file = ::open((place / "journal.lock").c_str(), O_RDONLY | O_CREAT | O_CLOEXEC, 0644);
+    if (lock.file < 0) return;
+    while (::flock(lock.file, LOCK_EX) != 0) {
+        if (errno == EINTR) continue;
+        ::close(lock.file);
+        lock.file = -1;
+        return;
+    }
+}
+
+void release() {
+    Lock& lock = journalLock();
+    if (--heldHere == 0 && lock.file >= 0) {
+        ::close(lock.file);
+        lock.file = -1;
+    }
+    lock.mutex.unlock();
+}
+
+// A load or save on its own holds the lock for itself.
+struct Held {
+    explicit Held(bool makeFolder) { acquire(makeFolder); }
+    ~Held() { release(); }
+    Held(const Held&) = delete;
+    Held& operator=(const Held&) = delete;
+};
+
+void warn(const std::string& message) {
+    std::cerr << ("warning: " + message + "\n") << std::flush;
+}
+
+// "2025-03-01T09:30:00Z"
+std::string internetDate(Clock::time_point date) {
+    const auto seconds = std::chrono::floor<std::chrono::seconds>(date);
+    const auto day = std::chrono::floor<std::chrono::days>(seconds);
+    const std::chrono::year_month_day ymd{day};
+    const std::chrono::hh_mm_ss time{seconds - day};
+    char text[32];
+    std::snprintf(text, sizeof text, "%04d-%02u-%02uT%02d:%02d:%02dZ", static_cast<int>(ymd.year()),
+                  static_cast<unsigned>(ymd.month()), static_cast<unsigned>(ymd.day()),
+                  static_cast<int>(time.hours().count()), static_cast<int>(time.minutes().count()),
+                  static_cast<int>(time.seconds().count()));
+    return text;
+}
+
+// The internet date-time form with "Z" or a "+hh:mm" / "-hh:mm" offset, no fractions.
+std::optional<Clock::time_point> parseInternetDate(const std::string& text) {
+    auto digits = [&](size_t at, size_t count) -> std::optional<int> {
+        if (at + count > text.size()) return std::nullopt;
+        int value = 0;
+        for (size_t i = at; i < at + count; ++i) {
+            if (text[i] < '0' || text[i] > '9') return std::nullopt;
+            value = value * 10 + (text[i] - '0');
+        }
+        return value;
+    };
+    auto separator = [&](size_t at, char c) { return at < text.size() && text[at] == c; };
+    const auto year = digits(0, 4), month = digits(5, 2), day = digits(8, 2);
+    const auto hour = digits(11, 2), minute = digits(14, 2), second = digits(17, 2);
+    if (!year || !month || !day || !hour || !minute || !second) return std::nullopt;
+    if (!separator(4, '-') || !separator(7, '-') || !separator(10, 'T') || !separator(13, ':') ||
+        !separator(16, ':'))
+        return std::nullopt;
+    const std::chrono::year_month_day ymd{std::chrono::year(*year),
+                                          std::chrono::month(static_cast<unsigned>(*month)),
+                                          std::chrono::day(static_cast<unsigned>(*day))};
+    if (!ymd.ok() || *hour > 23 || *minute > 59 || *second > 59) return std::nullopt;
+
+    std::chrono::minutes offset{0};
+    if (text.size() != 20 || !separator(19, 'Z')) {
+        if (text.size() != 25 || !(separator(19, '+') || separator(19, '-')) || !separator(22, ':'))
+            return std::nullopt;
+        const auto offsetHours = digits(20, 2), offsetMinutes = digits(23, 2);
+        if (!offsetHours || !offsetMinutes || *offsetHours > 23 || *offsetMinutes > 59) return std::nullopt;
+        offset = std::chrono::hours(*offsetHours) + std::chrono::minutes(*offsetMinutes);
+        if (text[19] == '-') offset = -offset;
+    }
+    return std::chrono::sys_days(ymd) + std::chrono::hours(*hour) + std::chrono::minutes(*minute) +
+           std::chrono::seconds(*second) - offset;
+}
+
+json encodePrevious(const Journal::Previous& previous) {
+    struct Encode {
+        json operator()(const previous::Pref& p) const {
+            json inner = json::object();
+            if (p.value) inner["_0"] = p.value->json();
+            return {{"pref", inner}};
+        }
+        json operator()(const previous::Service& s) const {
+            return {{"service", {{"disabled", s.disabled}}}};
+        }
+        json operator()(const previous::Dock& d) const {
+            json tiles = json::array();
+            for (const auto& tile : d.tiles)
+                tiles.push_back({{"index", tile.index}, {"plist", platform::base64(tile.plist)}});
+            return {{"dock", {{"_0", tiles}}}};
+        }
+        json operator()(const previous::Hidden& h) const { return {{"hidden", {{"_0", h.hidden}}}}; }
+        json operator()(const previous::Background& b) const {
+            return {{"background", {{"disabled", b.disabled}}}};
+        }
+    };
+    return std::visit(Encode{}, previous);
+}
+
+// Decoding throws this for anything that isn't a journal; decode() turns it into nothing.
+struct Undecodable : std::runtime_error {
+    using std::runtime_error::runtime_error;
+};
+
+const json& member(const json& object, const char* name) {
+    if (!object.is_object() || !object.contains(name)) throw Undecodable(std::string("missing ") + name);
+    return object.at(name);
+}
+
+bool boolean(const json& value) {
+    if (!value.is_boolean()) throw Undecodable("not a Boolean");
+    return value.get<bool>();
+}
+
+std::int64_t integer(const json& value) {
+    if (value.is_number_unsigned() && value.get<std::uint64_t>() > INT64_MAX) throw Undecodable("too large");
+    if (value.is_number_integer()) return value.get<std::int64_t>();
+    if (value.is_number_float()) {
+        const double number = value.get<double>();
+        const auto whole = static_cast<std::int64_t>(number);
+        if (static_cast<double>(whole) == number) return whole;
+    }
+    throw Undecodable("not an integer");
+}
+
+const std::string& text(const json& value) {
+    if (!value.is_string()) throw Undecodable("not a string");
+    return value.get_ref<const std::string&>();
+}
+
+Journal::Previous decodePrevious(const json& object) {
+    if (!object.is_object()) throw Undecodable("previous is no object");
+    int cases = 0;
+    for (const char* name : {"pref", "service", "dock", "hidden", "background"})
+        cases += object.contains(name);
+    if (cases != 1) throw Undecodable("previous needs exactly one case");
+
+    if (object.contains("pref")) {
+        const json& inner = object.at("pref");
+        if (!inner.is_object()) throw Undecodable("pref is no object");
+        if (!inner.contains("_0") || inner.at("_0").is_null()) return previous::Pref{};
+        try {
+            return previous::Pref{PlistValue::decode(inner.at("_0"))};
+        } catch (const DecodingError& error) {
+            throw Undecodable(error.what());
+        }
+    }
+    if (object.contains("service"))
+        return previous::Service{boolean(member(object.at("service"), "disabled"))};
+    if (object.contains("dock")) {
+        const json& tiles = member(object.at("dock"), "_0");
+        if (!tiles.is_array()) throw Undecodable("dock tiles are no list");
+        previous::Dock dock;
+        for (const json& tile : tiles) {
+            auto bytes = platform::fromBase64(text(member(tile, "plist")));
+            if (!bytes) throw Undecodable("tile data is no Base64");
+            dock.tiles.push_back({integer(member(tile, "index")), std::move(*bytes)});
+        }
+        return dock;
+    }
+    if (object.contains("hidden")) return previous::Hidden{boolean(member(object.at("hidden"), "_0"))};
+    return previous::Background{boolean(member(object.at("background"), "disabled"))};
+}
+
+// Renames without replacing an earlier moved-aside file, as a move on the Mac would.
+bool moveAside(const fs::path& file, const fs::path& aside) {
+    if (::renameat2(AT_FDCWD, file.c_str(), AT_FDCWD, aside.c_str(), RENAME_NOREPLACE) == 0) return true;
+    if (errno != EINVAL && errno != ENOSYS) return false;
+    // A file system without that flag.
+    std::error_code error;
+    if (fs::symlink_status(aside, error).type() != fs::file_type::not_found) {
+        errno = EEXIST;
+        return false;
+    }
+    return ::rename(file.c_str(), aside.c_str()) == 0;
+}
+
+// The journal in the file, an empty one when there is no file, nothing when the file is unusable. Only a
+// file that isn't there is an empty journal; one that can't be read is kept like a bad one.
+std::optional<Journal> readJournal(const fs::path& file) {
+    if (auto bytes = platform::readFile(file)) return Journal::decode(*bytes);
+    std::error_code error;
+    if (fs::symlink_status(file, error).type() == fs::file_type::not_found) return Journal{};
+    return std::nullopt;
+}
+
+} // namespace
+
+std::string Journal::encode() const {
+    json all = json::object();
+    for (const auto& [key, entry] : entries) {
+        json& object = all[key];
+        object["tweak"] = entry.tweak;
+        object["date"] = internetDate(entry.date);
+        object["previous"] = encodePrevious(entry.previous);
+    }
+    json document = json::object();
+    document["entries"] = std::move(all);
+    return platform::prettyJson(document);
+}
+
+std::optional<Journal> Journal::decode(std::string_view bytes) {
+    const json document = json::parse(bytes, nullptr, false);
+    if (document.is_discarded()) return std::nullopt;
+    try {
+        const json& all = member(document, "entries");
+        if (!all.is_object()) return std::nullopt;
+        Journal journal;
+        for (const auto& [key, object] : all.items()) {
+            if (!object.is_object()) return std::nullopt;
+            Entry entry;
+            entry.tweak = text(member(object, "tweak"));
+            const auto date = parseInternetDate(text(member(object, "date")));
+            if (!date) return std::nullopt;
+            entry.date = *date;
+            entry.previous = decodePrevious(member(object, "previous"));
+            journal.entries.emplace(key, std::move(entry));
+        }
+        return journal;
+    } catch (const Undecodable&) {
+        return std::nullopt;
+    } catch (const json::exception&) {
+        return std::nullopt;
+    }
+}
+
+fs::path folder() {
+    {
+        std::lock_guard lock(settings().mutex);
+        if (settings().folder) return *settings().folder;
+    }
+    return platform::home() / "Library" / "Application Support" / "Hushmark";
+}
+
+void setFolder(std::optional<fs::path> folder) {
+    std::lock_guard lock(settings().mutex);
+    settings().folder = std::move(folder);
+}
+
+fs::path journalURL() {
+    return folder() / "journal.json";
+}
+
+std::optional<std::string> journalBlocked() {
+    std::lock_guard lock(settings().mutex);
+    return settings().blocked;
+}
+
+void setJournalBlocked(std::optional<std::string> message) {
+    std::lock_guard lock(settings().mutex);
+    settings().blocked = std::move(message);
+}
+
+JournalLock::JournalLock() {
+    acquire(true);
+}
+
+JournalLock::~JournalLock() {
+    release();
+}
+
+Journal loadJournal() {
+    if (heldHere == 0) {
+        // Saves replace the file in one step, so showing the journal needs no lock and never waits for a
+        // running job; only moving a bad file aside does.
+        setJournalBlocked(std::nullopt);
+        if (auto journal = readJournal(journalURL())) return std::move(*journal);
+    }
+    const Held held(false);
+    setJournalBlocked(std::nullopt);
+    const fs::path file = journalURL();
+    if (auto journal = readJournal(file)) return std::move(*journal);
+
+    std::string stamp = internetDate(Clock::now());
+    for (char& c : stamp)
+        if (c == ':') c = '-';
+    const fs::path aside = file.parent_path() /
+                           ("journal-unreadable-" + stamp + "-" + platform::newUUID().substr(0, 8) + ".json");
+    if (moveAside(file, aside)) {
+        warn(file.string() + " could not be read, so it was kept as " + aside.string() +
+             ". Undo can't restore what it recorded.");
+        return {};
+    }
+    const std::string message = file.string() + " can't be read or moved aside (" + std::strerror(errno) +
+                                "), so Hushmark changes nothing until it is moved or fixed.";
+    setJournalBlocked(message);
+    warn(message);
+    return {};
+}
+
+bool save(const Journal& journal) {
+    const Held held(true);
+    if (journalBlocked()) return false;
+    std::error_code ignored;
+    fs::create_directories(folder(), ignored);
+    const fs::path file = journalURL();
+    if (auto problem = platform::writeFileAtomically(file, journal.encode()); !problem.empty()) {
+        warn("the undo record could not be saved to " + file.string() + " (" + problem +
+             "), so undo can't put back what was just changed.");
+        return false;
+    }
+    return true;
+}
+
+} // namespace hushmark::Engine

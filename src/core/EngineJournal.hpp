@@ -1,0 +1,106 @@
+// The undo journal: for every setting changed outside a profile, the value the first change replaced.
+// It is one JSON file, loaded whole, changed and saved whole by every operation that changes it.
+#pragma once
+
+#include "core/Prefs.hpp"
+#include "platform/Plist.hpp"
+
+#include <chrono>
+#include <cstdint>
+#include <filesystem>
+#include <map>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <variant>
+#include <vector>
+
+namespace hushmark::Engine {
+
+/// A Dock tile a change removed.
+struct DockTile {
+    /// Its position in "persistent-apps" as read just before the removal.
+    std::int64_t index = 0;
+    /// Its whole dictionary as a binary property list.
+    platform::Plist::Data plist;
+    bool operator==(const DockTile&) const = default;
+};
+
+/// The cases of what a change replaced.
+namespace previous {
+struct Pref {
+    /// Nothing when the key had no value, or one of another kind than a PlistValue.
+    std::optional<PlistValue> value;
+    bool operator==(const Pref&) const = default;
+};
+struct Service {
+    bool disabled = false;
+    bool operator==(const Service&) const = default;
+};
+struct Dock {
+    std::vector<DockTile> tiles;
+    bool operator==(const Dock&) const = default;
+};
+struct Hidden {
+    bool hidden = false;
+    bool operator==(const Hidden&) const = default;
+};
+struct Background {
+    bool disabled = false;
+    bool operator==(const Background&) const = default;
+};
+} // namespace previous
+
+struct Journal {
+    using Previous = std::variant<previous::Pref, previous::Service, previous::Dock, previous::Hidden,
+                                  previous::Background>;
+
+    struct Entry {
+        /// The tweak whose change made the record; for a background item, the item's id.
+        std::string tweak;
+        std::chrono::system_clock::time_point date;
+        Previous previous;
+    };
+
+    /// One record per changed setting, by journal key.
+    std::map<std::string, Entry> entries;
+
+    /// The file's JSON: pretty-printed, keys sorted, dates in UTC without fractions, data in Base64.
+    std::string encode() const;
+    /// Nothing for anything that is not a journal in that form.
+    static std::optional<Journal> decode(std::string_view bytes);
+};
+
+/// The journal's folder (a disk path): by default the home folder's "Library/Application Support/Hushmark".
+/// Read at every load and save.
+std::filesystem::path folder();
+/// Points every later load and save at another folder; nothing puts the default back.
+void setFolder(std::optional<std::filesystem::path> folder);
+
+/// "journal.json" in the folder of the moment.
+std::filesystem::path journalURL();
+
+/// The message that refuses every change while the journal can be neither read nor moved aside.
+std::optional<std::string> journalBlocked();
+void setJournalBlocked(std::optional<std::string> message);
+
+/// Holds the journal for one load-change-save: a process-wide lock plus an advisory lock on a file beside
+/// the journal, so overlapping jobs and processes never lose each other's records. Loads and saves made
+/// while it is held don't lock again. Where the lock file can't be made, the journal works unlocked.
+class JournalLock {
+public:
+    JournalLock();
+    ~JournalLock();
+    JournalLock(const JournalLock&) = delete;
+    JournalLock& operator=(const JournalLock&) = delete;
+};
+
+/// The journal on disk; an empty one when there is none. Clears the blocked state; a file that can't be
+/// read or decoded is moved aside with a warning, or, when that fails too, sets the blocked state.
+Journal loadJournal();
+
+/// Writes the journal atomically, making its folder. Does nothing while the journal is blocked; a write
+/// that fails is told on standard error. True when the journal was written.
+bool save(const Journal& journal);
+
+} // namespace hushmark::Engine

@@ -1,0 +1,87 @@
+#include "core/MusicLaunch.hpp"
+
+#include "core/Failure.hpp"
+#include "platform/Files.hpp"
+#include "platform/Paths.hpp"
+
+#include <algorithm>
+#include <mutex>
+#include <system_error>
+
+namespace hushmark::MusicLaunch {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+const std::string labelPrefix = "application.com.apple.Music.";
+
+struct Location {
+    std::mutex mutex;
+    std::optional<fs::path> app;
+};
+
+Location& location() {
+    static Location value;
+    return value;
+}
+
+std::string fileNumber(const fs::path& item) {
+    std::error_code error;
+    const auto attributes = platform::attributes(item, error);
+    if (!attributes) throw std::system_error(error, item.string());
+    if (!attributes->fileNumber) throw Failure("could not read the file number of " + item.string());
+    return std::to_string(*attributes->fileNumber);
+}
+
+} // namespace
+
+fs::path app() {
+    {
+        std::lock_guard lock(location().mutex);
+        if (location().app) return *location().app;
+    }
+    return platform::path("/System/Applications/Music.app");
+}
+
+void setApp(std::optional<fs::path> app) {
+    std::lock_guard lock(location().mutex);
+    location().app = std::move(app);
+}
+
+std::string label() {
+    const fs::path folder = app();
+    const std::string appNumber = fileNumber(folder);
+    return labelPrefix + appNumber + "." + fileNumber(folder / "Contents" / "MacOS" / "Music");
+}
+
+std::vector<std::string> recordedLabels(const std::string& tweak, const Engine::Journal& journal) {
+    const std::string keyPrefix = "service:" + labelPrefix;
+    std::vector<std::string> labels;
+    for (const auto& [key, entry] : journal.entries)
+        if (key.starts_with(keyPrefix) && entry.tweak == tweak &&
+            std::holds_alternative<Engine::previous::Service>(entry.previous))
+            labels.push_back(key.substr(std::string_view("service:").size()));
+    std::sort(labels.begin(), labels.end());
+    return labels;
+}
+
+TweakState state(const std::set<std::string>& disabled) {
+    std::optional<std::string> current;
+    try {
+        current = label();
+    } catch (...) {
+        // Music's files can't be identified: only older entries can tell.
+    }
+    if (current && disabled.count(*current) != 0) {
+        // Still loaded means Music is still running.
+        const auto printed =
+            Engine::launchctl({"print", "gui/" + std::to_string(Engine::uid()) + "/" + *current});
+        return printed.status == 0 ? TweakState::partial : TweakState::applied;
+    }
+    const bool older = std::any_of(disabled.begin(), disabled.end(),
+                                   [](const std::string& label) { return label.starts_with(labelPrefix); });
+    return older ? TweakState::partial : TweakState::notApplied;
+}
+
+} // namespace hushmark::MusicLaunch
