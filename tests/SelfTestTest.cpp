@@ -85,6 +85,21 @@ TEST(SelfTest, RunsOnASimulatedMac) {
          })
         EXPECT_NE(plain.out.find(line), std::string::npos) << line;
     EXPECT_TRUE(std::filesystem::is_empty(tmp.path())) << "temporary items are gone";
+    EXPECT_NE(plain.out.find("pass stored values keep their types\n"
+                             "pass commands are shown as defaults would take them\n"),
+              std::string::npos);
+    EXPECT_NE(plain.out.find("pass unreadable journals are each kept aside under their own name\n"),
+              std::string::npos);
+    // The two bad test journals are told on standard error, and nothing of them stays.
+    size_t warnings = 0;
+    for (size_t at = 0; (at = plain.err.find("warning: " + tmp.path().string() + "/hushmark-selftest-",
+                                             at)) != std::string::npos;
+         ++at)
+        ++warnings;
+    EXPECT_EQ(warnings, 2u) << plain.err;
+    // The user's own journal is never touched.
+    EXPECT_FALSE(
+        std::filesystem::exists(platform::home(mac.root()) / "Library/Application Support/Hushmark"));
     EXPECT_NE(plain.out.find("pass sizes that round to 1000 MB are shown in GB\n"), std::string::npos);
     EXPECT_EQ(plain.out.find("FAIL"), std::string::npos) << plain.out;
     EXPECT_TRUE(plain.out.ends_with("all checks passed\n"));
@@ -107,31 +122,6 @@ TEST(SelfTest, RunsOnASimulatedMac) {
 TEST(SelfTest, ColourCodesAreStrippedFromChildOutput) {
     EXPECT_EQ(selftest::withoutColor("\x1b[31merror: \x1b[0mx \x1b[1;32mok\x1b[m \x1b[Kend\x1b["),
               "error: x ok \x1b[Kend\x1b[");
-}
-
-TEST(SelfTest, JournalChecksWorkInAFolderOfTheirOwn) {
-    testing_support::SimulatedMac mac;
-    testing_support::TempFolder tmp("selftest-tmp");
-    testing_support::RunOptions options;
-    options.env["TMPDIR"] = tmp.path().string();
-    auto outcome = mac.hushmark({"selftest"}, options);
-    EXPECT_EQ(outcome.status, 0) << outcome.out;
-    EXPECT_NE(outcome.out.find("pass stored values keep their types\n"
-                               "pass commands are shown as defaults would take them\n"),
-              std::string::npos);
-    EXPECT_NE(outcome.out.find("pass unreadable journals are each kept aside under their own name\n"),
-              std::string::npos);
-    // The two bad test journals are told on standard error, and nothing of them stays.
-    size_t warnings = 0;
-    for (size_t at = 0; (at = outcome.err.find("warning: " + tmp.path().string() + "/hushmark-selftest-",
-                                               at)) != std::string::npos;
-         ++at)
-        ++warnings;
-    EXPECT_EQ(warnings, 2u) << outcome.err;
-    EXPECT_TRUE(std::filesystem::is_empty(tmp.path()));
-    // The user's own journal is never touched.
-    EXPECT_FALSE(
-        std::filesystem::exists(platform::home(mac.root()) / "Library/Application Support/Hushmark"));
 }
 
 TEST(SelfTest, TheJournalFolderIsPutBackAndTheBlockedStateCleared) {

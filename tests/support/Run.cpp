@@ -35,18 +35,27 @@ std::vector<std::string> environmentWith(const std::map<std::string, std::option
     return result;
 }
 
+// The argument and environment vectors of one child, alive as long as it is being started.
+struct Exec {
+    Exec(const fs::path& program, const std::vector<std::string>& arguments, const RunOptions& options)
+        : env(environmentWith(options.env)) {
+        argv.push_back(const_cast<char*>(program.c_str()));
+        for (const auto& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
+        argv.push_back(nullptr);
+        for (auto& entry : env) envp.push_back(entry.data());
+        envp.push_back(nullptr);
+    }
+    std::vector<std::string> env;
+    std::vector<char*> argv;
+    std::vector<char*> envp;
+};
+
 } // namespace
 
 Outcome run(const fs::path& program, const std::vector<std::string>& arguments, const RunOptions& options) {
     int out[2], err[2];
     if (pipe2(out, O_CLOEXEC) != 0 || pipe2(err, O_CLOEXEC) != 0) throw std::runtime_error("pipe");
-    std::vector<std::string> env = environmentWith(options.env);
-    std::vector<char*> argv{const_cast<char*>(program.c_str())};
-    for (const auto& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
-    argv.push_back(nullptr);
-    std::vector<char*> envp;
-    for (auto& entry : env) envp.push_back(entry.data());
-    envp.push_back(nullptr);
+    Exec exec(program, arguments, options);
 
     pid_t child = fork();
     if (child == 0) {
@@ -55,7 +64,7 @@ Outcome run(const fs::path& program, const std::vector<std::string>& arguments, 
         dup2(out[1], 1);
         dup2(err[1], 2);
         if (options.cwd && chdir(options.cwd->c_str()) != 0) _exit(126);
-        execve(program.c_str(), argv.data(), envp.data());
+        execve(program.c_str(), exec.argv.data(), exec.envp.data());
         _exit(127);
     }
     close(out[1]);
@@ -89,18 +98,12 @@ Outcome run(const fs::path& program, const std::vector<std::string>& arguments, 
 
 Outcome runOnTerminal(const fs::path& program, const std::vector<std::string>& arguments,
                       const RunOptions& options, const std::string& answer) {
-    std::vector<std::string> env = environmentWith(options.env);
-    std::vector<char*> argv{const_cast<char*>(program.c_str())};
-    for (const auto& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
-    argv.push_back(nullptr);
-    std::vector<char*> envp;
-    for (auto& entry : env) envp.push_back(entry.data());
-    envp.push_back(nullptr);
+    Exec exec(program, arguments, options);
     int terminal = -1;
     pid_t child = forkpty(&terminal, nullptr, nullptr, nullptr);
     if (child < 0) throw std::runtime_error("forkpty");
     if (child == 0) {
-        execve(program.c_str(), argv.data(), envp.data());
+        execve(program.c_str(), exec.argv.data(), exec.envp.data());
         _exit(127);
     }
     Outcome outcome;
