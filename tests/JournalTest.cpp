@@ -1,6 +1,6 @@
 #include "Run.hpp"
 #include "core/Engine.hpp"
-#include "platform/Base64.hpp"
+#include "platform/Crypto.hpp"
 #include "platform/Files.hpp"
 #include "platform/Paths.hpp"
 
@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <future>
 #include <gtest/gtest.h>
+#include <limits>
 #include <regex>
 #include <thread>
 #include <unistd.h>
@@ -130,7 +131,7 @@ TEST_F(JournalTest, EveryKindOfRecordSurvivesASaveAndALoad) {
     const std::string text = *platform::readFile(Engine::journalURL());
     EXPECT_NE(text.find("\"date\" : \"2025-03-01T09:30:00Z\""), std::string::npos);
     EXPECT_NE(text.find("\"date\" : \"2025-03-01T09:30:01Z\""), std::string::npos);
-    EXPECT_NE(text.find("\"plist\" : \"" + platform::base64(newsTile.plist) + "\""), std::string::npos);
+    EXPECT_NE(text.find("\"plist\" : \"" + *platform::base64(newsTile.plist) + "\""), std::string::npos);
     // Members in ascending key order: "date", "previous", "tweak".
     EXPECT_LT(text.find("\"date\""), text.find("\"previous\""));
     EXPECT_LT(text.find("\"previous\""), text.find("\"tweak\""));
@@ -208,6 +209,9 @@ TEST_F(JournalTest, AnythingElseIsUndecodable) {
         withPrevious(R"({"hidden": {"_0": true}})", "2025-03-01T24:00:00Z"),
         withPrevious(R"({"hidden": {"_0": true}})", "2025-03-01T09:30:00+0100"),
         withPrevious(R"({"hidden": {"_0": true}})", "1740821400"),
+        withPrevious(R"({"hidden": {"_0": true}})", "0000-01-01T00:30:00+01:00"),
+        withPrevious(R"({"hidden": {"_0": true}})", "9999-12-31T23:59:59Z"),
+        withPrevious(R"({"dock": {"_0": [{"index": 1e300, "plist": ""}]}})"),
         withPrevious(R"({"pref": {"_0": 2}})"),
         withPrevious(R"({"pref": {"_0": {"int": {"_0": "2"}}}})"),
         withPrevious(R"({"pref": []})"),
@@ -337,6 +341,23 @@ TEST_F(JournalTest, ASaveThatFailsIsToldAndNotReportedAsSaved) {
         EXPECT_TRUE(Engine::loadJournal().entries.empty());
         fs::remove_all(folder());
     }
+}
+
+TEST_F(JournalTest, AValueJsonCantHoldSavesNothingAndKeepsTheOldFile) {
+    Journal first;
+    first.entries.emplace("library", entry("show-library", previous::Hidden{true}));
+    ASSERT_TRUE(Engine::save(first));
+    const auto before = platform::readFile(Engine::journalURL());
+    Journal second = first;
+    second.entries.emplace(
+        "pref:com.apple.dock:autohide-delay",
+        entry("dock-delay", previous::Pref{PlistValue(std::numeric_limits<double>::infinity())}));
+    testing::internal::CaptureStderr();
+    EXPECT_FALSE(Engine::save(second));
+    EXPECT_NE(testing::internal::GetCapturedStderr().find("warning: the undo record could not be saved"),
+              std::string::npos);
+    EXPECT_EQ(platform::readFile(Engine::journalURL()), before);
+    EXPECT_EQ(Engine::loadJournal().entries.size(), 1u);
 }
 
 // Many jobs, each loading, changing and saving the journal under the lock, keep every record.

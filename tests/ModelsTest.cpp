@@ -314,7 +314,11 @@ TEST(Models, ParseInventory) {
           entry(true, {{"AssetType", "a"}, {"_UnarchivedSize", "99999999999999999999"}}),
           entry(true, {{"AssetType", "a"}, {"_UnarchivedSize", 2000.0}})},
          {{"a", 2007}}},
-        {{entry(true, {{"AssetType", 3}}), Plist("not an entry"), entry(true, {})}, {}},
+        {{entry(true, {{"AssetType", 3}}), entry(true, {})}, {}},
+        {{entry(true, {{"AssetType", "a"}, {"_UnarchivedSize", 5}}), Plist("not an entry")}, {}},
+        {{entry(true, {{"AssetType", "a"}, {"_UnarchivedSize", "+-5"}}),
+          entry(true, {{"AssetType", "a"}, {"_UnarchivedSize", "-5"}})},
+         {{"a", -5}}},
     };
     for (const auto& c : table) EXPECT_EQ(Models::parseInventory({{"SystemAssets", c.assets}}), c.expected);
     EXPECT_TRUE(Models::parseInventory({{"SystemAssets", "none"}}).empty());
@@ -352,6 +356,9 @@ TEST(Models, FolderHoldsFiles) {
         fs::permissions(folder, fs::perms::owner_all);
     }
     EXPECT_EQ(Models::entryCount(folder.string()), 1);
+    std::ofstream(root.path() / "a file") << "x";
+    EXPECT_TRUE(Models::folderHoldsFiles(type, (root.path() / "a file").string()))
+        << "a root that is no folder";
     EXPECT_FALSE(Models::entryCount((folder / "missing").string()));
 }
 

@@ -1,12 +1,13 @@
 #include "core/EngineJournal.hpp"
 
-#include "platform/Base64.hpp"
+#include "platform/Crypto.hpp"
 #include "platform/Files.hpp"
 #include "platform/Json.hpp"
 #include "platform/Paths.hpp"
 #include "platform/Random.hpp"
 
 #include <cerrno>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
@@ -14,6 +15,7 @@
 #include <mutex>
 #include <stdexcept>
 #include <sys/file.h>
+#include <system_error>
 #include <unistd.h>
 
 namespace hushmark::Engine {
@@ -137,8 +139,15 @@ std::optional<Clock::time_point> parseInternetDate(const std::string& text) {
         offset = std::chrono::hours(*offsetHours) + std::chrono::minutes(*offsetMinutes);
         if (text[19] == '-') offset = -offset;
     }
-    return std::chrono::sys_days(ymd) + std::chrono::hours(*hour) + std::chrono::minutes(*minute) +
-           std::chrono::seconds(*second) - offset;
+    const std::chrono::sys_seconds seconds = std::chrono::sys_days(ymd) + std::chrono::hours(*hour) +
+                                             std::chrono::minutes(*minute) + std::chrono::seconds(*second) -
+                                             offset;
+    // A date the clock can't hold (about 1678 to 2262) is no date of this journal.
+    const auto earliest =
+        std::chrono::ceil<std::chrono::seconds>(Clock::time_point::min().time_since_epoch());
+    const auto latest = std::chrono::floor<std::chrono::seconds>(Clock::time_point::max().time_since_epoch());
+    if (seconds.time_since_epoch() < earliest || seconds.time_since_epoch() > latest) return std::nullopt;
+    return Clock::time_point(std::chrono::duration_cast<Clock::duration>(seconds.time_since_epoch()));
 }
 
 json encodePrevious(const Journal::Previous& previous) {
@@ -153,8 +162,11 @@ json encodePrevious(const Journal::Previous& previous) {
         }
         json operator()(const previous::Dock& d) const {
             json tiles = json::array();
-            for (const auto& tile : d.tiles)
-                tiles.push_back({{"index", tile.index}, {"plist", platform::base64(tile.plist)}});
+            for (const auto& tile : d.tiles) {
+                auto text = platform::base64(tile.plist);
+                if (!text) throw std::runtime_error("Dock tiles can't be encoded without libcrypto");
+                tiles.push_back({{"index", tile.index}, {"plist", *text}});
+            }
             return {{"dock", {{"_0", tiles}}}};
         }
         json operator()(const previous::Hidden& h) const { return {{"hidden", {{"_0", h.hidden}}}}; }
@@ -185,8 +197,8 @@ std::int64_t integer(const json& value) {
     if (value.is_number_integer()) return value.get<std::int64_t>();
     if (value.is_number_float()) {
         const double number = value.get<double>();
-        const auto whole = static_cast<std::int64_t>(number);
-        if (static_cast<double>(whole) == number) return whole;
+        if (number >= -0x1p63 && number < 0x1p63 && std::floor(number) == number)
+            return static_cast<std::int64_t>(number);
     }
     throw Undecodable("not an integer");
 }
@@ -331,8 +343,12 @@ Journal loadJournal() {
     if (heldHere == 0) {
         // Saves replace the file in one step, so showing the journal needs no lock and never waits for a
         // running job; only moving a bad file aside does.
-        setJournalBlocked(std::nullopt);
-        if (auto journal = readJournal(journalURL())) return std::move(*journal);
+        // A bad file is left to the locked road below, so the blocked state of a running job is never
+        // cleared from outside its lock.
+        if (auto journal = readJournal(journalURL())) {
+            setJournalBlocked(std::nullopt);
+            return std::move(*journal);
+        }
     }
     const Held held(false);
     setJournalBlocked(std::nullopt);
@@ -344,12 +360,15 @@ Journal loadJournal() {
         if (c == ':') c = '-';
     const fs::path aside = file.parent_path() /
                            ("journal-unreadable-" + stamp + "-" + platform::newUUID().substr(0, 8) + ".json");
-    if (moveAside(file, aside)) {
+    const bool moved = moveAside(file, aside);
+    const int moveError = errno;
+    if (moved) {
         warn(file.string() + " could not be read, so it was kept as " + aside.string() +
              ". Undo can't restore what it recorded.");
         return {};
     }
-    const std::string message = file.string() + " can't be read or moved aside (" + std::strerror(errno) +
+    const std::string message = file.string() + " can't be read or moved aside (" +
+                                std::generic_category().message(moveError) +
                                 "), so Hushmark changes nothing until it is moved or fixed.";
     setJournalBlocked(message);
     warn(message);
@@ -362,7 +381,13 @@ bool save(const Journal& journal) {
     std::error_code ignored;
     fs::create_directories(folder(), ignored);
     const fs::path file = journalURL();
-    if (auto problem = platform::writeFileAtomically(file, journal.encode()); !problem.empty()) {
+    std::string problem;
+    try {
+        problem = platform::writeFileAtomically(file, journal.encode());
+    } catch (const std::exception& error) {
+        problem = error.what();
+    }
+    if (!problem.empty()) {
         warn("the undo record could not be saved to " + file.string() + " (" + problem +
              "), so undo can't put back what was just changed.");
         return false;

@@ -38,7 +38,10 @@ std::int64_t sizeOf(const Plist& value) {
     if (const auto* string = value.text()) text = *string;
     const char* begin = text.data();
     const char* end = begin + text.size();
-    if (begin != end && *begin == '+') ++begin;
+    if (begin != end && *begin == '+') {
+        ++begin;
+        if (begin != end && *begin == '-') return 0; // one sign only
+    }
     std::int64_t number = 0;
     auto [stop, error] = std::from_chars(begin, end, number);
     return error == std::errc() && stop == end && begin != end ? number : 0;
@@ -81,6 +84,9 @@ Inventory parseInventory(const Plist::Dictionary& information) {
     Inventory result;
     auto assets = information.find("SystemAssets");
     if (assets == information.end() || assets->second.array() == nullptr) return result;
+    // A list of anything but dictionaries counts as no assets at all.
+    for (const auto& entry : *assets->second.array())
+        if (entry.dictionary() == nullptr) return result;
     for (const auto& entry : *assets->second.array()) {
         const Plist* present = entry.find("isPresentOnDevice");
         const Plist* metadata = entry.find("metadata");
@@ -147,7 +153,7 @@ bool folderHoldsFiles(const std::string& assetType, const std::string& root) {
     const std::string name = folderName(assetType);
     const std::string folder = root + "/" + name;
     struct stat info {};
-    if (::lstat(folder.c_str(), &info) != 0) return errno != ENOENT && errno != ENOTDIR;
+    if (::lstat(folder.c_str(), &info) != 0) return errno != ENOENT;
     const auto entries = entryCount(folder);
     if (!entries) return true;
     const std::string purpose = folder + "/purpose_auto";

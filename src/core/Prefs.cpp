@@ -3,6 +3,7 @@
 #include "platform/Preferences.hpp"
 
 #include <charconv>
+#include <cmath>
 
 namespace hushmark {
 
@@ -64,6 +65,9 @@ platform::Plist PlistValue::plist() const {
 }
 
 nlohmann::json PlistValue::json() const {
+    // JSON has no form for these; written as null they would make the whole journal undecodable.
+    if (const auto* real = std::get_if<double>(&storage_); real && !std::isfinite(*real))
+        throw std::domain_error("a value that is not a finite number can't be written as JSON");
     nlohmann::json inner;
     std::visit([&](const auto& v) { inner["_0"] = v; }, storage_);
     return nlohmann::json{{caseNames[storage_.index()], inner}};
@@ -88,8 +92,8 @@ PlistValue PlistValue::decode(const nlohmann::json& json) {
     if (name == "int" && value.is_number_integer()) return PlistValue(value.get<std::int64_t>());
     if (name == "int" && value.is_number_float()) {
         const double number = value.get<double>();
-        const auto whole = static_cast<std::int64_t>(number);
-        if (static_cast<double>(whole) == number) return PlistValue(whole);
+        if (number >= -0x1p63 && number < 0x1p63 && std::floor(number) == number)
+            return PlistValue(static_cast<std::int64_t>(number));
     }
     if (name == "double" && value.is_number()) return PlistValue(value.get<double>());
     if (name == "string" && value.is_string()) return PlistValue(value.get<std::string>());

@@ -4,13 +4,13 @@
 #include "core/Failure.hpp"
 #include "core/Prefs.hpp"
 #include "core/Tweaks.hpp"
+#include "platform/Crypto.hpp"
 #include "platform/Paths.hpp"
 #include "platform/Text.hpp"
 
 #include <algorithm>
 #include <cstdio>
 #include <map>
-#include <openssl/evp.h>
 
 namespace hushmark::Profile {
 
@@ -68,16 +68,15 @@ std::optional<Contents> Installed::contents() const {
 }
 
 std::string uuid(const std::string& identifier) {
-    unsigned char digest[EVP_MAX_MD_SIZE];
-    unsigned int length = 0;
-    EVP_Digest(identifier.data(), identifier.size(), digest, &length, EVP_sha1(), nullptr);
-    digest[6] = static_cast<unsigned char>((digest[6] & 0x0F) | 0x50);
-    digest[8] = static_cast<unsigned char>((digest[8] & 0x3F) | 0x80);
+    auto digest = platform::sha1(identifier);
+    if (!digest) throw Failure("SHA-1 is unavailable, so the profile's identifiers can't be made");
+    auto& bytes = *digest;
+    bytes[6] = static_cast<std::uint8_t>((bytes[6] & 0x0F) | 0x50);
+    bytes[8] = static_cast<std::uint8_t>((bytes[8] & 0x3F) | 0x80);
     char text[37];
     std::snprintf(text, sizeof text, "%02X%02X%02X%02X-%02X%02X-%02X%02X-%02X%02X-%02X%02X%02X%02X%02X%02X",
-                  digest[0], digest[1], digest[2], digest[3], digest[4], digest[5], digest[6], digest[7],
-                  digest[8], digest[9], digest[10], digest[11], digest[12], digest[13], digest[14],
-                  digest[15]);
+                  bytes[0], bytes[1], bytes[2], bytes[3], bytes[4], bytes[5], bytes[6], bytes[7], bytes[8],
+                  bytes[9], bytes[10], bytes[11], bytes[12], bytes[13], bytes[14], bytes[15]);
     return text;
 }
 

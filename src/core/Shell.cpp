@@ -106,8 +106,10 @@ Result run(const std::string& path, const std::vector<std::string>& arguments) {
     ::close(pipe[0]);
 
     int status = 0;
-    while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
+    pid_t waited = 0;
+    while ((waited = ::waitpid(child, &status, 0)) < 0 && errno == EINTR) {
     }
+    if (waited < 0) return {-1, std::string("couldn't wait for ") + path + ": " + std::strerror(errno)};
     const int code = WIFEXITED(status) ? WEXITSTATUS(status) : WIFSIGNALED(status) ? WTERMSIG(status) : -1;
     return {code, platform::validUTF8(bytes)};
 }

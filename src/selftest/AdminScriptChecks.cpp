@@ -45,7 +45,7 @@ void adminScriptChecks(Runner& runner) {
         const int second = runScript(lines).status;
         std::error_code error;
         const fs::path destination = fs::read_symlink(link, error);
-        runner.check(first == 0 && second == 0 && !error && destination == fakeApp,
+        runner.check(first == 0 && second == 0 && !error && destination.string() == fakeApp,
                      "the command line tool links to the app, even from a path with spaces and quotes");
     }
     {

@@ -79,10 +79,17 @@ void inTestJournalFolder(Runner& runner, const Family& family) {
     std::error_code ignored;
     fs::create_directories(*runner.testJournalFolder, ignored);
     Engine::setFolder(*runner.testJournalFolder);
+    // Put back in every case, also when the family throws.
+    struct Restore {
+        Runner& runner;
+        ~Restore() {
+            std::error_code ignored;
+            fs::remove_all(*runner.testJournalFolder, ignored);
+            Engine::setFolder(*runner.savedJournalFolder);
+            Engine::setJournalBlocked(std::nullopt);
+        }
+    } restore{runner};
     family(runner);
-    fs::remove_all(*runner.testJournalFolder, ignored);
-    Engine::setFolder(*runner.savedJournalFolder);
-    Engine::setJournalBlocked(std::nullopt);
 }
 
 const std::vector<Family>& families() {
