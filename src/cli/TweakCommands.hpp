@@ -1,0 +1,33 @@
+// The tweak, background-item, disk-space and export commands.
+#pragma once
+
+#include "core/Mobile.hpp"
+#include "core/Preset.hpp"
+
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+namespace hushmark::TweakCommands {
+
+/// Every tweak with its state, as text or JSON.
+void list(bool json);
+
+/// Applies the named tweaks (and a preset's); false when a step did not finish.
+bool apply(const std::vector<std::string>& ids, std::optional<Preset> preset, bool dryRun, bool yes);
+
+/// Undoes the named tweaks; false when a step did not finish.
+bool undo(const std::vector<std::string>& ids, bool dryRun, bool yes);
+
+/// Lists other apps' background items, or switches the labelled ones off or on.
+bool background(const std::vector<std::string>& arguments, bool yes);
+
+/// Shows the space to get back, or moves the named items to the Trash.
+bool clean(const std::vector<std::string>& ids, bool dryRun, bool yes);
+
+/// Writes the profile for device management to `path`.
+void exportProfile(const std::string& path, const std::vector<std::string>& ids, std::optional<Preset> preset,
+                   const std::set<std::string>& keepAI, bool noAI, std::optional<Mobile::Device> device);
+
+} // namespace hushmark::TweakCommands
