@@ -89,6 +89,10 @@ TEST(Dispatch, EveryCommandWordAndOption) {
          error("there is no preset called \"Privacy\". Use recommended or privacy"),
          1},
         {{"apply", "analytics", "--bogus"}, "", error("unknown option --bogus"), 1},
+        {{"apply", "extra"},
+         "",
+         error("there is no tweak called \"extra\". The names are listed by: hushmark tweaks"),
+         1},
         {{"undo", "-x"}, "", error("unknown option -x"), 1},
         {{"clean", "--json"}, "", error("unknown option --json"), 1},
         {{"export", "--for", "android", "x"},
@@ -111,8 +115,6 @@ TEST(Dispatch, EveryCommandWordAndOption) {
         {{"Status"}, "", error("unknown command \"Status\". Did you mean \"status\"?"), 1},
         {{""}, "", error("unknown command \"\". Did you mean \"on\"?"), 1},
         // Words that reach their command.
-        {{"apply", "extra"}, "", notYet("apply"), 1},
-        {{"apply", "--preset", "privacy", "--dry-run", "--yes"}, "", notYet("apply"), 1},
         {{"background", "off", "com.example.agent", "--yes"}, "", notYet("background"), 1},
         {{"export", "--for", "IPADOS", "x.mobileconfig"}, "", notYet("export"), 1},
     };

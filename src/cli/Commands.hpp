@@ -81,4 +81,10 @@ std::optional<std::int64_t> totalOf(const std::vector<std::string>& sets);
 /// Turns Apple Intelligence off, keeping the given features; false when a step did not finish.
 bool off(const std::set<std::string>& keep, bool dryRun, bool yes);
 
+/// Turns Apple Intelligence back on, keeping the profile's tweaks; exits with 1 when the profile step fails.
+void on();
+
+/// Undoes everything the journal records, then removes the profile; exits with 1 when that fails.
+void revert();
+
 } // namespace hushmark::Commands

@@ -3,6 +3,7 @@
 #include "app/model/HushmarkApp.hpp"
 #include "cli/Commands.hpp"
 #include "cli/Term.hpp"
+#include "cli/TweakCommands.hpp"
 #include "core/Shell.hpp"
 #include "platform/Paths.hpp"
 #include "platform/SystemVersion.hpp"
@@ -90,12 +91,14 @@ int runOff() {
 
 int runRevert() {
     noArgumentsLeft();
-    notAvailable("revert");
+    Commands::revert();
+    return 0;
 }
 
 int runOn() {
     noArgumentsLeft();
-    notAvailable("on");
+    Commands::on();
+    return 0;
 }
 
 int runFeatures() {
@@ -106,24 +109,25 @@ int runFeatures() {
 }
 
 int runTweaks() {
-    [[maybe_unused]] bool json = flag("--json");
+    const bool json = flag("--json");
     noArgumentsLeft();
-    notAvailable("tweaks");
+    TweakCommands::list(json);
+    return 0;
 }
 
 int runApply() {
-    [[maybe_unused]] auto preset = presetOption();
-    [[maybe_unused]] bool dryRun = flag("--dry-run");
-    [[maybe_unused]] bool yes = yesOption();
+    const auto preset = presetOption();
+    const bool dryRun = flag("--dry-run");
+    const bool yes = yesOption();
     noOptionsLeft();
-    notAvailable("apply");
+    return TweakCommands::apply(args(), preset, dryRun, yes) ? 0 : 1;
 }
 
 int runUndo() {
-    [[maybe_unused]] bool dryRun = flag("--dry-run");
-    [[maybe_unused]] bool yes = yesOption();
+    const bool dryRun = flag("--dry-run");
+    const bool yes = yesOption();
     noOptionsLeft();
-    notAvailable("undo");
+    return TweakCommands::undo(args(), dryRun, yes) ? 0 : 1;
 }
 
 int runBackground() {

@@ -1,6 +1,7 @@
 // The tweak, background-item, disk-space and export commands.
 #pragma once
 
+#include "core/Engine.hpp"
 #include "core/Mobile.hpp"
 #include "core/Preset.hpp"
 
@@ -13,6 +14,12 @@ namespace hushmark::TweakCommands {
 
 /// Every tweak with its state, as text or JSON.
 void list(bool json);
+
+/// Shows a plan: what it applies (with the command of each change), undoes, does to the profile, deletes.
+void describe(const Plan& plan);
+
+/// Shows the plan, asks (unless `yes`) and carries it out; false when a step failed.
+bool run(const Plan& plan, bool dryRun, bool yes, const std::string& verb);
 
 /// Applies the named tweaks (and a preset's); false when a step did not finish.
 bool apply(const std::vector<std::string>& ids, std::optional<Preset> preset, bool dryRun, bool yes);

@@ -9,7 +9,9 @@
 #include "core/Tweaks.hpp"
 
 #include <cstdint>
+#include <functional>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -21,6 +23,8 @@ enum class TweakState { applied, notApplied, partial, managed, unsupported };
 /// The case name, as JSON output shows it.
 std::string_view name(TweakState state);
 
+struct Snapshot;
+
 /// What a run will do.
 struct Plan {
     std::vector<Tweak> apply;
@@ -30,6 +34,15 @@ struct Plan {
     std::vector<std::string> models;
 
     bool empty() const { return apply.empty() && revert.empty() && !profile && models.empty(); }
+
+    using StateFunction = std::function<TweakState(const Tweak&)>;
+
+    /// The run that brings the Mac from the snapshot to the wanted tweaks and Apple Intelligence choice
+    /// (`ai` absent: not turned off; present: off, keeping these features). `undo` names the partly
+    /// applied tweaks to revert. Without a state function the snapshot's is used.
+    static Plan make(const std::set<std::string>& wanted, const std::optional<std::set<std::string>>& ai,
+                     const std::set<std::string>& undo, const Snapshot& snapshot,
+                     const StateFunction& state = nullptr);
 };
 
 namespace Engine {
@@ -43,6 +56,35 @@ std::uint32_t uid();
 /// Every launchctl command of the engine runs through this; by default the Mac's /bin/launchctl.
 /// A command failed when its status is not 0.
 extern Replaceable<Shell::Result(const std::vector<std::string>&)> launchctl;
+
+/// Problem lines of an operation that changes the Mac: empty when all went well.
+using Problems = std::vector<std::string>;
+
+/// Reverts and applies the plan's tweaks (the local changes only), journals them and restarts what
+/// needs it. Each line is prefixed with its tweak's title.
+Problems runLocal(const Plan& plan);
+
+/// Undoes every change the journal records.
+Problems revertAll();
+
+/// One tweak's local changes, recording what they replace in the journal.
+Problems apply(const Tweak& tweak, Journal& journal);
+/// One tweak's local changes undone from the journal's records, or to the system's defaults.
+Problems revert(const Tweak& tweak, Journal& journal);
+
+/// Disables and stops a service of the user's GUI domain, recording whether it was disabled before.
+Problems disableService(const std::string& label, const std::string& tweak, Journal& journal);
+/// Enables (and for Apple's agents starts) a service again, unless it was disabled before.
+Problems restoreService(const std::string& label, Journal& journal);
+
+/// Labels launchd lists as disabled in the user's GUI domain.
+std::set<std::string> disabledServices();
+/// The Dock's "persistent-apps" tiles.
+platform::Plist::Array dockTiles();
+/// The bundle identifiers of the Dock's tiles.
+std::set<std::string> dockApps();
+/// Whether the user's Library folder is hidden; hidden when that can't be read.
+bool libraryHidden();
 
 } // namespace Engine
 } // namespace hushmark

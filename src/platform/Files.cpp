@@ -1,8 +1,12 @@
 #include "platform/Files.hpp"
 
+#include "platform/Paths.hpp"
+#include "platform/Plist.hpp"
+
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
+#include <mutex>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -66,6 +70,45 @@ std::optional<FileAttributes> attributes(const std::filesystem::path& item, std:
     FileAttributes result;
     if (info.st_ino != 0) result.fileNumber = static_cast<std::uint64_t>(info.st_ino);
     return result;
+}
+
+namespace {
+
+// The macOS path of a disk path inside the simulated Mac; nothing outside it.
+std::optional<std::string> macPathOf(const std::filesystem::path& item) {
+    const auto root = macRoot();
+    if (!root) return std::nullopt;
+    const auto relative = item.lexically_normal().lexically_relative(*root);
+    if (relative.empty() || *relative.begin() == "..") return std::nullopt;
+    return "/" + relative.string();
+}
+
+std::mutex& flagsLock() {
+    static std::mutex lock;
+    return lock;
+}
+
+} // namespace
+
+std::optional<bool> hiddenFlag(const std::filesystem::path& item) {
+    const auto macPath = macPathOf(item);
+    if (!macPath || ::access(item.c_str(), F_OK) != 0) return std::nullopt;
+    std::lock_guard guard(flagsLock());
+    auto flags = Plist::read(path("/.macsim/hidden.plist"));
+    const Plist* flag = flags ? flags->find(*macPath) : nullptr;
+    return flag && flag->boolean() ? std::optional(*flag->boolean()) : std::nullopt;
+}
+
+bool setHiddenFlag(const std::filesystem::path& item, bool hidden) {
+    const auto macPath = macPathOf(item);
+    if (!macPath || ::access(item.c_str(), F_OK) != 0) return false;
+    std::lock_guard guard(flagsLock());
+    const auto file = path("/.macsim/hidden.plist");
+    auto flags = Plist::read(file);
+    Plist::Dictionary values = flags && flags->dictionary() ? *flags->dictionary() : Plist::Dictionary{};
+    values[*macPath] = hidden;
+    auto bytes = Plist(values).serialize(Plist::Format::binary);
+    return bytes && writeFileAtomically(file, *bytes).empty();
 }
 
 } // namespace hushmark::platform

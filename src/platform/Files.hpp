@@ -29,4 +29,11 @@ struct FileAttributes {
 /// The item's attributes; nothing, with `error` set, when they can't be read.
 std::optional<FileAttributes> attributes(const std::filesystem::path& item, std::error_code& error);
 
+/// The item's hidden flag (the Finder's "hidden" attribute); nothing when it can't be read or has no
+/// value. On the simulated Mac the flags live in ".macsim/hidden.plist", by macOS path.
+std::optional<bool> hiddenFlag(const std::filesystem::path& item);
+
+/// Sets the item's hidden flag; whether that worked.
+bool setHiddenFlag(const std::filesystem::path& item, bool hidden);
+
 } // namespace hushmark::platform

@@ -19,5 +19,7 @@ void terminalChecks(Runner& runner);
 void pendingUpdateChecks(Runner& runner);
 /// Runs with `Engine::folder` pointing at the run's test journal folder.
 void journalChecks(Runner& runner);
+void musicLaunchChecks(Runner& runner);
+void partialTweakPlanChecks(Runner& runner);
 
 } // namespace hushmark::selftest

@@ -108,6 +108,8 @@ const std::vector<Family>& families() {
         adminScriptChecks,
         terminalChecks,
         [](Runner& runner) { inTestJournalFolder(runner, journalChecks); },
+        musicLaunchChecks,
+        partialTweakPlanChecks,
         pendingUpdateChecks,
     };
     return all;

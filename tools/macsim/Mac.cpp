@@ -138,6 +138,9 @@ void init(const fs::path& folder, const InitOptions& options) {
         makeFolder(home / folderName);
 
     makeFolder(mac.records());
+    // macOS keeps the home's Library folder hidden.
+    writePlist(mac.records() / "hidden.plist",
+               Plist::Dictionary{{(user == "root" ? "/var/root" : "/Users/" + user) + "/Library", true}});
     if (!fs::exists(mac.records() / "host-uuid"))
         writeText(mac.records() / "host-uuid", hushmark::platform::newUUID() + "\n");
     writeText(mac.records() / "user", user + "\n");

@@ -1,0 +1,209 @@
+// The tweaks, apply and undo commands, and the run of a plan they share.
+#include "cli/TweakCommands.hpp"
+
+#include "cli/Commands.hpp"
+#include "cli/Term.hpp"
+#include "core/Catalog.hpp"
+#include "core/Engine.hpp"
+#include "core/Snapshot.hpp"
+#include "core/Tweaks.hpp"
+#include "platform/Json.hpp"
+
+#include <algorithm>
+#include <iostream>
+#include <unistd.h>
+
+namespace hushmark::TweakCommands {
+
+namespace {
+
+using Term::Style;
+
+const char* heading(TweakGroup group) {
+    switch (group) {
+    case TweakGroup::privacy:
+        return "Privacy";
+    case TweakGroup::annoyances:
+        return "Annoyances";
+    case TweakGroup::apps:
+        return "Apple Apps";
+    case TweakGroup::finder:
+        return "Finder";
+    case TweakGroup::windows:
+        return "Dock and Windows";
+    case TweakGroup::typing:
+        return "Typing";
+    }
+    return "";
+}
+
+std::string stateWord(TweakState state) {
+    switch (state) {
+    case TweakState::applied:
+        return Term::style("done", Style::green);
+    case TweakState::notApplied:
+        return Term::style("not applied", Style::dim);
+    case TweakState::partial:
+        return Term::style("partly", Style::yellow);
+    case TweakState::managed:
+        return Term::style("managed by another profile", Style::yellow);
+    case TweakState::unsupported:
+        return Term::style("needs a newer macOS", Style::dim);
+    }
+    return "";
+}
+
+// The kept features of an installed profile that turns Apple Intelligence off (staleness not looked at).
+std::optional<std::set<std::string>> installedKept(const Snapshot& snapshot) {
+    if (snapshot.profile.on && snapshot.profile.ai) return snapshot.profile.kept;
+    return std::nullopt;
+}
+
+} // namespace
+
+void list(bool json) {
+    const auto snapshot = Snapshot::read();
+    if (json) {
+        nlohmann::json items = nlohmann::json::array();
+        for (const auto& tweak : Tweaks::all()) {
+            std::vector<std::string> presets;
+            for (Preset preset : tweak.presets) presets.emplace_back(rawValue(preset));
+            std::sort(presets.begin(), presets.end());
+            items.push_back({{"id", tweak.id},
+                             {"group", std::string(rawValue(tweak.group))},
+                             {"title", tweak.title},
+                             {"state", std::string(name(snapshot.state(tweak)))},
+                             {"profile", tweak.inProfile()},
+                             {"presets", presets}});
+        }
+        std::cout << platform::prettyJson(items) << '\n';
+        return;
+    }
+    Commands::header();
+    for (TweakGroup group : allTweakGroups) {
+        std::cout << Term::style(heading(group), Style::bold) << '\n';
+        for (const auto& tweak : Tweaks::all())
+            if (tweak.group == group)
+                std::cout << "  " << Term::pad(tweak.id, 22) << Term::pad(tweak.title, 46)
+                          << stateWord(snapshot.state(tweak)) << '\n';
+        std::cout << '\n';
+    }
+    std::cout
+        << Term::style(
+               "Apply some with: hushmark apply <names>   or a preset: hushmark apply --preset recommended",
+               Style::dim)
+        << '\n';
+}
+
+void describe(const Plan& plan) {
+    if (!plan.apply.empty()) {
+        std::cout << Term::style("Apply", Style::bold) << '\n';
+        for (const auto& tweak : plan.apply) {
+            std::cout << "  " << Term::style("+", Style::green) << " " << tweak.title << '\n';
+            for (const auto& change : tweak.changes)
+                std::cout << "      " << Term::style(command(change), Style::dim) << '\n';
+            if (tweak.caveat) std::cout << "      " << Term::style(*tweak.caveat, Style::yellow) << '\n';
+        }
+    }
+    if (!plan.revert.empty()) {
+        std::cout << Term::style("Undo", Style::bold) << '\n';
+        for (const auto& tweak : plan.revert)
+            std::cout << "  " << Term::style("-", Style::yellow) << " " << tweak.title << '\n';
+    }
+    if (plan.profile) {
+        const bool holdsSomething = plan.profile->ai || !plan.profile->tweaks.empty();
+        std::cout << Term::style("Profile", Style::bold) << '\n'
+                  << "  "
+                  << (holdsSomething
+                          ? "install the updated profile (macOS asks you to approve it in System Settings)"
+                          : "remove the Hushmark profile")
+                  << '\n';
+    }
+    if (!plan.models.empty()) {
+        std::cout << Term::style("Models", Style::bold) << '\n';
+        for (const auto& name : plan.models) {
+            const auto set = Catalog::modelSet(name);
+            std::cout << "  delete " << (set ? set->title : name) << '\n';
+        }
+    }
+    std::cout << '\n';
+}
+
+bool run(const Plan& plan, bool dryRun, bool yes, const std::string& verb) {
+    Commands::header();
+    if (plan.empty()) {
+        std::cout << Term::style("Nothing to change.", Style::green)
+                  << " Everything named is already that way.\n";
+        return true;
+    }
+    describe(plan);
+    if (dryRun) {
+        std::cout << Term::style("Dry run, nothing changed.", Style::bold) << '\n';
+        return true;
+    }
+    if (!yes) {
+        if (::isatty(0) != 1) Term::fail("run it in a terminal, or add --yes");
+        if (!Term::ask(verb + " these changes?")) {
+            std::cout << "Nothing changed.\n";
+            return true;
+        }
+        std::cout << '\n';
+    }
+
+    const auto problems = Engine::runLocal(plan);
+    for (const auto& line : problems)
+        std::cout << "  " << Term::style("!", Style::yellow) << " " << line << '\n';
+    const auto local = [](const Tweak& tweak) { return !tweak.inProfile(); };
+    if (std::any_of(plan.apply.begin(), plan.apply.end(), local) ||
+        std::any_of(plan.revert.begin(), plan.revert.end(), local))
+        std::cout << Term::style("\xe2\x9c\x93", Style::green) << " Settings changed\n";
+
+    bool profileOk = true;
+    if (plan.profile)
+        profileOk = plan.profile->ai || !plan.profile->tweaks.empty()
+                        ? Commands::installProfile(*plan.profile)
+                        : Commands::removeProfile();
+    // Model sets are never touched after a failed local change or profile step.
+    bool result = problems.empty() && profileOk;
+    if (result && !plan.models.empty()) result = Commands::deleteModels(plan.models, "Models");
+
+    std::cout << '\n'
+              << (result ? Term::style("Done.", Style::green) : Term::style("Incomplete.", Style::yellow))
+              << Term::style("  Undo everything with: " + Commands::undoHint(), Style::dim) << '\n';
+    return result;
+}
+
+bool apply(const std::vector<std::string>& ids, std::optional<Preset> preset, bool dryRun, bool yes) {
+    const auto snapshot = Snapshot::read();
+    std::set<std::string> named;
+    for (const auto& id : ids) {
+        const Tweak* tweak = Tweaks::tweak(id);
+        if (tweak == nullptr)
+            Term::fail("there is no tweak called \"" + id + "\". The names are listed by: hushmark tweaks");
+        named.insert(tweak->id);
+    }
+    if (preset)
+        for (const auto& tweak : Tweaks::preset(*preset)) named.insert(tweak.id);
+    if (named.empty()) Term::fail("name the tweaks to apply, or a preset with --preset");
+
+    auto ai = installedKept(snapshot);
+    if (preset && !ai) ai = std::set<std::string>{}; // a preset turns Apple Intelligence off too
+    auto wanted = snapshot.appliedTweaks();
+    wanted.insert(named.begin(), named.end());
+    return run(Plan::make(wanted, ai, {}, snapshot), dryRun, yes, "Apply");
+}
+
+bool undo(const std::vector<std::string>& ids, bool dryRun, bool yes) {
+    if (ids.empty()) Term::fail("name the tweaks to undo");
+    const auto snapshot = Snapshot::read();
+    auto wanted = snapshot.appliedTweaks();
+    for (const auto& id : ids) {
+        if (Tweaks::tweak(id) == nullptr) Term::fail("there is no tweak called \"" + id + "\"");
+        wanted.erase(id);
+    }
+    return run(
+        Plan::make(wanted, installedKept(snapshot), std::set<std::string>(ids.begin(), ids.end()), snapshot),
+        dryRun, yes, "Undo");
+}
+
+} // namespace hushmark::TweakCommands

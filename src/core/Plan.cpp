@@ -1,0 +1,81 @@
+// Working out what a run must do to bring the Mac to the wanted tweaks and Apple Intelligence choice.
+#include "core/Catalog.hpp"
+#include "core/Engine.hpp"
+#include "core/Models.hpp"
+#include "core/Snapshot.hpp"
+#include "platform/Paths.hpp"
+#include "platform/SystemVersion.hpp"
+#include "uaf/UAF.hpp"
+
+namespace hushmark {
+
+namespace {
+
+// Whether a model set still holds something on this Mac: bytes the asset service reports, or files
+// left in its model folder.
+bool holdsSomething(const std::string& name) {
+    const auto set = Catalog::modelSet(name);
+    if (!set) return UAFDownloadedBytes(name, nullptr) > 0;
+    std::int64_t bytes = 0;
+    if (auto inventory = Models::inventory()) {
+        auto found = inventory->find(set->assetType);
+        bytes = found != inventory->end() ? found->second : 0;
+    } else {
+        bytes = std::max<std::int64_t>(UAFDownloadedBytes(name, nullptr), 0);
+    }
+    return bytes > 0 || Models::folderHoldsFiles(set->assetType, platform::path(Models::assetsRoot).string());
+}
+
+} // namespace
+
+Plan Plan::make(const std::set<std::string>& wanted, const std::optional<std::set<std::string>>& ai,
+                const std::set<std::string>& undo, const Snapshot& snapshot,
+                const StateFunction& stateFunction) {
+    const auto state = [&](const Tweak& tweak) {
+        return stateFunction ? stateFunction(tweak) : snapshot.state(tweak);
+    };
+    const auto running = platform::systemVersion();
+    Plan plan;
+
+    for (const auto& tweak : Tweaks::all()) {
+        const TweakState current = state(tweak);
+        if (current == TweakState::managed || current == TweakState::unsupported) continue;
+        const bool isWanted = wanted.count(tweak.id) != 0;
+        if (isWanted && (current == TweakState::notApplied || current == TweakState::partial))
+            plan.apply.push_back(tweak);
+        else if (!isWanted && (current == TweakState::applied ||
+                               (current == TweakState::partial && undo.count(tweak.id) != 0)))
+            plan.revert.push_back(tweak);
+    }
+
+    std::set<std::string> newTweaks;
+    for (const auto& tweak : Tweaks::all()) {
+        if (!tweak.inProfile() || !running || !platform::reaches(*running, tweak.since)) continue;
+        const TweakState current = state(tweak);
+        if (current == TweakState::managed) continue;
+        const bool keptPartly = current == TweakState::partial && undo.count(tweak.id) == 0 &&
+                                snapshot.profile.tweaks.count(tweak.id) != 0;
+        if (wanted.count(tweak.id) != 0 || keptPartly) newTweaks.insert(tweak.id);
+    }
+
+    const std::set<std::string> installedTweaks =
+        snapshot.profile.on ? snapshot.profile.tweaks : std::set<std::string>{};
+    const std::optional<std::set<std::string>> installedAI =
+        snapshot.profile.on && snapshot.profile.ai && !snapshot.profile.stale()
+            ? std::optional(snapshot.profile.kept)
+            : std::nullopt;
+    const bool sameTweaks = newTweaks == installedTweaks;
+
+    if (!ai) {
+        if (installedAI || !sameTweaks) plan.profile = Profile::Contents{std::nullopt, newTweaks};
+    } else if (installedAI == ai) {
+        if (!sameTweaks) plan.profile = Profile::Contents{ai, newTweaks};
+    } else {
+        plan.profile = Profile::Contents{ai, newTweaks};
+        for (const auto& name : Catalog::setsToRemove(*ai))
+            if (holdsSomething(name)) plan.models.push_back(name);
+    }
+    return plan;
+}
+
+} // namespace hushmark

@@ -1,0 +1,168 @@
+// The tweaks, apply, undo, on and revert commands run as a user would on simulated Macs.
+#include "Run.hpp"
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+using testing_support::Outcome;
+using testing_support::SimulatedMac;
+
+namespace {
+
+bool contains(const std::string& text, const std::string& part) {
+    return text.find(part) != std::string::npos;
+}
+
+const std::string header = "Hushmark 1.2.2  \xc2\xb7  macOS 26.2\n\n";
+
+} // namespace
+
+TEST(TweakCommands, TheListAsTextAndJson) {
+    SimulatedMac mac;
+    Outcome json = mac.hushmark({"tweaks", "--json"});
+    EXPECT_EQ(json.status, 0);
+    const auto items = nlohmann::json::parse(json.out);
+    ASSERT_EQ(items.size(), 41u);
+    EXPECT_TRUE(contains(
+        json.out, "  {\n    \"group\" : \"privacy\",\n    \"id\" : \"analytics\",\n    \"presets\" : [\n"
+                  "      \"privacy\",\n      \"recommended\"\n    ],\n    \"profile\" : true,\n"
+                  "    \"state\" : \"notApplied\",\n    \"title\" : \"Turn off Mac Analytics\"\n  },"));
+    for (const auto& item : items) {
+        if (item["id"] == "safari-suggestions") {
+            EXPECT_EQ(item["presets"], nlohmann::json::array({"privacy"}));
+        }
+        if (item["id"] == "hidden-files") {
+            EXPECT_EQ(item["presets"], nlohmann::json::array());
+        }
+    }
+
+    Outcome text = mac.hushmark({"tweaks"});
+    EXPECT_TRUE(text.out.starts_with(
+        header + "Privacy\n  analytics             Turn off Mac Analytics                        "
+                 "not applied\n"));
+    EXPECT_TRUE(contains(
+        text.out, "  search-this-folder    Search the current folder                     not applied\n"));
+    EXPECT_TRUE(contains(text.out, "\nDock and Windows\n"));
+    EXPECT_TRUE(
+        text.out.ends_with("\nApply some with: hushmark apply <names>   or a preset: hushmark apply --preset "
+                           "recommended\n"));
+    EXPECT_FALSE(contains(text.out, "needs a newer macOS"));
+}
+
+TEST(TweakCommands, ApplyAndUndoLocalTweaks) {
+    SimulatedMac mac({"--models", "none"});
+    Outcome applied = mac.hushmark({"apply", "path-bar", "media-keys", "--yes"});
+    EXPECT_EQ(applied.status, 0) << applied.out << applied.err;
+    EXPECT_EQ(
+        applied.out,
+        header +
+            "Apply\n"
+            "  + Turn off the play, pause and skip keys\n"
+            "      launchctl disable gui/$UID/com.apple.rcd && launchctl bootout gui/$UID/com.apple.rcd\n"
+            "      The keys stop working in every app, including VLC and Spotify. To keep them and "
+            "only stop Music opening, use Stop Music from opening instead.\n"
+            "  + Show the path bar\n"
+            "      defaults write com.apple.finder \"ShowPathbar\" -bool true\n\n"
+            "\xe2\x9c\x93 Settings changed\n\n"
+            "Done.  Undo everything with: hushmark revert\n");
+    EXPECT_TRUE(contains(mac.hushmark({"tweaks"}).out,
+                         "  path-bar              Show the path bar                             done\n"));
+
+    Outcome again = mac.hushmark({"apply", "path-bar"});
+    EXPECT_EQ(again.status, 0);
+    EXPECT_EQ(again.out, header + "Nothing to change. Everything named is already that way.\n");
+
+    Outcome dryRun = mac.hushmark({"undo", "path-bar", "--dry-run"});
+    EXPECT_EQ(dryRun.out, header + "Undo\n  - Show the path bar\n\nDry run, nothing changed.\n");
+
+    Outcome noTerminal = mac.hushmark({"undo", "path-bar"});
+    EXPECT_EQ(noTerminal.status, 1);
+    EXPECT_EQ(noTerminal.err, "error: run it in a terminal, or add --yes\n");
+
+    Outcome declined = mac.hushmarkOnTerminal({"undo", "path-bar"}, "no");
+    EXPECT_EQ(declined.status, 0);
+    EXPECT_TRUE(contains(declined.out, "Undo these changes? [y/N] no\r\nNothing changed.\r\n"))
+        << declined.out;
+
+    Outcome undone = mac.hushmarkOnTerminal({"undo", "path-bar"}, "y");
+    EXPECT_EQ(undone.status, 0) << undone.out;
+    EXPECT_TRUE(contains(undone.out, "Done.  Undo everything with: hushmark revert"));
+    EXPECT_TRUE(
+        contains(mac.hushmark({"tweaks"}).out,
+                 "  path-bar              Show the path bar                             not applied\n"));
+    EXPECT_EQ(mac.hushmark({"undo", "path-bar"}).out,
+              header + "Nothing to change. Everything named is already that way.\n");
+}
+
+TEST(TweakCommands, NamesAreCheckedBeforeAnythingChanges) {
+    SimulatedMac mac;
+    const std::pair<std::vector<std::string>, std::string> table[] = {
+        {{"apply", "path-bar", "Analytics"},
+         "error: there is no tweak called \"Analytics\". The names are listed by: hushmark tweaks\n"},
+        {{"apply"}, "error: name the tweaks to apply, or a preset with --preset\n"},
+        {{"undo"}, "error: name the tweaks to undo\n"},
+        {{"undo", "siri"}, "error: there is no tweak called \"siri\"\n"},
+    };
+    for (const auto& [arguments, error] : table) {
+        Outcome outcome = mac.hushmark(arguments);
+        EXPECT_EQ(outcome.status, 1);
+        EXPECT_EQ(outcome.err, error);
+    }
+    EXPECT_TRUE(
+        contains(mac.hushmark({"tweaks"}).out,
+                 "  path-bar              Show the path bar                             not applied\n"));
+}
+
+TEST(TweakCommands, APresetTurnsAppleIntelligenceOffTooAndRevertGivesEverythingBack) {
+    SimulatedMac mac({"--auto", "--time-scale", "20", "--model-bytes", "3000000"});
+    Outcome dryRun = mac.hushmark({"apply", "--preset", "privacy", "--dry-run"});
+    EXPECT_TRUE(
+        contains(dryRun.out,
+                 "Profile\n  install the updated profile (macOS asks you to approve it in System Settings)\n"
+                 "Models\n  delete Apple Intelligence foundation models\n"));
+    Outcome applied = mac.hushmark({"apply", "--preset", "privacy", "--yes"});
+    EXPECT_EQ(applied.status, 0) << applied.out;
+    EXPECT_TRUE(contains(applied.out, "\xe2\x9c\x93 Profile installed\nModels  Delete the models\n"))
+        << applied.out;
+    Outcome status = mac.hushmark({"status"});
+    EXPECT_TRUE(contains(status.out, "Apple Intelligence is off."));
+    EXPECT_TRUE(contains(mac.hushmark({"tweaks"}).out,
+                         "  game-center           Turn off Game Center                          done\n"));
+
+    Outcome on = mac.hushmark({"on"});
+    EXPECT_EQ(on.status, 0) << on.out;
+    EXPECT_TRUE(on.out.ends_with(
+        "\xe2\x9c\x93 Profile installed\nmacOS downloads the models again when you turn a feature "
+        "back on.\n"))
+        << on.out;
+    EXPECT_TRUE(contains(mac.hushmark({"status"}).out, "Turn it off with: hushmark"));
+    EXPECT_TRUE(contains(mac.hushmark({"tweaks"}).out,
+                         "  game-center           Turn off Game Center                          done\n"))
+        << "on keeps the profile's tweaks";
+    EXPECT_EQ(mac.hushmark({"on"}).out,
+              header + "Hushmark isn't turning Apple Intelligence off, so there is nothing to undo.\n");
+
+    Outcome revert = mac.hushmark({"revert"});
+    EXPECT_EQ(revert.status, 0) << revert.out;
+    EXPECT_TRUE(contains(revert.out,
+                         "\xe2\x9c\x93 Settings changed outside the profile are back as they were\n"
+                         "System Settings is open. Select Hushmark, then click Remove.\n"));
+    EXPECT_TRUE(
+        contains(mac.hushmark({"tweaks"}).out,
+                 "  game-center           Turn off Game Center                          not applied\n"));
+    EXPECT_EQ(mac.hushmark({"revert"}).out,
+              header + "Hushmark hasn't changed anything on this Mac, so there is nothing to undo.\n");
+}
+
+TEST(TweakCommands, OnAndRevertEndWithOneWhenTheProfileIsNotRemoved) {
+    SimulatedMac mac({"--auto", "--time-scale", "2000"});
+    ASSERT_EQ(mac.hushmark({"off", "--yes"}).status, 0);
+    ASSERT_EQ(mac.macsim({"auto", "off"}).status, 0);
+    Outcome on = mac.hushmark({"on"});
+    EXPECT_EQ(on.status, 1);
+    EXPECT_TRUE(
+        on.out.ends_with("The profile is still installed. You can remove it in System Settings any time.\n"));
+    Outcome revert = mac.hushmark({"revert"});
+    EXPECT_EQ(revert.status, 1);
+    EXPECT_TRUE(revert.out.starts_with(header + "System Settings is open. Select Hushmark")) << revert.out;
+}
