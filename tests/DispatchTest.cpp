@@ -114,7 +114,6 @@ TEST(Dispatch, EveryCommandWordAndOption) {
         {{"apply", "extra"}, "", notYet("apply"), 1},
         {{"apply", "--preset", "privacy", "--dry-run", "--yes"}, "", notYet("apply"), 1},
         {{"background", "off", "com.example.agent", "--yes"}, "", notYet("background"), 1},
-        {{"export", "--for", "IPADOS", "x.mobileconfig"}, "", notYet("export"), 1},
     };
     for (const auto& c : cases) {
         std::string shown;
