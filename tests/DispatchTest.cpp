@@ -116,7 +116,6 @@ TEST(Dispatch, EveryCommandWordAndOption) {
         {{""}, "", error("unknown command \"\". Did you mean \"on\"?"), 1},
         // Words that reach their command.
         {{"background", "off", "com.example.agent", "--yes"}, "", notYet("background"), 1},
-        {{"export", "--for", "IPADOS", "x.mobileconfig"}, "", notYet("export"), 1},
     };
     for (const auto& c : cases) {
         std::string shown;

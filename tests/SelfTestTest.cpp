@@ -100,6 +100,13 @@ TEST(SelfTest, RunsOnASimulatedMac) {
     // The user's own journal is never touched.
     EXPECT_FALSE(
         std::filesystem::exists(platform::home(mac.root()) / "Library/Application Support/Hushmark"));
+    EXPECT_NE(
+        plain.out.find("pass administrator steps succeed together\n"
+                       "pass update checks treat a beta as older than its release and compare numbers as "
+                       "numbers\n"
+                       "pass an update check only accepts version numbers, and an empty one can't crash it\n"
+                       "pass columns never run together\n"),
+        std::string::npos);
     EXPECT_NE(plain.out.find("pass sizes that round to 1000 MB are shown in GB\n"), std::string::npos);
     EXPECT_EQ(plain.out.find("FAIL"), std::string::npos) << plain.out;
     EXPECT_TRUE(plain.out.ends_with("all checks passed\n"));

@@ -143,15 +143,17 @@ int runClean() {
 }
 
 int runExport() {
-    [[maybe_unused]] auto preset = presetOption();
+    const auto preset = presetOption();
     auto keepValue = option("--keep");
-    [[maybe_unused]] auto keepAI = keepValue ? featureNames(*keepValue, true) : std::set<std::string>();
-    [[maybe_unused]] bool noAI = flag("--no-ai");
-    [[maybe_unused]] auto device = mobileDeviceOption();
+    const auto keepAI = keepValue ? featureNames(*keepValue, true) : std::set<std::string>();
+    const bool noAI = flag("--no-ai");
+    const auto device = mobileDeviceOption();
     noOptionsLeft();
     if (args().empty())
         Term::fail("name the file to write, for example: hushmark export Hushmark.mobileconfig");
-    notAvailable("export");
+    const std::vector<std::string> ids(args().begin() + 1, args().end());
+    TweakCommands::exportProfile(args().front(), ids, preset, keepAI, noAI, device);
+    return 0;
 }
 
 int runSelftest() {

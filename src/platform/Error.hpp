@@ -25,6 +25,8 @@ struct Error {
                std::to_string(code) + ".)";
     }
 
+    bool operator==(const Error&) const = default;
+
     static Error described(std::string domain, std::int64_t code, const std::string& description) {
         return Error{std::move(domain), code, {{localizedDescriptionKey, description}}};
     }

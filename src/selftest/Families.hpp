@@ -15,6 +15,7 @@ void mobileProfileChecks(Runner& runner);
 void tweakTableChecks(Runner& runner);
 void tweakProfileChecks(Runner& runner);
 void adminScriptChecks(Runner& runner);
+void versionChecks(Runner& runner);
 void terminalChecks(Runner& runner);
 void pendingUpdateChecks(Runner& runner);
 /// Runs with `Engine::folder` pointing at the run's test journal folder.

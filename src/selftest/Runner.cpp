@@ -106,6 +106,7 @@ const std::vector<Family>& families() {
             tweakProfileChecks(runner);
         },
         adminScriptChecks,
+        versionChecks,
         terminalChecks,
         [](Runner& runner) { inTestJournalFolder(runner, journalChecks); },
         musicLaunchChecks,

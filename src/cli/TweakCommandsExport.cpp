@@ -1,0 +1,124 @@
+// hushmark export: a configuration profile written to a file for device management. Nothing on this Mac
+// changes, and the file is written only once every check passed.
+#include "cli/Term.hpp"
+#include "cli/TweakCommands.hpp"
+#include "core/Profile.hpp"
+#include "core/Tweaks.hpp"
+#include "platform/Files.hpp"
+
+#include <algorithm>
+#include <exception>
+#include <functional>
+#include <iostream>
+
+namespace hushmark::TweakCommands {
+
+namespace {
+
+using Term::Style;
+
+const std::string checkMark = "\xe2\x9c\x93";
+
+std::string joined(const std::vector<std::string>& names) {
+    std::string text;
+    for (const auto& name : names) text += (text.empty() ? "" : ", ") + name;
+    return text;
+}
+
+std::string joined(const std::set<std::string>& names) {
+    return joined(std::vector<std::string>(names.begin(), names.end()));
+}
+
+void note(const std::string& line) {
+    std::cout << Term::style(line, Style::dim) << '\n';
+}
+
+// Through a temporary name and a rename: a reader or a failed write never leaves half a profile behind.
+void write(const std::string& path, const std::function<std::string()>& build) {
+    std::string problem;
+    try {
+        problem = platform::writeFileAtomically(path, build());
+    } catch (const std::exception& error) {
+        problem = error.what();
+    }
+    if (!problem.empty()) Term::fail("could not write " + path + ": " + problem);
+}
+
+void exportMobile(const std::string& path, Mobile::Device device, const std::vector<std::string>& ids,
+                  std::optional<Preset> preset, const std::set<std::string>& keepAI, bool noAI) {
+    const std::string name(Mobile::name(device));
+    const std::string system(Mobile::systemName(device));
+    if (!ids.empty() || preset)
+        Term::fail("an " + name +
+                   " profile only turns Apple Intelligence off. Leave out tweak names and --preset");
+    if (noAI)
+        Term::fail("--no-ai leaves Apple Intelligence alone, so an " + name + " profile would be empty");
+
+    const auto& features = Mobile::features();
+    std::vector<std::string> allIds;
+    for (const auto& feature : features) allIds.push_back(feature.id);
+    for (const auto& kept : keepAI)
+        if (std::find(allIds.begin(), allIds.end(), kept) == allIds.end())
+            Term::fail("there is no " + name + " feature called \"" + kept + "\". Names: " + joined(allIds));
+
+    std::vector<std::string> off, supervised;
+    bool mailOff = false;
+    for (const auto& feature : features) {
+        if (keepAI.count(feature.id) != 0) continue;
+        off.push_back(feature.title);
+        if (feature.supervised) supervised.push_back(feature.title);
+        mailOff = mailOff || feature.id == "mail";
+    }
+    if (off.empty()) Term::fail("nothing would be turned off. Leave a feature out of --keep");
+
+    write(path, [&] { return Mobile::data(keepAI, device); });
+
+    std::cout << Term::style(checkMark, Style::green) << " Wrote " << path << " for " << name << " ("
+              << system << ")\n";
+    note("  Off: " + joined(off));
+    if (!keepAI.empty()) note("  Kept on: " + joined(keepAI));
+    if (!supervised.empty())
+        note("  A supervised " + name + " honors: " + joined(supervised) +
+             ". An unsupervised one ignores those.");
+    note("  Siri applies without supervision. Siri AI and ChatGPT extensions do too, except Shared iPad "
+         "ignores "
+         "them.");
+    if (mailOff)
+        note("  Mail summaries turn off the ones you start yourself. Mail can still write them on its own.");
+    note("  " + system + " keeps the model files. Removing the profile turns the switches back on.");
+    note("  Shared iPad ignores the supervised switches.");
+    note("  Install it from Settings > General > VPN & Device Management.");
+}
+
+} // namespace
+
+void exportProfile(const std::string& path, const std::vector<std::string>& ids, std::optional<Preset> preset,
+                   const std::set<std::string>& keepAI, bool noAI, std::optional<Mobile::Device> device) {
+    if (device) {
+        exportMobile(path, *device, ids, preset, keepAI, noAI);
+        return;
+    }
+
+    Profile::Contents contents;
+    for (const auto& id : ids) {
+        const Tweak* tweak = Tweaks::tweak(id);
+        if (tweak == nullptr) Term::fail("there is no tweak called \"" + id + "\"");
+        if (!tweak->inProfile()) Term::fail(id + " is a per-user setting, so it can't go in a profile");
+        contents.tweaks.insert(id);
+    }
+    if (preset)
+        for (const auto& tweak : Tweaks::preset(*preset))
+            if (tweak.inProfile()) contents.tweaks.insert(tweak.id);
+    if (!noAI) contents.ai = keepAI;
+
+    write(path, [&] { return Profile::data(contents); });
+
+    std::cout << Term::style(checkMark, Style::green) << " Wrote " << path << '\n';
+    note("  Apple Intelligence: " + (noAI             ? std::string("left alone")
+                                     : keepAI.empty() ? std::string("off")
+                                                      : "off except " + joined(keepAI)));
+    note("  Tweaks: " + (contents.tweaks.empty() ? std::string("none") : joined(contents.tweaks)));
+    note("  Per-user tweaks (Finder, Dock, typing) aren't in profiles; run hushmark on each Mac for those.");
+}
+
+} // namespace hushmark::TweakCommands
