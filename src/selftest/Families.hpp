@@ -22,5 +22,7 @@ void pendingUpdateChecks(Runner& runner);
 void journalChecks(Runner& runner);
 void musicLaunchChecks(Runner& runner);
 void partialTweakPlanChecks(Runner& runner);
+void reviewSizeChecks(Runner& runner);
+void partialTweakSwitchChecks(Runner& runner);
 
 } // namespace hushmark::selftest

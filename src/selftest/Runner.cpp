@@ -108,9 +108,13 @@ const std::vector<Family>& families() {
         adminScriptChecks,
         versionChecks,
         terminalChecks,
+        reviewSizeChecks,
         [](Runner& runner) { inTestJournalFolder(runner, journalChecks); },
         musicLaunchChecks,
-        partialTweakPlanChecks,
+        [](Runner& runner) {
+            partialTweakPlanChecks(runner);
+            partialTweakSwitchChecks(runner);
+        },
         pendingUpdateChecks,
     };
     return all;

@@ -103,6 +103,36 @@ void writeUpdates(const Mac& mac, const std::string& version, const std::vector<
                Plist::Dictionary{{"RecommendedUpdates", std::move(updates)}, {"LastUpdatesAvailable", 1}});
 }
 
+// The Dock of a new Mac: Apple's apps as macOS puts them there.
+void writeDock(const fs::path& home) {
+    const char* const apps[][2] = {
+        {"com.apple.Safari", "/Applications/Safari.app"},
+        {"com.apple.mail", "/System/Applications/Mail.app"},
+        {"com.apple.Maps", "/System/Applications/Maps.app"},
+        {"com.apple.Photos", "/System/Applications/Photos.app"},
+        {"com.apple.FaceTime", "/System/Applications/FaceTime.app"},
+        {"com.apple.iCal", "/System/Applications/Calendar.app"},
+        {"com.apple.freeform", "/System/Applications/Freeform.app"},
+        {"com.apple.TV", "/System/Applications/TV.app"},
+        {"com.apple.Music", "/System/Applications/Music.app"},
+        {"com.apple.news", "/System/Applications/News.app"},
+        {"com.apple.AppStore", "/System/Applications/App Store.app"},
+        {"com.apple.systempreferences", "/System/Applications/System Settings.app"},
+    };
+    Plist::Array tiles;
+    for (const auto& [id, path] : apps) {
+        Plist::Dictionary data{
+            {"bundle-identifier", id},
+            {"file-label", fs::path(path).stem().string()},
+            {"file-data", Plist::Dictionary{{"_CFURLString", std::string("file://") + path + "/"},
+                                            {"_CFURLStringType", 15}}}};
+        tiles.emplace_back(Plist::Dictionary{{"tile-data", std::move(data)}, {"tile-type", "file-tile"}});
+    }
+    writePlist(
+        home / "Library" / "Preferences" / "com.apple.dock.plist",
+        Plist::Dictionary{{"persistent-apps", std::move(tiles)}, {"show-recents", true}, {"tilesize", 48}});
+}
+
 } // namespace
 
 void init(const fs::path& folder, const InitOptions& options) {
@@ -137,6 +167,7 @@ void init(const fs::path& folder, const InitOptions& options) {
           "Library/LaunchAgents", "Downloads", "Desktop", "Documents", ".Trash"})
         makeFolder(home / folderName);
 
+    writeDock(home);
     makeFolder(mac.records());
     // macOS keeps the home's Library folder hidden.
     writePlist(mac.records() / "hidden.plist",

@@ -16,15 +16,20 @@ void requestQuit(int) {
     [[maybe_unused]] auto written = ::write(quitPipe[1], &byte, 1);
 }
 
-void quitOnTermination(QApplication& app) {
+// Installed before the application exists, so a request that comes early waits in the pipe.
+void catchTermination() {
     if (::pipe(quitPipe) != 0) return;
-    auto* notifier = new QSocketNotifier(quitPipe[0], QSocketNotifier::Read, &app);
-    QObject::connect(notifier, &QSocketNotifier::activated, &app, &QApplication::quit);
     struct sigaction action {};
     action.sa_handler = requestQuit;
     sigemptyset(&action.sa_mask);
     sigaction(SIGTERM, &action, nullptr);
     sigaction(SIGINT, &action, nullptr);
+}
+
+void quitOnTermination(QApplication& app) {
+    if (quitPipe[0] < 0) return;
+    auto* notifier = new QSocketNotifier(quitPipe[0], QSocketNotifier::Read, &app);
+    QObject::connect(notifier, &QSocketNotifier::activated, &app, &QApplication::quit);
 }
 
 } // namespace
@@ -33,6 +38,7 @@ extern "C" __attribute__((visibility("default"))) void hushmark_window_main() {
     static int argc = 1;
     static char name[] = "Hushmark";
     static char* argv[] = {name, nullptr};
+    catchTermination();
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Hushmark"));
     QApplication::setQuitOnLastWindowClosed(true);

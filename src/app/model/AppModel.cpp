@@ -1,0 +1,478 @@
+#include "app/model/AppModel.hpp"
+
+#include "app/model/L10n.hpp"
+#include "cli/Commands.hpp"
+#include "core/Catalog.hpp"
+#include "core/Failure.hpp"
+#include "core/PendingUpdate.hpp"
+#include "core/Profile.hpp"
+#include "platform/Clock.hpp"
+#include "platform/Files.hpp"
+#include "platform/Paths.hpp"
+#include "platform/Preferences.hpp"
+#include "platform/Workspace.hpp"
+#include "uaf/UAF.hpp"
+
+#include <algorithm>
+
+namespace hushmark {
+
+namespace {
+
+namespace preferences = platform::preferences;
+
+// The application's own defaults live in its preference domain.
+const std::string defaultsDomain = "example.hushmark";
+
+std::optional<bool> defaultBool(const std::string& key) {
+    preferences::appSynchronize(defaultsDomain);
+    auto value = preferences::copyAppValue(key, defaultsDomain);
+    return value && value->boolean() ? std::optional(*value->boolean()) : std::nullopt;
+}
+
+void setDefault(const std::string& key, bool value) {
+    preferences::setValue(key, platform::Plist(value), defaultsDomain, preferences::Host::any);
+}
+
+AppModel* sharedModel = nullptr;
+
+const char* const notApproved =
+    "The profile wasn't approved, so the locked settings and Apple Intelligence didn't change.";
+const char* const stillInstalled =
+    "The profile is still installed. Remove Hushmark in System Settings > General > Device Management.";
+
+std::string displayTitle(const std::string& set) {
+    auto row = Catalog::modelSet(set);
+    return L(row ? row->title : set);
+}
+
+} // namespace
+
+std::string Page::title() const {
+    switch (kind) {
+    case Kind::overview:
+        return "Overview";
+    case Kind::intelligence:
+        return "Apple Intelligence";
+    case Kind::group:
+        switch (group) {
+        case TweakGroup::privacy:
+            return "Privacy";
+        case TweakGroup::annoyances:
+            return "Annoyances";
+        case TweakGroup::apps:
+            return "Apple Apps";
+        case TweakGroup::finder:
+            return "Finder";
+        case TweakGroup::windows:
+            return "Dock and Windows";
+        case TweakGroup::typing:
+            return "Typing";
+        }
+        return "";
+    case Kind::background:
+        return "Background Items";
+    case Kind::storage:
+        return "Storage";
+    case Kind::changes:
+        return "Undo";
+    }
+    return "";
+}
+
+std::string Page::symbol() const {
+    switch (kind) {
+    case Kind::overview:
+        return "gauge.with.dots.needle.33percent";
+    case Kind::intelligence:
+        return "apple.intelligence";
+    case Kind::group:
+        switch (group) {
+        case TweakGroup::privacy:
+            return "hand.raised";
+        case TweakGroup::annoyances:
+            return "bell.slash";
+        case TweakGroup::apps:
+            return "square.grid.2x2";
+        case TweakGroup::finder:
+            return "folder";
+        case TweakGroup::windows:
+            return "dock.rectangle";
+        case TweakGroup::typing:
+            return "keyboard";
+        }
+        return "";
+    case Kind::background:
+        return "gearshape.2";
+    case Kind::storage:
+        return "internaldrive";
+    case Kind::changes:
+        return "arrow.uturn.backward";
+    }
+    return "";
+}
+
+AppModel::AppModel(std::shared_ptr<Executor> executor) : executor_(std::move(executor)) {
+    snapshot_ = Snapshot::read();
+    journal_ = Engine::loadJournal();
+    reload(true);
+    sharedModel = this;
+    if (defaultBool("WelcomeSeen") != true) showingWelcome_ = true;
+    if (auto stored = defaultBool("ShowMoreTools"))
+        showMoreTools_ = *stored;
+    else
+        showMoreTools_ = !journal_.entries.empty() || !snapshot_.profile.tweaks.empty();
+}
+
+AppModel::~AppModel() {
+    alive_->store(false);
+    if (sharedModel == this) sharedModel = nullptr;
+}
+
+AppModel* AppModel::shared() {
+    return sharedModel;
+}
+
+int AppModel::observe(Observer observer) {
+    observers_.emplace(++nextToken_, std::move(observer));
+    return nextToken_;
+}
+
+void AppModel::stopObserving(int token) {
+    observers_.erase(token);
+}
+
+void AppModel::notify() {
+    const auto observers = observers_; // an observer may stop observing while it runs
+    for (const auto& [token, observer] : observers) observer();
+}
+
+void AppModel::setSnapshot(Snapshot snapshot) {
+    snapshot_ = std::move(snapshot);
+    notify();
+}
+
+void AppModel::setCancelWait(bool cancel) {
+    cancelled_->store(cancel);
+    assign(cancelWait_, cancel);
+}
+
+void AppModel::reload(bool resetChoices) {
+    setSnapshot(Snapshot::read());
+    std::map<std::string, TweakState> states;
+    for (const auto& tweak : Tweaks::all()) states[tweak.id] = snapshot_.state(tweak);
+    setStates(std::move(states));
+    journal_ = Engine::loadJournal();
+    notify();
+    const auto& marker = snapshot_.profile;
+    std::optional<std::string> update;
+    if (marker.on && marker.ai && !Catalog::setsToRemove(marker.kept).empty()) update = PendingUpdate::name();
+    assign(slowedUpdate_, std::move(update));
+    if (resetChoices) {
+        std::set<std::string> applied;
+        for (const auto& [id, state] : states_)
+            if (state == TweakState::applied) applied.insert(id);
+        setWanted(std::move(applied));
+        setTouched({});
+        setAIOff(currentAI().has_value());
+        setAIKept(marker.ai ? marker.kept : std::set<std::string>{});
+    }
+    loadModels();
+}
+
+void AppModel::loadModels() {
+    assign(loadingModels_, true);
+    executor_->background([this, alive = alive_, executor = executor_] {
+        const bool available = UAFLoad() && UAFAssetType("com.apple.modelcatalog").has_value();
+        std::map<std::string, std::int64_t> bytes;
+        if (available)
+            for (const auto& set : Catalog::availableModelSets())
+                if (auto size = Models::bytes(set.name)) bytes[set.name] = *size;
+        std::map<std::string, FeatureState> states;
+        for (const auto& feature : Catalog::availableFeatures())
+            states[feature.id] = Settings::state(feature);
+        executor->main(
+            [this, alive, available, bytes = std::move(bytes), states = std::move(states)]() mutable {
+                if (!alive->load()) return;
+                assign(modelsAvailable_, available);
+                assign(modelBytes_, std::move(bytes));
+                assign(featureStates_, std::move(states));
+                assign(loadingModels_, false);
+            });
+    });
+}
+
+void AppModel::setMoreTools(bool on) {
+    assign(showMoreTools_, on);
+    setDefault("ShowMoreTools", on);
+    if (!on && page_) {
+        const auto kind = page_->kind;
+        if (kind == Page::Kind::group || kind == Page::Kind::background || kind == Page::Kind::storage)
+            setPage(Page::overview());
+    }
+}
+
+void AppModel::openWelcome() {
+    setWelcomePage(0);
+    assign(showingWelcome_, true);
+}
+
+void AppModel::closeWelcome() {
+    assign(showingWelcome_, false);
+    setDefault("WelcomeSeen", true);
+}
+
+std::optional<std::set<std::string>> AppModel::currentAI() const {
+    if (snapshot_.profile.on && snapshot_.profile.ai) return snapshot_.profile.kept;
+    return std::nullopt;
+}
+
+std::int64_t AppModel::modelTotal() const {
+    std::int64_t total = 0;
+    for (const auto& [name, bytes] : modelBytes_) total += bytes;
+    return total;
+}
+
+std::optional<std::int64_t> AppModel::modelSize(const std::vector<std::string>& sets) const {
+    std::int64_t total = 0;
+    for (const auto& set : sets) {
+        auto found = modelBytes_.find(set);
+        if (found == modelBytes_.end()) return std::nullopt;
+        total += found->second;
+    }
+    return total;
+}
+
+TweakState AppModel::stateOf(const Tweak& tweak) const {
+    auto found = states_.find(tweak.id);
+    return found != states_.end() ? found->second : snapshot_.state(tweak);
+}
+
+void AppModel::toggle(const Tweak& tweak, bool on) {
+    if ((wanted_.count(tweak.id) != 0) == on) return;
+    touched_.insert(tweak.id);
+    if (on)
+        wanted_.insert(tweak.id);
+    else
+        wanted_.erase(tweak.id);
+    notify();
+}
+
+void AppModel::leave(const Tweak& tweak) {
+    wanted_.erase(tweak.id);
+    touched_.erase(tweak.id);
+    notify();
+}
+
+bool AppModel::undoes(const Tweak& tweak) const {
+    if (wanted_.count(tweak.id) != 0) return false;
+    switch (stateOf(tweak)) {
+    case TweakState::applied:
+        return true;
+    case TweakState::partial:
+        return touched_.count(tweak.id) != 0;
+    default:
+        return false;
+    }
+}
+
+void AppModel::choose(Preset preset) {
+    for (const auto& tweak : Tweaks::preset(preset)) wanted_.insert(tweak.id);
+    notify();
+    setAIOff(true);
+}
+
+int AppModel::appliedCount() const {
+    return static_cast<int>(std::count_if(states_.begin(), states_.end(), [](const auto& entry) {
+        return entry.second == TweakState::applied;
+    }));
+}
+
+int AppModel::availableCount() const {
+    return static_cast<int>(
+        std::count_if(Tweaks::all().begin(), Tweaks::all().end(), [&](const Tweak& tweak) {
+            const auto state = stateOf(tweak);
+            return state != TweakState::managed && state != TweakState::unsupported;
+        }));
+}
+
+std::vector<AppModel::PendingTweak> AppModel::pendingTweaks() const {
+    std::vector<PendingTweak> pending;
+    for (const auto& tweak : Tweaks::all()) {
+        const auto state = stateOf(tweak);
+        if (state == TweakState::managed || state == TweakState::unsupported) continue;
+        if (wanted_.count(tweak.id) != 0) {
+            if (state != TweakState::applied) pending.push_back({tweak, true});
+        } else if (undoes(tweak)) {
+            pending.push_back({tweak, false});
+        }
+    }
+    return pending;
+}
+
+bool AppModel::aiPending() const {
+    const auto current = currentAI();
+    if (aiOff_) return !current || *current != aiKept_;
+    return current.has_value();
+}
+
+AppModel::Count AppModel::switchedOn(TweakGroup group) const {
+    Count count{0, 0};
+    for (const auto& tweak : Tweaks::all()) {
+        if (tweak.group != group) continue;
+        const auto state = stateOf(tweak);
+        if (state == TweakState::unsupported || state == TweakState::managed) continue;
+        ++count.total;
+        if (wanted_.count(tweak.id) != 0) ++count.on;
+    }
+    return count;
+}
+
+Plan AppModel::plan() const {
+    return Plan::make(wanted_, aiOff_ ? std::optional(aiKept_) : std::nullopt, touched_, snapshot_);
+}
+
+bool AppModel::waitForProfile(const std::optional<Profile::Contents>& wanted, bool removal,
+                              const std::shared_ptr<std::atomic<bool>>& cancelled) {
+    // Runs on a background thread: it reads only the marker and the cancel flag, never the model.
+    const double deadline = platform::now() + 600;
+    while (platform::now() < deadline) {
+        const auto marker = Profile::installed();
+        if (removal ? !marker.on : marker.contents() == wanted) return true;
+        if (cancelled->load()) return false;
+        platform::sleepFor(0.7);
+    }
+    return false;
+}
+
+void AppModel::apply() {
+    const Plan plan = this->plan();
+    setReviewing(false);
+    setRun(run::Working{"Changing settings"});
+    setCancelWait(false);
+    executor_->background([this, plan, alive = alive_, executor = executor_, cancelled = cancelled_] {
+        auto problems = Engine::runLocal(plan);
+        std::optional<std::int64_t> freed;
+        if (plan.profile) {
+            const bool removal = !plan.profile->ai && plan.profile->tweaks.empty();
+            executor->main([this, alive, removal] {
+                if (alive->load()) setRun(run::ApproveProfile{removal});
+            });
+            if (!removal) {
+                std::string problem;
+                try {
+                    problem = platform::writeFileAtomically(Profile::file(), Profile::data(*plan.profile));
+                } catch (const std::exception& error) {
+                    problem = error.what();
+                }
+                if (problem.empty())
+                    platform::workspace::open(Profile::file());
+                else
+                    problems.push_back(localizedFormat("Could not write the profile: %@", {problem}));
+                platform::sleepFor(1.0);
+            }
+            executor->main([] { Commands::openProfileSettings(); });
+            if (!waitForProfile(plan.profile, removal, cancelled))
+                problems.push_back(L(removal ? stillInstalled : notApproved));
+        }
+        bool deleted = false;
+        if (!plan.models.empty() && Profile::installed().ai) {
+            executor->main([this, alive] {
+                if (alive->load()) setRun(run::Working{"Deleting Apple Intelligence models"});
+            });
+            auto deletion = deleteModels(plan.models);
+            problems.insert(problems.end(), deletion.problems.begin(), deletion.problems.end());
+            freed = deletion.freed;
+            deleted = true;
+        }
+        executor->main([this, alive, problems, freed, deleted] {
+            if (!alive->load()) return;
+            setRun(run::Finished{problems, deleted ? freed : std::nullopt});
+            reload(true);
+        });
+    });
+}
+
+void AppModel::deleteLeftoverModels() {
+    const auto kept = currentAI();
+    if (!kept) return;
+    setRun(run::Working{"Deleting Apple Intelligence models"});
+    executor_->background([this, kept = *kept, alive = alive_, executor = executor_] {
+        std::vector<std::string> sets;
+        const std::string root = platform::path(Models::assetsRoot).string();
+        for (const auto& name : Catalog::setsToRemove(kept)) {
+            const auto bytes = Models::bytes(name);
+            const auto set = Catalog::modelSet(name);
+            if ((bytes && *bytes > 0) || (set && Models::folderHoldsFiles(set->assetType, root)))
+                sets.push_back(name);
+        }
+        auto deletion = deleteModels(sets);
+        executor->main([this, alive, deletion] {
+            if (!alive->load()) return;
+            setRun(run::Finished{deletion.problems, deletion.freed});
+            reload(false);
+        });
+    });
+}
+
+void AppModel::undoEverything() {
+    setRun(run::Working{"Undoing changes"});
+    setCancelWait(false);
+    executor_->background([this, alive = alive_, executor = executor_, cancelled = cancelled_] {
+        auto problems = Engine::revertAll();
+        if (Profile::installed().on) {
+            executor->main([this, alive] {
+                if (!alive->load()) return;
+                setRun(run::ApproveProfile{true});
+                Commands::openProfileSettings();
+            });
+            if (!waitForProfile(std::nullopt, true, cancelled)) problems.push_back(L(stillInstalled));
+        }
+        executor->main([this, alive, problems] {
+            if (!alive->load()) return;
+            setRun(run::Finished{problems, std::nullopt});
+            reload(true);
+        });
+    });
+}
+
+AppModel::Deletion AppModel::deleteModels(const std::vector<std::string>& sets) {
+    if (!UAFLoad() || !UAFAssetType("com.apple.modelcatalog"))
+        return {{L("Apple's asset service didn't answer, so the models stay for now.")}, std::nullopt};
+    Models::Matching split;
+    try {
+        split = Models::matching(sets, UAFAssetType);
+    } catch (const Failure& failure) {
+        return {{failure.description}, std::nullopt};
+    }
+    Deletion result;
+    for (const auto& [set, reason] : split.skipped)
+        result.problems.push_back(localizedFormat("%@ stayed: %@", {displayTitle(set), L(reason)}));
+    const auto before = Commands::totalOf(split.matched);
+    std::optional<std::int64_t> after = 0;
+    bool confirmed = true;
+    SetReasons failures;
+    if (!split.matched.empty() && before != 0) {
+        try {
+            failures = Models::remove(split.matched, 120, {5, 15});
+        } catch (const Failure& failure) {
+            result.problems.push_back(failure.description);
+            return {result.problems, std::nullopt};
+        }
+        confirmed = Commands::waitFor(
+            "deleting",
+            [&] {
+                after = Commands::totalOf(split.matched);
+                return after == 0;
+            },
+            0.5);
+    }
+    for (const auto& [set, reason] : failures)
+        result.problems.push_back(displayTitle(set) + ": " + L(reason));
+    if (!confirmed)
+        result.problems.push_back(L("Removal couldn't be confirmed yet. Check again in a minute."));
+    if (before && after) result.freed = std::max<std::int64_t>(*before - *after, 0);
+    return result;
+}
+
+} // namespace hushmark

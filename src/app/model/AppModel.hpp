@@ -1,0 +1,211 @@
+// The window application's one state object: what the pages show, the user's pending choices and the
+// run in progress. Plain C++: the window adapts it (its executor and its change notices); the
+// self-test and the tests build it without a display.
+#pragma once
+
+#include "core/Engine.hpp"
+#include "core/Models.hpp"
+#include "core/Snapshot.hpp"
+#include "core/Tweaks.hpp"
+
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <set>
+#include <string>
+#include <variant>
+#include <vector>
+
+namespace hushmark {
+
+/// Runs the model's long jobs off its thread and hands results back to it.
+class Executor {
+public:
+    virtual ~Executor() = default;
+    /// Starts `work` on a background thread (a detached task at user-initiated priority).
+    virtual void background(std::function<void()> work) = 0;
+    /// Runs `work` on the model's (main) thread, later.
+    virtual void main(std::function<void()> work) = 0;
+    /// Runs `work` on the model's thread after the given seconds.
+    virtual void mainAfter(double seconds, std::function<void()> work) = 0;
+};
+
+/// The page the main window shows.
+struct Page {
+    enum class Kind { overview, intelligence, group, background, storage, changes };
+    Kind kind = Kind::overview;
+    TweakGroup group = TweakGroup::privacy; ///< only for `group` pages
+
+    static Page overview() { return {Kind::overview}; }
+    static Page intelligence() { return {Kind::intelligence}; }
+    static Page of(TweakGroup group) { return {Kind::group, group}; }
+    static Page backgroundItems() { return {Kind::background}; }
+    static Page storagePage() { return {Kind::storage}; }
+    static Page changes() { return {Kind::changes}; }
+
+    std::string title() const;
+    std::string symbol() const;
+    bool operator==(const Page& other) const {
+        return kind == other.kind && (kind != Kind::group || group == other.group);
+    }
+};
+
+/// What the run sheet shows.
+namespace run {
+struct Working {
+    std::string text; ///< "Changing settings", "Deleting Apple Intelligence models" or "Undoing changes"
+    bool operator==(const Working&) const = default;
+};
+struct ApproveProfile {
+    bool remove = false; ///< waiting for the installed profile's removal rather than a new one's approval
+    bool operator==(const ApproveProfile&) const = default;
+};
+struct Finished {
+    std::vector<std::string> problems;
+    std::optional<std::int64_t> freed; ///< nothing when no model removal ran or it can't tell
+    bool operator==(const Finished&) const = default;
+};
+} // namespace run
+
+using RunState = std::variant<run::Working, run::ApproveProfile, run::Finished>;
+
+class AppModel {
+public:
+    /// Reads the Mac's state and starts the background loads through `executor`.
+    explicit AppModel(std::shared_ptr<Executor> executor);
+    AppModel(const AppModel&) = delete;
+    AppModel& operator=(const AppModel&) = delete;
+    ~AppModel();
+
+    /// The model most recently made, or nothing.
+    static AppModel* shared();
+
+    /// Called after any property changed.
+    using Observer = std::function<void()>;
+    int observe(Observer observer);
+    void stopObserving(int token);
+
+    // Stored state, in declaration order. Setters notify only when the value changes, except for the
+    // snapshot, the journal and the storage items, which always notify.
+    const std::optional<Page>& page() const { return page_; }
+    void setPage(std::optional<Page> page) { assign(page_, std::move(page)); }
+    const Snapshot& snapshot() const { return snapshot_; }
+    void setSnapshot(Snapshot snapshot);
+    const std::map<std::string, FeatureState>& featureStates() const { return featureStates_; }
+    const std::map<std::string, std::int64_t>& modelBytes() const { return modelBytes_; }
+    void setModelBytes(std::map<std::string, std::int64_t> bytes) { assign(modelBytes_, std::move(bytes)); }
+    bool modelsAvailable() const { return modelsAvailable_; }
+    bool loadingModels() const { return loadingModels_; }
+    const Engine::Journal& journal() const { return journal_; }
+    const std::optional<std::string>& slowedUpdate() const { return slowedUpdate_; }
+    const std::set<std::string>& wanted() const { return wanted_; }
+    void setWanted(std::set<std::string> wanted) { assign(wanted_, std::move(wanted)); }
+    const std::set<std::string>& touched() const { return touched_; }
+    void setTouched(std::set<std::string> touched) { assign(touched_, std::move(touched)); }
+    bool aiOff() const { return aiOff_; }
+    void setAIOff(bool off) { assign(aiOff_, off); }
+    const std::set<std::string>& aiKept() const { return aiKept_; }
+    void setAIKept(std::set<std::string> kept) { assign(aiKept_, std::move(kept)); }
+    bool reviewing() const { return reviewing_; }
+    void setReviewing(bool reviewing) { assign(reviewing_, reviewing); }
+    const std::optional<RunState>& run() const { return run_; }
+    void setRun(std::optional<RunState> run) { assign(run_, std::move(run)); }
+    bool cancelWait() const { return cancelWait_; }
+    void setCancelWait(bool cancel);
+    bool showingWelcome() const { return showingWelcome_; }
+    int welcomePage() const { return welcomePage_; }
+    void setWelcomePage(int page) { assign(welcomePage_, page); }
+    bool showMoreTools() const { return showMoreTools_; }
+    const std::map<std::string, TweakState>& states() const { return states_; }
+    void setStates(std::map<std::string, TweakState> states) { assign(states_, std::move(states)); }
+
+    // Loading.
+    void reload(bool resetChoices);
+    void loadModels();
+    void setMoreTools(bool on);
+    void openWelcome();
+    void closeWelcome();
+    std::optional<std::set<std::string>> currentAI() const;
+    std::int64_t modelTotal() const;
+    /// What the named sets hold by the last readings; nothing as soon as one set has no reading.
+    std::optional<std::int64_t> modelSize(const std::vector<std::string>& sets) const;
+
+    // Choices and counts.
+    void toggle(const Tweak& tweak, bool on);
+    void leave(const Tweak& tweak);
+    bool undoes(const Tweak& tweak) const;
+    void choose(Preset preset);
+    int appliedCount() const;
+    int availableCount() const;
+    struct PendingTweak {
+        Tweak tweak;
+        bool apply;
+    };
+    std::vector<PendingTweak> pendingTweaks() const;
+    bool aiPending() const;
+    struct Count {
+        int on;
+        int total;
+    };
+    Count switchedOn(TweakGroup group) const;
+
+    // Runs.
+    Plan plan() const;
+    void apply();
+    void deleteLeftoverModels();
+    void undoEverything();
+
+    /// Deletes model sets for the window, blocking the calling (background) thread: the problem lines
+    /// and the bytes freed (nothing when that can't be told).
+    struct Deletion {
+        std::vector<std::string> problems;
+        std::optional<std::int64_t> freed;
+    };
+    static Deletion deleteModels(const std::vector<std::string>& sets);
+
+    /// A tweak's current state: its entry in `states`, else the snapshot's answer.
+    TweakState stateOf(const Tweak& tweak) const;
+
+private:
+    template <typename T>
+    void assign(T& member, T value) {
+        if (member == value) return;
+        member = std::move(value);
+        notify();
+    }
+    void notify();
+    static bool waitForProfile(const std::optional<Profile::Contents>& wanted, bool removal,
+                               const std::shared_ptr<std::atomic<bool>>& cancelled);
+
+    std::shared_ptr<Executor> executor_;
+    // Jobs still running hold this, so one that ends after the model is gone touches nothing.
+    std::shared_ptr<std::atomic<bool>> alive_ = std::make_shared<std::atomic<bool>>(true);
+    std::map<int, Observer> observers_;
+    int nextToken_ = 0;
+
+    std::optional<Page> page_ = Page::overview();
+    Snapshot snapshot_;
+    std::map<std::string, FeatureState> featureStates_;
+    std::map<std::string, std::int64_t> modelBytes_;
+    bool modelsAvailable_ = true;
+    bool loadingModels_ = true;
+    Engine::Journal journal_;
+    std::optional<std::string> slowedUpdate_;
+    std::set<std::string> wanted_;
+    std::set<std::string> touched_;
+    bool aiOff_ = false;
+    std::set<std::string> aiKept_;
+    bool reviewing_ = false;
+    std::optional<RunState> run_;
+    bool cancelWait_ = false;
+    std::shared_ptr<std::atomic<bool>> cancelled_ = std::make_shared<std::atomic<bool>>(false);
+    bool showingWelcome_ = false;
+    int welcomePage_ = 0;
+    bool showMoreTools_ = false;
+    std::map<std::string, TweakState> states_;
+};
+
+} // namespace hushmark
