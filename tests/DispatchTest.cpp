@@ -113,7 +113,11 @@ TEST(Dispatch, EveryCommandWordAndOption) {
         // Words that reach their command.
         {{"apply", "extra"}, "", notYet("apply"), 1},
         {{"apply", "--preset", "privacy", "--dry-run", "--yes"}, "", notYet("apply"), 1},
-        {{"background", "off", "com.example.agent", "--yes"}, "", notYet("background"), 1},
+        // --yes is taken out before the labels are looked up.
+        {{"background", "off", "com.example.agent", "--yes"},
+         "",
+         error("there is no background item called \"com.example.agent\""),
+         1},
         {{"export", "--for", "IPADOS", "x.mobileconfig"}, "", notYet("export"), 1},
     };
     for (const auto& c : cases) {

@@ -3,6 +3,7 @@
 #include "app/model/HushmarkApp.hpp"
 #include "cli/Commands.hpp"
 #include "cli/Term.hpp"
+#include "cli/TweakCommands.hpp"
 #include "core/Shell.hpp"
 #include "platform/Paths.hpp"
 #include "platform/SystemVersion.hpp"
@@ -127,15 +128,15 @@ int runUndo() {
 }
 
 int runBackground() {
-    [[maybe_unused]] bool yes = yesOption();
-    notAvailable("background");
+    const bool yes = yesOption();
+    return TweakCommands::background(args(), yes) ? 0 : 1;
 }
 
 int runClean() {
-    [[maybe_unused]] bool dryRun = flag("--dry-run");
-    [[maybe_unused]] bool yes = yesOption();
+    const bool dryRun = flag("--dry-run");
+    const bool yes = yesOption();
     noOptionsLeft();
-    notAvailable("clean");
+    return TweakCommands::clean(args(), dryRun, yes) ? 0 : 1;
 }
 
 int runExport() {

@@ -1,6 +1,10 @@
 #include "platform/Files.hpp"
 
+#include "platform/Paths.hpp"
+#include "platform/Plist.hpp"
+
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -66,6 +70,95 @@ std::optional<FileAttributes> attributes(const std::filesystem::path& item, std:
     FileAttributes result;
     if (info.st_ino != 0) result.fileNumber = static_cast<std::uint64_t>(info.st_ino);
     return result;
+}
+
+namespace {
+
+namespace fs = std::filesystem;
+
+bool taken(const fs::path& place) {
+    struct stat info {};
+    return ::lstat(place.c_str(), &info) == 0;
+}
+
+// The owner macsim recorded for the item or the nearest folder above it.
+std::optional<uid_t> recordedOwner(const fs::path& item) {
+    const auto root = macRoot();
+    if (!root) return std::nullopt;
+    const std::string text = item.lexically_normal().string();
+    const std::string prefix = root->string();
+    if (!text.starts_with(prefix + "/")) return std::nullopt;
+    const std::string macPath = text.substr(prefix.size());
+    const auto records = Plist::read(path(*root, ownersRecord));
+    if (!records || records->dictionary() == nullptr) return std::nullopt;
+    std::optional<uid_t> owner;
+    size_t nearest = 0;
+    for (const auto& [recorded, value] : *records->dictionary()) {
+        const bool covers = macPath == recorded || macPath.starts_with(recorded + "/");
+        if (covers && value.integer() != nullptr && recorded.size() >= nearest) {
+            owner = static_cast<uid_t>(*value.integer());
+            nearest = recorded.size();
+        }
+    }
+    return owner;
+}
+
+} // namespace
+
+std::optional<uid_t> owner(const fs::path& item) {
+    if (auto recorded = recordedOwner(item)) return recorded;
+    struct stat info {};
+    if (::lstat(item.c_str(), &info) != 0) return std::nullopt;
+    return info.st_uid;
+}
+
+std::string freeName(const std::string& name, const fs::path& folder) {
+    if (!taken(folder / name)) return name;
+    const fs::path plain(name);
+    const std::string base = plain.stem().string();
+    const std::string extension = plain.extension().string();
+    for (int n = 2;; ++n) {
+        std::string candidate = base + " " + std::to_string(n) + extension;
+        if (!taken(folder / candidate)) return candidate;
+    }
+}
+
+std::optional<fs::path> moveToTrash(const fs::path& item, std::error_code& error) {
+    const fs::path source = item.lexically_normal();
+    if (!taken(source)) {
+        error = std::error_code(errno, std::generic_category());
+        return std::nullopt;
+    }
+    if (auto recorded = recordedOwner(source); recorded && *recorded != uid()) {
+        error = std::make_error_code(std::errc::permission_denied);
+        return std::nullopt;
+    }
+    const fs::path trash = home() / ".Trash";
+    ::mkdir(trash.c_str(), 0700);
+    const std::string name =
+        source.has_filename() ? source.filename().string() : source.parent_path().filename().string();
+    // Another item can take the free name between the look and the move: then the next one is tried.
+    int failure = 0;
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        const fs::path destination = trash / freeName(name, trash);
+        if (::renameat2(AT_FDCWD, source.c_str(), AT_FDCWD, destination.c_str(), RENAME_NOREPLACE) == 0) {
+            error.clear();
+            return destination;
+        }
+        failure = errno;
+        if (failure == EEXIST) continue;
+        // A file system without that flag.
+        if ((failure == EINVAL || failure == ENOSYS) && !taken(destination)) {
+            if (::rename(source.c_str(), destination.c_str()) == 0) {
+                error.clear();
+                return destination;
+            }
+            failure = errno;
+        }
+        break;
+    }
+    error = std::error_code(failure, std::generic_category());
+    return std::nullopt;
 }
 
 } // namespace hushmark::platform
