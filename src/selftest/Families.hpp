@@ -14,8 +14,11 @@ void macProfileChecks(Runner& runner);
 void mobileProfileChecks(Runner& runner);
 void tweakTableChecks(Runner& runner);
 void tweakProfileChecks(Runner& runner);
+void backgroundItemChecks(Runner& runner);
 void adminScriptChecks(Runner& runner);
 void terminalChecks(Runner& runner);
+void diskSpaceChecks(Runner& runner);
+void backgroundWarningChecks(Runner& runner);
 void pendingUpdateChecks(Runner& runner);
 /// Runs with `Engine::folder` pointing at the run's test journal folder.
 void journalChecks(Runner& runner);

@@ -105,8 +105,11 @@ const std::vector<Family>& families() {
             tweakTableChecks(runner);
             tweakProfileChecks(runner);
         },
+        backgroundItemChecks,
         adminScriptChecks,
         terminalChecks,
+        diskSpaceChecks,
+        backgroundWarningChecks,
         [](Runner& runner) { inTestJournalFolder(runner, journalChecks); },
         pendingUpdateChecks,
     };
