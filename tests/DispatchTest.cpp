@@ -45,9 +45,6 @@ Debloat
 std::string error(const std::string& message) {
     return "error: " + message + "\n";
 }
-std::string notYet(const std::string& command) {
-    return error("the " + command + " command is not available yet");
-}
 
 struct Case {
     std::vector<std::string> arguments;
@@ -115,7 +112,11 @@ TEST(Dispatch, EveryCommandWordAndOption) {
         {{"Status"}, "", error("unknown command \"Status\". Did you mean \"status\"?"), 1},
         {{""}, "", error("unknown command \"\". Did you mean \"on\"?"), 1},
         // Words that reach their command.
-        {{"background", "off", "com.example.agent", "--yes"}, "", notYet("background"), 1},
+        // --yes is taken out before the labels are looked up.
+        {{"background", "off", "com.example.agent", "--yes"},
+         "",
+         error("there is no background item called \"com.example.agent\""),
+         1},
     };
     for (const auto& c : cases) {
         std::string shown;

@@ -5,6 +5,7 @@
 #include "platform/Plist.hpp"
 
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 #include <unistd.h>
 
 namespace fs = std::filesystem;
@@ -44,7 +45,8 @@ protected:
 } // namespace
 
 TEST_F(StandIns, InitLinksThemIn) {
-    for (const char* macPath : {"/bin/launchctl", "/usr/bin/killall", "/usr/bin/osascript", "/usr/bin/sudo"})
+    for (const char* macPath : {"/bin/launchctl", "/usr/bin/killall", "/usr/bin/osascript", "/usr/bin/sudo",
+                                "/usr/bin/tmutil", "/usr/bin/xcrun", "/usr/bin/xcode-select"})
         EXPECT_EQ(fs::read_symlink(hushmark::platform::path(mac.root(), macPath)), testing_support::macsim());
     EXPECT_EQ(fs::read_symlink(mac.root() / "bin/sh"), "/bin/sh");
     EXPECT_EQ(fs::read_symlink(mac.root() / "bin/mv"), "/bin/mv");
@@ -187,10 +189,79 @@ TEST_F(StandIns, UnknownArgumentsGetAUsageLine) {
          {"-e", "do shell script \"\\n\" with prompt \"\" with administrator privileges"}},
         {"/usr/bin/sudo", {}},
         {"/usr/bin/sudo", {"-k"}},
+        {"/usr/bin/tmutil", {"listbackups"}},
+        {"/usr/bin/xcode-select", {"--install"}},
     };
     for (const auto& [program, arguments] : table) {
         auto outcome = tool(program, arguments);
         EXPECT_EQ(outcome.status, 2) << program << " " << arguments.size();
         EXPECT_EQ(outcome.err.rfind("usage: ", 0), 0u) << program << ": " << outcome.err;
     }
+}
+
+TEST_F(StandIns, DeveloperToolsAndSnapshotsOfAMacWithout) {
+    auto select = tool("/usr/bin/xcode-select", {"-p"});
+    EXPECT_EQ(select.status, 2);
+    EXPECT_EQ(select.err.rfind("xcode-select: error: unable to get active developer directory", 0), 0u);
+    auto xcrun = tool("/usr/bin/xcrun", {"simctl", "list", "devices", "unavailable", "-j"});
+    EXPECT_EQ(xcrun.status, 1);
+    EXPECT_EQ(xcrun.err.rfind("xcrun: error: invalid active developer path", 0), 0u);
+    auto dates = tool("/usr/bin/tmutil", {"listlocalsnapshotdates", "/"});
+    EXPECT_EQ(dates.status, 0);
+    EXPECT_EQ(dates.out, "Snapshot dates for disk /:\n");
+    EXPECT_EQ(tool("/usr/bin/tmutil", {"deletelocalsnapshots", "2026-01-12-093000"}).status, 1);
+}
+
+TEST(StandInsWithDiskSpace, SimulatorsAndSnapshotsAreListedAndDeleted) {
+    testing_support::SimulatedMac mac({"--storage"});
+    auto tool = [&](const char* macPath, const std::vector<std::string>& arguments) {
+        return testing_support::run(hushmark::platform::path(mac.root(), macPath), arguments);
+    };
+    auto select = tool("/usr/bin/xcode-select", {"-p"});
+    EXPECT_EQ(select.status, 0);
+    EXPECT_EQ(select.out, "/Applications/Xcode.app/Contents/Developer\n");
+
+    auto listed = tool("/usr/bin/xcrun", {"simctl", "list", "devices", "unavailable", "-j"});
+    EXPECT_EQ(listed.status, 0);
+    const auto devices = nlohmann::json::parse(listed.out).at("devices");
+    ASSERT_EQ(devices.size(), 1u);
+    const auto& unavailable = devices.at("com.apple.CoreSimulator.SimRuntime.iOS-16-4");
+    ASSERT_EQ(unavailable.size(), 2u);
+    const std::string home = "/" + fs::relative(hushmark::platform::home(mac.root()), mac.root()).string();
+    EXPECT_EQ(unavailable[0].at("dataPath"),
+              home + "/Library/Developer/CoreSimulator/Devices/1F0E2D3C-4B5A-4968-8776-655443322110/data");
+    EXPECT_EQ(tool("/usr/bin/xcrun", {"simctl", "delete", "unavailable"}).status, 0);
+    auto after = tool("/usr/bin/xcrun", {"simctl", "list", "devices", "unavailable", "-j"});
+    EXPECT_TRUE(nlohmann::json::parse(after.out).at("devices").empty());
+    EXPECT_TRUE(fs::exists(hushmark::platform::path(mac.root(), home) /
+                           "Library/Developer/CoreSimulator/Devices/3B2C4D5E-6F70-4182-93A4-B5C6D7E8F90A"))
+        << "available simulators stay";
+    EXPECT_EQ(tool("/usr/bin/xcrun", {"clang"}).status, 72);
+
+    EXPECT_EQ(tool("/usr/bin/tmutil", {"listlocalsnapshotdates", "/"}).out,
+              "Snapshot dates for disk /:\n2026-01-12-093000\n2026-01-12-103000\n2026-01-12-113000\n");
+    auto deleted = tool("/usr/bin/tmutil", {"deletelocalsnapshots", "2026-01-12-103000"});
+    EXPECT_EQ(deleted.status, 0);
+    EXPECT_EQ(deleted.out, "Deleted local snapshot '2026-01-12-103000'\n");
+    EXPECT_EQ(tool("/usr/bin/tmutil", {"listlocalsnapshotdates", "/"}).out,
+              "Snapshot dates for disk /:\n2026-01-12-093000\n2026-01-12-113000\n");
+}
+
+TEST(StandInsWithBackgroundItems, InitLoadsOtherAppsJobs) {
+    testing_support::SimulatedMac mac({"--background"});
+    const std::string gui = "gui/" + std::to_string(::getuid());
+    auto print = [&](const std::string& target) {
+        return testing_support::run(mac.root() / "bin/launchctl", {"print", target});
+    };
+    for (const std::string& target : {gui + "/com.example.sync", gui + "/com.example.gone",
+                                      gui + "/com.example.agent", std::string("system/com.example.helperd")})
+        EXPECT_EQ(print(target).status, 0) << target;
+    EXPECT_NE(print(gui + "/com.apple.example.agent").status, 0) << "Apple's own is macOS's business";
+    EXPECT_TRUE(fs::exists(mac.root() / "Library/PrivilegedHelperTools/com.example.helperd"));
+    EXPECT_FALSE(fs::exists(mac.root() / "Library/PrivilegedHelperTools/com.example.olddaemon"));
+    // Made again, the Mac keeps its loaded jobs.
+    EXPECT_EQ(
+        testing_support::run(testing_support::macsim(), {"init", mac.root().string(), "--background"}).status,
+        0);
+    EXPECT_EQ(print("system/com.example.helperd").status, 0);
 }

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 #include <sstream>
+#include <unistd.h>
 
 using namespace hushmark;
 
@@ -73,8 +74,20 @@ TEST(SelfTest, RunsOnASimulatedMac) {
     testing_support::RunOptions inTmp;
     inTmp.env["TMPDIR"] = tmp.path().string();
     auto plain = mac.hushmark({"selftest"}, inTmp);
-    EXPECT_EQ(plain.status, 0) << plain.out;
+    // The superuser looks into a folder without permissions: that one check fails, as it must.
+    const bool root = ::geteuid() == 0;
+    const std::string rootsFailure = "FAIL a path Hushmark can't look into doesn't count as missing\n";
+    EXPECT_EQ(plain.status, root ? 1 : 0) << plain.out;
     for (const char* line : {
+             "pass trash names stay as they are when free\n",
+             "pass background items are named after what they run\n",
+             "pass a background item is left over only when what it runs is gone\n",
+             "pass a command run with -c is never judged left over, and options before a script are "
+             "skipped\n",
+             "pass macOS caches without the com.apple. prefix are left alone\n",
+             "pass apps that share the sound library are found by bundle identifier\n",
+             "pass helpers that aren't updaters carry a warning\n",
+             "pass an unrelated mention of updates keeps the warning\n",
              "pass off removes every model set this macOS has\n",
              "pass an unknown command fails naming the typo instead of printing bare usage\n",
              "pass one failed administrator step doesn't skip the rest\n",
@@ -108,8 +121,17 @@ TEST(SelfTest, RunsOnASimulatedMac) {
                        "pass columns never run together\n"),
         std::string::npos);
     EXPECT_NE(plain.out.find("pass sizes that round to 1000 MB are shown in GB\n"), std::string::npos);
-    EXPECT_EQ(plain.out.find("FAIL"), std::string::npos) << plain.out;
-    EXPECT_TRUE(plain.out.ends_with("all checks passed\n"));
+    if (root) {
+        const size_t failed = plain.out.find("FAIL");
+        EXPECT_EQ(plain.out.substr(failed, rootsFailure.size()), rootsFailure) << plain.out;
+        EXPECT_EQ(plain.out.find("FAIL", failed + 1), std::string::npos) << plain.out;
+        EXPECT_TRUE(plain.out.ends_with("1 failed\n"));
+    } else {
+        EXPECT_NE(plain.out.find("pass a path Hushmark can't look into doesn't count as missing\n"),
+                  std::string::npos);
+        EXPECT_EQ(plain.out.find("FAIL"), std::string::npos) << plain.out;
+        EXPECT_TRUE(plain.out.ends_with("all checks passed\n"));
+    }
 
     testing_support::RunOptions noColor;
     noColor.env["NO_COLOR"] = "1";
@@ -120,10 +142,11 @@ TEST(SelfTest, RunsOnASimulatedMac) {
     testing_support::RunOptions forced;
     forced.env["CLICOLOR_FORCE"] = "1";
     auto coloured = mac.hushmark({"selftest"}, forced);
-    EXPECT_EQ(coloured.status, 0) << coloured.out;
+    EXPECT_EQ(coloured.status, root ? 1 : 0) << coloured.out;
     EXPECT_NE(coloured.out.find("\x1b[32mpass \x1b[0moff removes every model set this macOS has\n"),
               std::string::npos);
-    EXPECT_TRUE(coloured.out.ends_with("\x1b[32mall checks passed\x1b[0m\n"));
+    EXPECT_TRUE(
+        coloured.out.ends_with(root ? "\x1b[31m1 failed\x1b[0m\n" : "\x1b[32mall checks passed\x1b[0m\n"));
 }
 
 TEST(SelfTest, ColourCodesAreStrippedFromChildOutput) {

@@ -68,10 +68,6 @@ void noOptionsLeft() {
     if (auto unknown = unknownOption(args())) Term::fail("unknown option " + *unknown);
 }
 
-[[noreturn]] void notAvailable(std::string_view command) {
-    Term::fail("the " + std::string(command) + " command is not available yet");
-}
-
 // One function per command word: its options in the order they are taken, the leftover rule, the run.
 
 int runStatus() {
@@ -131,15 +127,15 @@ int runUndo() {
 }
 
 int runBackground() {
-    [[maybe_unused]] bool yes = yesOption();
-    notAvailable("background");
+    const bool yes = yesOption();
+    return TweakCommands::background(args(), yes) ? 0 : 1;
 }
 
 int runClean() {
-    [[maybe_unused]] bool dryRun = flag("--dry-run");
-    [[maybe_unused]] bool yes = yesOption();
+    const bool dryRun = flag("--dry-run");
+    const bool yes = yesOption();
     noOptionsLeft();
-    notAvailable("clean");
+    return TweakCommands::clean(args(), dryRun, yes) ? 0 : 1;
 }
 
 int runExport() {

@@ -1,9 +1,340 @@
 #include "core/BackgroundItems.hpp"
 
-namespace hushmark::BackgroundItems {
+#include "core/Engine.hpp"
+#include "core/Shell.hpp"
+#include "core/Storage.hpp"
+#include "platform/Files.hpp"
+#include "platform/Paths.hpp"
+#include "platform/Plist.hpp"
+#include "platform/Text.hpp"
 
-std::vector<std::string> revert(const std::string&, Engine::Journal&) {
-    return {"background items can't be switched back on yet"};
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <sys/stat.h>
+
+namespace hushmark {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// The pieces between the separators, empty ones dropped.
+std::vector<std::string> parts(std::string_view text, char separator) {
+    std::vector<std::string> kept;
+    for (auto& piece : platform::split(text, separator))
+        if (!piece.empty()) kept.push_back(std::move(piece));
+    return kept;
 }
 
-} // namespace hushmark::BackgroundItems
+std::string lastComponent(std::string_view path) {
+    auto pieces = parts(path, '/');
+    return pieces.empty() ? std::string() : pieces.back();
+}
+
+bool contains(std::string_view text, std::string_view part) {
+    return text.find(part) != std::string_view::npos;
+}
+
+// A program or script named by a property list is a macOS path: it is looked for inside the Mac.
+bool missingOnMac(const std::string& macPath) {
+    return macPath.starts_with("/") && BackgroundItem::confirmedMissing(platform::path(macPath).string());
+}
+
+bool exists(const std::string& path) {
+    struct stat info {};
+    return ::lstat(path.c_str(), &info) == 0;
+}
+
+std::string guiDomain() {
+    return "gui/" + std::to_string(Engine::uid());
+}
+
+std::string launchctlPath() {
+    return platform::path("/bin/launchctl").string();
+}
+
+// One administrator line: the launchctl command with every word quoted; a failing step never fails the
+// script, since only what launchd lists afterwards counts.
+std::string adminLine(const std::vector<std::string>& command) {
+    std::string line = Shell::quote(launchctlPath());
+    for (const auto& word : command) line += " " + Shell::quote(word);
+    return line + " || true";
+}
+
+} // namespace
+
+std::string BackgroundItem::id() const {
+    return "background:" + std::string(system ? "system/" : "gui/") + label;
+}
+
+std::string BackgroundItem::target() const {
+    return system ? "system/" + label : guiDomain() + "/" + label;
+}
+
+std::string BackgroundItem::owner() const {
+    for (const auto& part : parts(program, '/'))
+        if (part.ends_with(".app")) return part.substr(0, part.size() - 4);
+
+    std::string name = lastComponent(program);
+    if (interpreters().count(name) != 0 && arguments.size() >= 2) {
+        auto script = std::find_if(arguments.begin() + 1, arguments.end(),
+                                   [](const std::string& argument) { return contains(argument, "/"); });
+        if (script != arguments.end()) name = lastComponent(*script);
+    }
+    if (!name.empty() && name != label) return name;
+
+    const auto pieces = parts(label, '.');
+    return pieces.size() > 2 ? pieces[2] : label;
+}
+
+bool BackgroundItem::isLeftover() const {
+    if (interpreters().count(lastComponent(program)) == 0) return missingOnMac(program);
+    if (arguments.size() < 2) return false;
+    for (auto argument = arguments.begin() + 1; argument != arguments.end(); ++argument) {
+        const bool option = argument->starts_with("-") && !argument->starts_with("--");
+        if (option && (contains(*argument, "c") || contains(*argument, "e")))
+            return false; // an inline command
+    }
+    auto script = std::find_if(arguments.begin() + 1, arguments.end(),
+                               [](const std::string& argument) { return !argument.starts_with("-"); });
+    return script != arguments.end() && missingOnMac(*script);
+}
+
+bool BackgroundItem::isUpdater() const {
+    return contains(platform::lowercased(label), "update") ||
+           contains(platform::lowercased(lastComponent(program)), "update");
+}
+
+std::optional<std::string> BackgroundItem::warning() const {
+    if (isUpdater()) return std::nullopt;
+    return "Not an updater. Turning it off can stop " + owner() + " working.";
+}
+
+const std::set<std::string>& BackgroundItem::interpreters() {
+    static const std::set<std::string> names{"sh",   "bash",      "zsh",  "python3", "python",
+                                             "node", "osascript", "perl", "ruby"};
+    return names;
+}
+
+bool BackgroundItem::confirmedMissing(const std::string& path) {
+    if (!path.starts_with("/")) return false;
+    struct stat info {};
+    if (::stat(path.c_str(), &info) == 0) return false;
+    return errno == ENOENT || errno == ENOTDIR;
+}
+
+namespace BackgroundItems {
+
+std::vector<Folder> folders() {
+    return {
+        {Storage::home() / "Library/LaunchAgents", false},
+        {platform::path("/Library/LaunchAgents"), false},
+        {platform::path("/Library/LaunchDaemons"), true},
+    };
+}
+
+std::vector<BackgroundItem> scan() {
+    std::vector<BackgroundItem> items;
+    for (const auto& folder : folders()) {
+        std::vector<std::string> names;
+        std::error_code error;
+        for (fs::directory_iterator entry(folder.path, error), end; !error && entry != end;
+             entry.increment(error))
+            names.push_back(entry->path().filename().string());
+        std::sort(names.begin(), names.end());
+
+        for (const auto& name : names) {
+            if (!name.ends_with(".plist")) continue;
+            const fs::path file = folder.path / name;
+            const auto job = platform::Plist::read(file);
+            if (!job || job->dictionary() == nullptr) continue;
+            const platform::Plist* label = job->find("Label");
+            if (label == nullptr || label->text() == nullptr || label->text()->starts_with("com.apple."))
+                continue;
+
+            BackgroundItem item;
+            item.label = *label->text();
+            item.plist = file.string();
+            item.system = folder.system;
+            if (const platform::Plist* list = job->find("ProgramArguments");
+                list != nullptr && list->array()) {
+                const auto& values = *list->array();
+                const bool allTexts = std::all_of(values.begin(), values.end(),
+                                                  [](const platform::Plist& value) { return value.text(); });
+                if (allTexts)
+                    for (const auto& value : values) item.arguments.push_back(*value.text());
+            }
+            if (const platform::Plist* program = job->find("Program"); program != nullptr && program->text())
+                item.program = *program->text();
+            else if (!item.arguments.empty())
+                item.program = item.arguments.front();
+            items.push_back(std::move(item));
+        }
+    }
+    return items;
+}
+
+std::set<std::string> disabled(const std::string& domain) {
+    const auto printed = Engine::launchctl({"print-disabled", domain});
+    std::set<std::string> labels;
+    for (const auto& line : parts(printed.output, '\n')) {
+        const size_t arrow = line.find("=>");
+        if (arrow == std::string::npos || line.find("=>", arrow + 2) != std::string::npos) continue;
+        const std::string state = platform::trimSpaces(line.substr(arrow + 2));
+        if (state != "disabled" && state != "true") continue;
+        std::string label = platform::trimSpaces(line.substr(0, arrow));
+        const size_t first = label.find_first_not_of('"');
+        label = first == std::string::npos ? std::string()
+                                           : label.substr(first, label.find_last_not_of('"') - first + 1);
+        labels.insert(std::move(label));
+    }
+    return labels;
+}
+
+std::vector<std::string> set(const std::vector<BackgroundItem>& items, bool disabled) {
+    const Engine::JournalLock lock;
+    Engine::Journal journal = Engine::loadJournal();
+    if (auto blocked = Engine::journalBlocked()) return {*blocked};
+
+    const std::string gui = guiDomain();
+    const auto userBefore = BackgroundItems::disabled(gui);
+    const auto systemBefore = BackgroundItems::disabled("system");
+
+    std::vector<std::string> adminLines;
+    for (const auto& item : items) {
+        std::vector<std::vector<std::string>> commands;
+        if (disabled) {
+            if (journal.entries.count(item.id()) == 0) {
+                const auto& before = item.system ? systemBefore : userBefore;
+                Engine::Journal::Entry entry;
+                entry.tweak = item.id();
+                entry.date = std::chrono::system_clock::now();
+                entry.previous.emplace<Engine::previous::Background>().disabled =
+                    before.count(item.label) != 0;
+                journal.entries.emplace(item.id(), std::move(entry));
+            }
+            commands = {{"disable", item.target()}, {"bootout", item.target()}};
+        } else {
+            commands = {{"enable", item.target()}, {"bootstrap", item.system ? "system" : gui, item.plist}};
+        }
+        for (const auto& command : commands) {
+            if (item.system)
+                adminLines.push_back(adminLine(command));
+            else
+                Engine::launchctl(command);
+        }
+        if (!disabled) journal.entries.erase(item.id());
+    }
+
+    std::vector<std::string> problems;
+    const auto ran =
+        Shell::admin(adminLines, "Hushmark needs your password to change background items for all users.");
+    if (auto problem = Shell::problem(ran)) problems.push_back(*problem);
+    Engine::save(journal);
+
+    const auto userAfter = BackgroundItems::disabled(gui);
+    const auto systemAfter = BackgroundItems::disabled("system");
+    for (const auto& item : items) {
+        const bool listed = (item.system ? systemAfter : userAfter).count(item.label) != 0;
+        if (listed != disabled)
+            problems.push_back(item.label + (disabled ? " is still on" : " is still off"));
+    }
+    return problems;
+}
+
+std::vector<std::string> revert(const std::string& id, Engine::Journal& journal) {
+    auto found = journal.entries.find(id);
+    if (found == journal.entries.end()) return {};
+    const auto* recorded = std::get_if<Engine::previous::Background>(&found->second.previous);
+    const bool wasOff = recorded != nullptr && recorded->disabled;
+    journal.entries.erase(found);
+    // It was off before the program switched it off: it stays off.
+    if (wasOff) return {};
+
+    const auto items = scan();
+    auto item =
+        std::find_if(items.begin(), items.end(), [&](const BackgroundItem& i) { return i.id() == id; });
+    if (item == items.end()) return {};
+
+    const Engine::JournalLock lock;
+    Engine::save(journal);
+    auto problems = set({*item}, false);
+    journal = Engine::loadJournal();
+    return problems;
+}
+
+std::vector<std::string> trash(const std::vector<BackgroundItem>& items) {
+    const Engine::JournalLock lock;
+    Engine::Journal journal = Engine::loadJournal();
+    if (auto blocked = Engine::journalBlocked()) return {*blocked};
+
+    const std::string trashFolder = (Storage::home() / ".Trash").string();
+    const std::string launchctl = Shell::quote(launchctlPath());
+    std::set<std::string> givenOut;
+    std::vector<std::string> problems;
+    std::vector<std::string> adminLines;
+
+    for (const auto& item : items) {
+        if (!item.isLeftover()) {
+            problems.push_back(item.label + " runs something that is on this Mac again, so it stayed");
+            continue;
+        }
+        const std::string destination =
+            trashFolder + "/" +
+            Storage::plannedName(fs::path(item.plist).filename().string(), trashFolder, givenOut);
+        const std::string move = Shell::quote(platform::path("/bin/mv").string()) + " -n " +
+                                 Shell::quote(item.plist) + " " + Shell::quote(destination);
+        const std::string stuck = item.label + " couldn't be stopped, so it stayed";
+        if (item.system) {
+            // Moved only once the job is no longer loaded.
+            adminLines.push_back(launchctl + " bootout " + Shell::quote(item.target()) + " 2>/dev/null; if " +
+                                 launchctl + " print " + Shell::quote(item.target()) +
+                                 " >/dev/null 2>&1; then echo " + Shell::quote(stuck) + " >&2; exit 1; fi; " +
+                                 move);
+            continue;
+        }
+        Engine::launchctl({"bootout", item.target()});
+        if (Engine::launchctl({"print", item.target()}).status == 0) {
+            problems.push_back(stuck);
+            continue;
+        }
+        std::error_code error;
+        if (!platform::moveToTrash(item.plist, error) && exists(item.plist)) adminLines.push_back(move);
+    }
+
+    const auto ran = Shell::admin(
+        adminLines,
+        "Hushmark needs your password to move background items only an administrator can change.");
+    if (auto problem = Shell::problem(ran)) problems.push_back(*problem);
+
+    for (const auto& item : items) {
+        if (!exists(item.plist)) {
+            journal.entries.erase(item.id());
+            continue;
+        }
+        const std::string named = item.label + " ";
+        const bool told = std::any_of(problems.begin(), problems.end(),
+                                      [&](const std::string& line) { return line.starts_with(named); });
+        if (item.isLeftover() && !told)
+            problems.push_back(item.label + " is still in " + fs::path(item.plist).parent_path().string());
+    }
+    Engine::save(journal);
+    return problems;
+}
+
+} // namespace BackgroundItems
+} // namespace hushmark
+
+std::size_t
+std::hash<hushmark::BackgroundItem>::operator()(const hushmark::BackgroundItem& item) const noexcept {
+    std::size_t seed = 0;
+    auto mix = [&](std::size_t value) { seed ^= value + 0x9e3779b97f4a7c15ULL + (seed << 6) + (seed >> 2); };
+    std::hash<std::string> text;
+    mix(text(item.label));
+    mix(text(item.plist));
+    mix(text(item.program));
+    for (const auto& argument : item.arguments) mix(text(argument));
+    mix(std::hash<bool>()(item.system));
+    return seed;
+}

@@ -4,6 +4,7 @@
 #include "platform/Plist.hpp"
 
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <fcntl.h>
 #include <mutex>
@@ -88,6 +89,32 @@ std::mutex& flagsLock() {
     return lock;
 }
 
+namespace fs = std::filesystem;
+
+bool taken(const fs::path& place) {
+    struct stat info {};
+    return ::lstat(place.c_str(), &info) == 0;
+}
+
+// The owner macsim recorded for the item or the nearest folder above it.
+std::optional<uid_t> recordedOwner(const fs::path& item) {
+    const auto found = macPathOf(item);
+    if (!found) return std::nullopt;
+    const std::string& macPath = *found;
+    const auto records = Plist::read(path(ownersRecord));
+    if (!records || records->dictionary() == nullptr) return std::nullopt;
+    std::optional<uid_t> owner;
+    size_t nearest = 0;
+    for (const auto& [recorded, value] : *records->dictionary()) {
+        const bool covers = macPath == recorded || macPath.starts_with(recorded + "/");
+        if (covers && value.integer() != nullptr && recorded.size() >= nearest) {
+            owner = static_cast<uid_t>(*value.integer());
+            nearest = recorded.size();
+        }
+    }
+    return owner;
+}
+
 } // namespace
 
 std::optional<bool> hiddenFlag(const std::filesystem::path& item) {
@@ -109,6 +136,62 @@ bool setHiddenFlag(const std::filesystem::path& item, bool hidden) {
     values[*macPath] = hidden;
     auto bytes = Plist(values).serialize(Plist::Format::binary);
     return bytes && writeFileAtomically(file, *bytes).empty();
+}
+
+std::optional<uid_t> owner(const fs::path& item) {
+    if (auto recorded = recordedOwner(item)) return recorded;
+    struct stat info {};
+    if (::lstat(item.c_str(), &info) != 0) return std::nullopt;
+    return info.st_uid;
+}
+
+std::string freeName(const std::string& name, const fs::path& folder) {
+    if (!taken(folder / name)) return name;
+    const fs::path plain(name);
+    const std::string base = plain.stem().string();
+    const std::string extension = plain.extension().string();
+    for (int n = 2;; ++n) {
+        std::string candidate = base + " " + std::to_string(n) + extension;
+        if (!taken(folder / candidate)) return candidate;
+    }
+}
+
+std::optional<fs::path> moveToTrash(const fs::path& item, std::error_code& error) {
+    const fs::path source = item.lexically_normal();
+    if (!taken(source)) {
+        error = std::error_code(errno, std::generic_category());
+        return std::nullopt;
+    }
+    if (auto recorded = recordedOwner(source); recorded && *recorded != uid()) {
+        error = std::make_error_code(std::errc::permission_denied);
+        return std::nullopt;
+    }
+    const fs::path trash = home() / ".Trash";
+    ::mkdir(trash.c_str(), 0700);
+    const std::string name =
+        source.has_filename() ? source.filename().string() : source.parent_path().filename().string();
+    // Another item can take the free name between the look and the move: then the next one is tried.
+    int failure = 0;
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        const fs::path destination = trash / freeName(name, trash);
+        if (::renameat2(AT_FDCWD, source.c_str(), AT_FDCWD, destination.c_str(), RENAME_NOREPLACE) == 0) {
+            error.clear();
+            return destination;
+        }
+        failure = errno;
+        if (failure == EEXIST) continue;
+        // A file system without that flag.
+        if ((failure == EINVAL || failure == ENOSYS) && !taken(destination)) {
+            if (::rename(source.c_str(), destination.c_str()) == 0) {
+                error.clear();
+                return destination;
+            }
+            failure = errno;
+        }
+        break;
+    }
+    error = std::error_code(failure, std::generic_category());
+    return std::nullopt;
 }
 
 } // namespace hushmark::platform

@@ -36,4 +36,19 @@ std::optional<bool> hiddenFlag(const std::filesystem::path& item);
 /// Sets the item's hidden flag; whether that worked.
 bool setHiddenFlag(const std::filesystem::path& item, bool hidden);
 
+/// Where macsim records the items another user owns: macOS path -> user id, for the item and all below it.
+inline const std::string ownersRecord = "/.macsim/owners.plist";
+
+/// The user id owning the item itself (a link is not followed); nothing when it can't be read. On the
+/// simulated Mac the records of items another user owns come first.
+std::optional<uid_t> owner(const std::filesystem::path& item);
+
+/// `name` when nothing exists under it in `folder`, else the first of "base 2.ext", "base 3.ext", ...
+/// that is free. Only what the file system shows counts as taken.
+std::string freeName(const std::string& name, const std::filesystem::path& folder);
+
+/// Moves the item into the user's Trash under a name free there, as the file manager does; the new
+/// disk path, or nothing with `error` set. Items another user owns are refused, as on the Mac.
+std::optional<std::filesystem::path> moveToTrash(const std::filesystem::path& item, std::error_code& error);
+
 } // namespace hushmark::platform

@@ -1,6 +1,7 @@
 #include "platform/Workspace.hpp"
 
 #include "platform/Paths.hpp"
+#include "platform/Plist.hpp"
 
 #include <cerrno>
 #include <fcntl.h>
@@ -14,6 +15,10 @@ extern char** environ;
 namespace hushmark::platform::workspace {
 
 namespace {
+
+// Where applications are installed; the Mac's application database knows no others here.
+const char* const applicationFolders[] = {"/Applications", "/Applications/Utilities", "/System/Applications",
+                                          "/System/Applications/Utilities", "/System/Library/CoreServices"};
 
 const char* const systemSettings = "/System/Applications/System Settings.app/Contents/MacOS/System Settings";
 
@@ -59,6 +64,25 @@ bool openAddress(const std::string& address) {
     record("address " + address);
     if (address.starts_with("x-apple.systempreferences:")) return handToSystemSettings(address);
     return true;
+}
+
+std::vector<fs::path> applications(const std::string& bundleID) {
+    std::vector<fs::path> found;
+    if (!macRoot()) return found;
+    std::vector<fs::path> folders{home() / "Applications"};
+    for (const char* folder : applicationFolders) folders.push_back(path(folder));
+    for (const auto& folder : folders) {
+        std::error_code error;
+        for (fs::directory_iterator entry(folder, error), end; !error && entry != end;
+             entry.increment(error)) {
+            if (entry->path().extension() != ".app") continue;
+            const auto info = Plist::read(entry->path() / "Contents" / "Info.plist");
+            const Plist* identifier = info ? info->find("CFBundleIdentifier") : nullptr;
+            if (identifier != nullptr && identifier->text() != nullptr && *identifier->text() == bundleID)
+                found.push_back(entry->path());
+        }
+    }
+    return found;
 }
 
 } // namespace hushmark::platform::workspace

@@ -6,6 +6,7 @@
 
 #include <filesystem>
 #include <string>
+#include <vector>
 
 namespace hushmark::platform::workspace {
 
@@ -14,5 +15,8 @@ bool open(const std::filesystem::path& file);
 
 /// Opens an address ("x-apple.systempreferences:..."); whether the opening was accepted.
 bool openAddress(const std::string& address);
+
+/// The installed applications (disk paths) whose bundle identifier is `bundleID`.
+std::vector<std::filesystem::path> applications(const std::string& bundleID);
 
 } // namespace hushmark::platform::workspace

@@ -1,5 +1,6 @@
 #include "cli/Dispatch.hpp"
 #include "core/Catalog.hpp"
+#include "platform/Text.hpp"
 #include "selftest/Families.hpp"
 
 #include <filesystem>
@@ -68,6 +69,13 @@ void commandLineChecks(Runner& runner) {
         runner.check(result.status == 1 && contains(text, "error: unknown command \"stauts\"") &&
                          contains(text, "Did you mean \"status\"?"),
                      "an unknown command fails naming the typo instead of printing bare usage");
+    }
+
+    {
+        auto result = runner.runSelf({"background", "of"});
+        runner.check(result.status == 1 && platform::trimSpacesAndNewlines(withoutColor(result.output)) ==
+                                               "error: unknown action \"of\", use off or on",
+                     "background fails on an unknown action instead of listing items");
     }
 }
 

@@ -14,9 +14,12 @@ void macProfileChecks(Runner& runner);
 void mobileProfileChecks(Runner& runner);
 void tweakTableChecks(Runner& runner);
 void tweakProfileChecks(Runner& runner);
+void backgroundItemChecks(Runner& runner);
 void adminScriptChecks(Runner& runner);
 void versionChecks(Runner& runner);
 void terminalChecks(Runner& runner);
+void diskSpaceChecks(Runner& runner);
+void backgroundWarningChecks(Runner& runner);
 void pendingUpdateChecks(Runner& runner);
 /// Runs with `Engine::folder` pointing at the run's test journal folder.
 void journalChecks(Runner& runner);

@@ -105,9 +105,12 @@ const std::vector<Family>& families() {
             tweakTableChecks(runner);
             tweakProfileChecks(runner);
         },
+        backgroundItemChecks,
         adminScriptChecks,
         versionChecks,
         terminalChecks,
+        diskSpaceChecks,
+        backgroundWarningChecks,
         reviewSizeChecks,
         [](Runner& runner) { inTestJournalFolder(runner, journalChecks); },
         musicLaunchChecks,

@@ -5,6 +5,7 @@
 #include <fcntl.h>
 #include <iostream>
 #include <optional>
+#include <stdexcept>
 #include <sys/file.h>
 #include <unistd.h>
 
@@ -186,7 +187,64 @@ private:
     int fd_;
 };
 
+struct Job {
+    const char* folder; // macOS path, "~" for the user's home
+    const char* label;
+    const char* program; // nothing: the first argument is the program
+    std::vector<std::string> arguments;
+    const char* laidOut; // the file it runs, when it is there
+};
+
+// clang-format off
+const Job jobs[] = {
+    {"~/Library/LaunchAgents", "com.example.sync", nullptr,
+     {"/Applications/Example.app/Contents/MacOS/ExampleSync", "--background"},
+     "/Applications/Example.app/Contents/MacOS/ExampleSync"},
+    {"~/Library/LaunchAgents", "com.example.updater",
+     "/Applications/Example.app/Contents/Library/LaunchServices/ExampleUpdater", {},
+     "/Applications/Example.app/Contents/Library/LaunchServices/ExampleUpdater"},
+    {"~/Library/LaunchAgents", "com.example.gone", nullptr,
+     {"/Applications/Gone.app/Contents/MacOS/GoneHelper"}, nullptr},
+    {"~/Library/LaunchAgents", "com.apple.example.agent", "/System/Library/CoreServices/ExampleAgent", {},
+     nullptr},
+    {"/Library/LaunchAgents", "com.example.agent", nullptr,
+     {"/bin/sh", "/Library/Application Support/Example/agent.sh"},
+     "/Library/Application Support/Example/agent.sh"},
+    {"/Library/LaunchDaemons", "com.example.helperd", "/Library/PrivilegedHelperTools/com.example.helperd", {},
+     "/Library/PrivilegedHelperTools/com.example.helperd"},
+    {"/Library/LaunchDaemons", "com.example.olddaemon", "/Library/PrivilegedHelperTools/com.example.olddaemon",
+     {}, nullptr},
+};
+// clang-format on
+
 } // namespace
+
+void layOutBackgroundItems(const Mac& mac, uid_t uid) {
+    const std::string user = mac.user();
+    const Domain gui{"gui/" + std::to_string(uid), std::to_string(uid)};
+    for (const Job& job : jobs) {
+        const std::string folder = job.folder;
+        const bool inHome = folder.starts_with("~");
+        const fs::path plist = (inHome ? mac.home(user) / folder.substr(2) : mac.at(folder)) /
+                               (std::string(job.label) + ".plist");
+        Plist::Dictionary contents{{"Label", job.label}, {"RunAtLoad", true}};
+        if (job.program != nullptr) contents.emplace("Program", job.program);
+        if (!job.arguments.empty()) {
+            Plist::Array arguments;
+            for (const auto& argument : job.arguments) arguments.emplace_back(argument);
+            contents.emplace("ProgramArguments", std::move(arguments));
+        }
+        // Both forms occur on a Mac.
+        writePlist(plist, contents, inHome ? Plist::Format::binary : Plist::Format::xml);
+        if (job.laidOut != nullptr) writeText(mac.at(job.laidOut), "#!/bin/sh\nexit 0\n", 0755);
+
+        if (std::string_view(job.label).starts_with("com.apple.")) continue;
+        const Domain domain = folder == "/Library/LaunchDaemons" ? Domain{"system", ""} : gui;
+        // A Mac made again keeps what it had loaded.
+        if (readDictionary(loadedFile(mac, domain)).count(job.label) != 0) continue;
+        if (bootstrap(mac, domain, plist) != 0) throw std::runtime_error("can't load " + plist.string());
+    }
+}
 
 int launchctl(const Mac& mac, const std::vector<std::string>& arguments) {
     RecordsLock lock(mac);

@@ -1,6 +1,8 @@
 #include "Mac.hpp"
 
 #include "Assets.hpp"
+#include "DiskSpace.hpp"
+#include "Launchd.hpp"
 #include "StandIns.hpp"
 #include "SystemSettings.hpp"
 #include "platform/Files.hpp"
@@ -181,6 +183,10 @@ void init(const fs::path& folder, const InitOptions& options) {
     if (options.timeScale) writeText(mac.records() / "time-scale", std::to_string(*options.timeScale) + "\n");
     layOutModels(mac, options.models);
     setAuto(mac, options.autoMode);
+    layOutFinder(mac);
+    if (options.background)
+        layOutBackgroundItems(mac, ::getuid() == 0 && options.user ? owner->pw_uid : ::getuid());
+    if (options.diskSpace) layOutDiskSpace(mac);
 
     if (::getuid() == 0 && options.user) giveTo(mac.root, owner->pw_uid, owner->pw_gid);
 }

@@ -65,6 +65,10 @@ struct InitOptions {
     std::vector<std::string> updates;
     /// The simulated user answers System Settings by themselves.
     bool autoMode = false;
+    /// Other apps' launch agents and daemons.
+    bool background = false;
+    /// Places that hold disk space to get back, simulators and local snapshots.
+    bool diskSpace = false;
 };
 
 /// Reads a property list; throws with the file's name when it can't.

@@ -1,5 +1,6 @@
 #include "StandIns.hpp"
 
+#include "DiskSpace.hpp"
 #include "Launchd.hpp"
 #include "SystemSettings.hpp"
 #include "platform/Files.hpp"
@@ -179,6 +180,9 @@ const Tool tools[] = {
     {"killall", 3, killall},
     {"osascript", 3, osascript},
     {"sudo", 3, sudo},
+    {"tmutil", 3, tmutil},
+    {"xcrun", 3, xcrun},
+    {"xcode-select", 3, xcodeSelect},
     {"System Settings", 6, systemSettings}, // System/Applications/System Settings.app/Contents/MacOS/
 };
 
@@ -238,8 +242,9 @@ void setDialog(const Mac& mac, bool cancel) {
 void linkPrograms(const Mac& mac) {
     const fs::path self = hushmark::platform::executablePath();
     const std::pair<const char*, fs::path> links[] = {
-        {"/bin/launchctl", self},   {"/usr/bin/killall", self}, {"/usr/bin/osascript", self},
-        {"/usr/bin/sudo", self},    {"/bin/sh", "/bin/sh"},     {"/bin/mv", "/bin/mv"},
+        {"/bin/launchctl", self},        {"/usr/bin/killall", self}, {"/usr/bin/osascript", self},
+        {"/usr/bin/sudo", self},         {"/usr/bin/tmutil", self},  {"/usr/bin/xcrun", self},
+        {"/usr/bin/xcode-select", self}, {"/bin/sh", "/bin/sh"},     {"/bin/mv", "/bin/mv"},
         {systemSettingsPath, self},
     };
     for (const auto& [macPath, target] : links) {

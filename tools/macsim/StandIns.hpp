@@ -1,5 +1,6 @@
 // The macOS programs the core runs, played by macsim when it is called under their names:
-// <root>/bin/launchctl, <root>/usr/bin/killall, <root>/usr/bin/osascript and <root>/usr/bin/sudo.
+// <root>/bin/launchctl, <root>/usr/bin/killall, <root>/usr/bin/osascript, <root>/usr/bin/sudo,
+// <root>/usr/bin/tmutil, <root>/usr/bin/xcrun and <root>/usr/bin/xcode-select.
 #pragma once
 
 #include "Mac.hpp"

@@ -23,7 +23,7 @@ namespace fs = std::filesystem;
 const char* const initUsage =
     "usage: macsim init DIR [--version X.Y[.Z]] [--user NAME] [--time-scale N] "
     "[--models all|none|SET,...] [--model-bytes N] [--model-files N] [--no-asset-framework] "
-    "[--updates macos,current,tools,malformed] [--auto]";
+    "[--updates macos,current,tools,malformed] [--auto] [--background] [--storage]";
 const char* const usage =
     "usage: macsim init|download|approve|remove-profile|auto|dialog|asset|asset-service DIR [...]";
 
@@ -80,6 +80,10 @@ int runInit(const std::vector<std::string>& arguments) {
             options.updates = hushmark::platform::split(arguments[++i], ',');
         } else if (word == "--auto") {
             options.autoMode = true;
+        } else if (word == "--background") {
+            options.background = true;
+        } else if (word == "--storage") {
+            options.diskSpace = true;
         } else if (word == "--no-asset-framework") {
             options.models.framework = false;
         } else {

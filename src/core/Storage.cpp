@@ -1,0 +1,419 @@
+#include "core/Storage.hpp"
+
+#include "core/Shell.hpp"
+#include "platform/Files.hpp"
+#include "platform/Paths.hpp"
+#include "platform/Plist.hpp"
+#include "platform/Text.hpp"
+#include "platform/Workspace.hpp"
+
+#include <algorithm>
+#include <functional>
+#include <mutex>
+#include <nlohmann/json.hpp>
+#include <sys/stat.h>
+
+namespace hushmark::Storage {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+struct HomeSetting {
+    std::mutex mutex;
+    std::optional<fs::path> home;
+};
+
+HomeSetting& homeSetting() {
+    static HomeSetting value;
+    return value;
+}
+
+std::int64_t allocated(const struct stat& info) {
+    return static_cast<std::int64_t>(info.st_blocks) * 512;
+}
+
+// Everything below the folder that isn't a folder or a link; folders that can't be listed are passed over.
+std::int64_t folderSize(const fs::path& folder) {
+    std::int64_t total = 0;
+    std::vector<fs::path> pending{folder};
+    while (!pending.empty()) {
+        const fs::path current = std::move(pending.back());
+        pending.pop_back();
+        std::error_code error;
+        for (fs::directory_iterator entry(current, error), end; !error && entry != end;
+             entry.increment(error)) {
+            struct stat info {};
+            if (::lstat(entry->path().c_str(), &info) != 0) continue;
+            if (S_ISDIR(info.st_mode))
+                pending.push_back(entry->path());
+            else if (!S_ISLNK(info.st_mode))
+                total += allocated(info);
+        }
+    }
+    return total;
+}
+
+bool exists(const std::string& path) {
+    struct stat info {};
+    return ::lstat(path.c_str(), &info) == 0;
+}
+
+std::string lastComponent(const std::string& path) {
+    return fs::path(path).lexically_normal().filename().string();
+}
+
+std::string mapped(std::string_view macPath) {
+    return platform::path(macPath).string();
+}
+
+std::string tilde(std::string_view below) {
+    return (home() / below).string();
+}
+
+void append(std::vector<std::string>& to, const std::vector<std::string>& more) {
+    to.insert(to.end(), more.begin(), more.end());
+}
+
+std::vector<std::string> childrenWhere(const std::string& folder,
+                                       const std::function<bool(const std::string& name)>& keep) {
+    std::vector<std::string> kept;
+    for (auto& child : children(folder))
+        if (keep(lastComponent(child))) kept.push_back(std::move(child));
+    return kept;
+}
+
+const std::string oneAppleApp = "One of Apple's optional apps. It reinstalls free from the App Store.";
+
+StorageItem aerials() {
+    const std::string index = tilde("Library/Application Support/com.apple.wallpaper/Store/Index.plist");
+    std::optional<std::string> caveat;
+    if (plistText(index).find("aerial") != std::string::npos)
+        caveat = "You use an aerial wallpaper or screen saver now, so macOS will download it again.";
+    auto paths = children(tilde("Library/Application Support/com.apple.wallpaper/aerials/videos"));
+    append(paths, children(mapped("/Library/Application Support/com.apple.idleassetsd/Customer")));
+    return files(
+        "aerials", "Aerial wallpaper videos",
+        "Videos for the moving aerial wallpapers and screen savers. macOS downloads one again when you "
+        "choose it.",
+        caveat, paths);
+}
+
+StorageItem installers() {
+    return files("installers", "macOS installers",
+                 "Old \"Install macOS\" apps left in Applications after an upgrade.", std::nullopt,
+                 childrenWhere(mapped("/Applications"), [](const std::string& name) {
+                     return name.starts_with("Install macOS") && name.ends_with(".app");
+                 }));
+}
+
+StorageItem iosFirmware() {
+    auto paths = children(tilde("Library/iTunes/iPhone Software Updates"));
+    append(paths, children(tilde("Library/iTunes/iPad Software Updates")));
+    return files("ios-firmware", "iPhone and iPad updates",
+                 "Software update files Finder downloaded for iPhones and iPads. They download again when "
+                 "needed.",
+                 std::nullopt, paths);
+}
+
+StorageItem derivedData() {
+    return files("derived-data", "Xcode build data",
+                 "Xcode's DerivedData folder. Xcode rebuilds it on the next build.", std::nullopt,
+                 children(tilde("Library/Developer/Xcode/DerivedData")));
+}
+
+StorageItem deviceSupport() {
+    std::vector<std::string> paths;
+    for (const char* platform : {"iOS", "watchOS", "tvOS", "visionOS"})
+        append(paths, children(tilde("Library/Developer/Xcode/" + std::string(platform) + " DeviceSupport")));
+    return files("device-support", "Xcode device support",
+                 "Debug symbols Xcode copied from each iPhone, iPad and Watch you connected. They copy again "
+                 "on the next connection.",
+                 std::nullopt, paths);
+}
+
+StorageItem simulators() {
+    StorageItem item{"simulators",
+                     "Unavailable simulators",
+                     "Simulators for runtimes that are no longer installed, so they can't run.",
+                     "Deleted right away, not moved to the Trash.",
+                     StorageItem::Kind::simulators,
+                     unavailableSimulators()};
+    for (const auto& folder : item.paths) item.bytes += size(mapped(folder));
+    item.count = static_cast<int>(item.paths.size());
+    return item;
+}
+
+StorageItem caches() {
+    return files(
+        "caches", "App caches",
+        "Files apps keep to load faster. Apps rebuild them, so the first launch afterwards can be "
+        "slower.",
+        "Quit your apps first. The macOS caches Hushmark knows about are left alone.",
+        childrenWhere(tilde("Library/Caches"), [](const std::string& name) { return !isAppleCache(name); }));
+}
+
+std::vector<StorageItem> optionalApps() {
+    std::vector<StorageItem> items;
+    std::optional<std::vector<std::string>> sharing;
+    for (const auto& app : appleApps()) {
+        const std::string location = mapped("/Applications/" + app.name + ".app");
+        if (!exists(location)) continue;
+        if (!sharing) sharing = soundLibraryUsers(soundLibraryApps());
+        std::vector<std::string> paths{location};
+        std::optional<std::string> caveat;
+        if (!app.libraryPaths.empty() && !sharing->empty()) {
+            std::string names;
+            for (const auto& name : *sharing) names += (names.empty() ? "" : " and ") + name;
+            caveat = "Its sound library stays, because " + names + " uses it too.";
+        } else {
+            for (const auto& library : app.libraryPaths)
+                if (exists(mapped(library))) paths.push_back(mapped(library));
+        }
+        items.push_back(files(app.id, app.name, oneAppleApp, caveat, paths));
+    }
+    return items;
+}
+
+StorageItem snapshots() {
+    StorageItem item{
+        "snapshots",
+        "Time Machine local snapshots",
+        "Hourly copies Time Machine keeps on this disk between backups. macOS counts them as System "
+        "Data.",
+        "Deleted right away, not moved to the Trash. Your backups on the backup disk aren't touched.",
+        StorageItem::Kind::snapshots,
+        localSnapshotDates()};
+    item.count = static_cast<int>(item.paths.size());
+    return item;
+}
+
+} // namespace
+
+fs::path home() {
+    {
+        std::lock_guard lock(homeSetting().mutex);
+        if (homeSetting().home) return *homeSetting().home;
+    }
+    return platform::home();
+}
+
+void setHome(std::optional<fs::path> home) {
+    std::lock_guard lock(homeSetting().mutex);
+    homeSetting().home = std::move(home);
+}
+
+const std::vector<AppleApp>& appleApps() {
+    static const std::vector<AppleApp> table{
+        {"garageband",
+         "GarageBand",
+         {"/Library/Application Support/GarageBand", "/Library/Application Support/Logic",
+          "/Library/Audio/Apple Loops/Apple"}},
+        {"imovie", "iMovie", {}},
+        {"keynote", "Keynote", {}},
+        {"numbers", "Numbers", {}},
+        {"pages", "Pages", {}},
+    };
+    return table;
+}
+
+const std::set<std::string>& appleCaches() {
+    static const std::set<std::string> names{
+        "amsdatamigratortool",
+        "animoji",
+        "apple",
+        "askpermissiond",
+        "cloudkit",
+        "colorsync",
+        "crashreporter",
+        "energykit",
+        "familycircle",
+        "familycircled",
+        "gamekit",
+        "geoservices",
+        "icloudmailagent",
+        "jetpackcache",
+        "maps",
+        "metal",
+        "passkit",
+        "protectedcloudstorage",
+        "screentimeagent",
+        "siritts",
+        "speechsynthesis",
+        "storeassetd",
+        "storedownloadd",
+    };
+    return names;
+}
+
+bool isAppleCache(const std::string& name) {
+    const std::string lower = platform::lowercased(name);
+    return lower.starts_with("com.apple.") || appleCaches().count(lower) != 0;
+}
+
+const std::map<std::string, std::string>& soundLibraryApps() {
+    static const std::map<std::string, std::string> table{
+        {"com.apple.logic10", "Logic Pro"},
+        {"com.apple.mainstage3", "MainStage"},
+    };
+    return table;
+}
+
+std::vector<StorageItem> scan() {
+    std::vector<StorageItem> candidates{aerials(),       installers(), iosFirmware(), derivedData(),
+                                        deviceSupport(), simulators(), caches()};
+    for (auto& app : optionalApps()) candidates.push_back(std::move(app));
+    candidates.push_back(snapshots());
+
+    std::vector<StorageItem> found;
+    for (auto& item : candidates) {
+        const bool holds = item.kind == StorageItem::Kind::files ? item.bytes > 0 : !item.paths.empty();
+        if (holds) found.push_back(std::move(item));
+    }
+    return found;
+}
+
+CleanResult clean(const std::vector<StorageItem>& items) {
+    const std::string trash = (home() / ".Trash").string();
+    CleanResult result;
+    std::vector<std::string> adminLines;
+    std::set<std::string> planned;
+    const uid_t me = platform::uid();
+
+    for (const auto& item : items) {
+        switch (item.kind) {
+        case StorageItem::Kind::files:
+            for (const auto& path : item.paths) {
+                std::error_code error;
+                if (platform::moveToTrash(path, error) || !exists(path)) continue;
+                if (auto owner = platform::owner(path); owner && *owner != me) {
+                    const std::string destination =
+                        trash + "/" + plannedName(lastComponent(path), trash, planned);
+                    adminLines.push_back(Shell::quote(mapped("/bin/mv")) + " -f " + Shell::quote(path) + " " +
+                                         Shell::quote(destination));
+                } else {
+                    ++result.protectedCount;
+                    result.protectedBytes += size(path);
+                }
+            }
+            break;
+        case StorageItem::Kind::simulators: {
+            auto deleted = Shell::run(mapped("/usr/bin/xcrun"), {"simctl", "delete", "unavailable"});
+            if (deleted.status != 0)
+                result.failures.push_back("Simulators: " + platform::trimSpacesAndNewlines(deleted.output));
+            break;
+        }
+        case StorageItem::Kind::snapshots:
+            for (const auto& date : item.paths)
+                adminLines.push_back(Shell::quote(mapped("/usr/bin/tmutil")) + " deletelocalsnapshots " +
+                                     Shell::quote(date));
+            break;
+        }
+    }
+
+    if (!adminLines.empty()) {
+        auto ran =
+            Shell::admin(adminLines, "Hushmark needs your password to move items only an administrator can "
+                                     "change.");
+        if (auto problem = Shell::problem(ran)) result.failures.push_back(*problem);
+    }
+    return result;
+}
+
+std::string uniqueName(const std::string& name, const std::string& folder) {
+    return platform::freeName(name, folder);
+}
+
+std::string plannedName(const std::string& name, const std::string& trash, std::set<std::string>& givenOut) {
+    const fs::path plain(name);
+    const std::string base = plain.stem().string();
+    const std::string extension = plain.extension().string();
+    std::string candidate = uniqueName(name, trash);
+    for (int n = 2; givenOut.count(candidate) != 0; ++n)
+        candidate = uniqueName(base + " " + std::to_string(n) + extension, trash);
+    givenOut.insert(candidate);
+    return candidate;
+}
+
+std::int64_t size(const std::string& path) {
+    struct stat info {};
+    if (::lstat(path.c_str(), &info) != 0 || S_ISLNK(info.st_mode)) return 0;
+    return S_ISDIR(info.st_mode) ? folderSize(path) : allocated(info);
+}
+
+StorageItem files(const std::string& id, const std::string& title, const std::string& detail,
+                  const std::optional<std::string>& caveat, const std::vector<std::string>& paths) {
+    StorageItem item{id, title, detail, caveat, StorageItem::Kind::files, {}};
+    for (const auto& path : paths) {
+        const std::int64_t bytes = size(path);
+        if (bytes <= 0) continue;
+        item.paths.push_back(path);
+        item.bytes += bytes;
+    }
+    item.count = static_cast<int>(item.paths.size());
+    return item;
+}
+
+std::vector<std::string> children(const std::string& folder) {
+    std::vector<std::string> entries;
+    std::error_code error;
+    for (fs::directory_iterator entry(folder, error), end; !error && entry != end; entry.increment(error)) {
+        const std::string name = entry->path().filename().string();
+        if (name != ".DS_Store") entries.push_back(folder + "/" + name);
+    }
+    return entries;
+}
+
+std::string plistText(const std::string& path) {
+    const auto value = platform::Plist::read(path);
+    if (!value) return "";
+    return platform::lowercased(value->serialize(platform::Plist::Format::xml).value_or(""));
+}
+
+std::vector<std::string> soundLibraryUsers(const std::map<std::string, std::string>& apps) {
+    std::vector<std::string> names;
+    for (const auto& [bundleID, name] : apps)
+        if (!platform::workspace::applications(bundleID).empty()) names.push_back(name);
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+std::vector<std::string> unavailableSimulators() {
+    const std::string xcrun = mapped("/usr/bin/xcrun");
+    if (!exists(xcrun)) return {};
+    if (Shell::run(mapped("/usr/bin/xcode-select"), {"-p"}).status != 0) return {};
+    const auto listed = Shell::run(xcrun, {"simctl", "list", "devices", "unavailable", "-j"});
+    if (listed.status != 0) return {};
+
+    const auto document = nlohmann::json::parse(listed.output, nullptr, false);
+    if (!document.is_object()) return {};
+    const auto devices = document.find("devices");
+    if (devices == document.end() || !devices->is_object()) return {};
+    for (const auto& [runtime, list] : devices->items())
+        if (!list.is_array()) return {};
+
+    std::vector<std::string> folders;
+    for (const auto& [runtime, list] : devices->items()) {
+        for (const auto& device : list) {
+            if (!device.is_object()) continue;
+            const auto dataPath = device.find("dataPath");
+            if (dataPath == device.end() || !dataPath->is_string()) continue;
+            std::string folder = dataPath->get<std::string>();
+            while (folder.size() > 1 && folder.back() == '/') folder.pop_back();
+            folders.push_back(folder.substr(0, folder.find_last_of('/')));
+        }
+    }
+    return folders;
+}
+
+std::vector<std::string> localSnapshotDates() {
+    const auto listed = Shell::run(mapped("/usr/bin/tmutil"), {"listlocalsnapshotdates", "/"});
+    std::vector<std::string> dates;
+    for (auto& line : platform::split(listed.output, '\n')) {
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        if (!line.empty() && line[0] >= '0' && line[0] <= '9') dates.push_back(line);
+    }
+    return dates;
+}
+
+} // namespace hushmark::Storage

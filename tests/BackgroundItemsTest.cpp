@@ -1,0 +1,433 @@
+// Other apps' background items: the rules that describe them, the scan, and switching and trashing them
+// through the launchctl stand-in, the administrator script and the journal on a simulated Mac.
+#include "core/BackgroundItems.hpp"
+
+#include "Run.hpp"
+#include "core/Engine.hpp"
+#include "core/Shell.hpp"
+#include "platform/Files.hpp"
+#include "platform/Paths.hpp"
+#include "platform/Plist.hpp"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+namespace fs = std::filesystem;
+using namespace hushmark;
+using platform::Plist;
+
+namespace {
+
+const std::string cancelled = "Cancelled, so nothing that needs your password changed.";
+
+bool asRoot() {
+    return ::geteuid() == 0;
+}
+
+BackgroundItem item(std::string label, std::string program, std::vector<std::string> arguments = {},
+                    bool system = false) {
+    return BackgroundItem{std::move(label), "", std::move(program), std::move(arguments), system};
+}
+
+// Points the process at a simulated Mac and puts every process-wide setting back afterwards.
+class OnAMac : public ::testing::Test {
+protected:
+    explicit OnAMac(std::vector<std::string> initArguments = {}) : mac(std::move(initArguments)) {}
+
+    void SetUp() override {
+        platform::useMac(mac.root());
+        // Not root, no terminal: administrator scripts go through the dialog stand-in on any machine.
+        savedUserID = Shell::userID.replace([] { return 501u; });
+        savedTerminal = Shell::terminalInput.replace([] { return false; });
+    }
+    void TearDown() override {
+        platform::useMac(std::nullopt);
+        Shell::userID.replace(savedUserID);
+        Shell::terminalInput.replace(savedTerminal);
+        Engine::launchctl.replace(defaultLaunchctl);
+        Engine::setJournalBlocked(std::nullopt);
+        Engine::setFolder(std::nullopt);
+    }
+
+    fs::path at(std::string_view macPath) const { return platform::path(mac.root(), macPath); }
+    fs::path home() const { return platform::home(mac.root()); }
+    std::optional<std::string> record(const char* name) const {
+        return platform::readFile(mac.root() / ".macsim" / name);
+    }
+
+    void writeJob(const fs::path& file, const Plist& contents,
+                  Plist::Format format = Plist::Format::xml) const {
+        fs::create_directories(file.parent_path());
+        ASSERT_EQ(platform::writeFileAtomically(file, *contents.serialize(format)), "");
+    }
+
+    testing_support::SimulatedMac mac;
+    Replaceable<std::uint32_t()>::Function savedUserID;
+    Replaceable<bool()>::Function savedTerminal;
+    const Replaceable<Shell::Result(const std::vector<std::string>&)>::Function defaultLaunchctl =
+        Engine::launchctl.replace([](const std::vector<std::string>& arguments) {
+            return Shell::run(platform::path("/bin/launchctl").string(), arguments);
+        });
+};
+
+class WithBackgroundItems : public OnAMac {
+protected:
+    WithBackgroundItems() : OnAMac({"--background"}) {}
+
+    BackgroundItem scanned(const std::string& label) const {
+        for (const auto& found : BackgroundItems::scan())
+            if (found.label == label) return found;
+        ADD_FAILURE() << "no item " << label;
+        return {};
+    }
+    bool off(const BackgroundItem& item) const {
+        return BackgroundItems::disabled(item.system ? "system" : gui).count(item.label) != 0;
+    }
+    bool loaded(const BackgroundItem& item) const {
+        return Engine::launchctl({"print", item.target()}).status == 0;
+    }
+    std::optional<bool> recorded(const BackgroundItem& item) const {
+        const auto journal = Engine::loadJournal();
+        auto entry = journal.entries.find(item.id());
+        if (entry == journal.entries.end()) return std::nullopt;
+        EXPECT_EQ(entry->second.tweak, item.id());
+        return std::get<Engine::previous::Background>(entry->second.previous).disabled;
+    }
+
+    const std::string gui = "gui/" + std::to_string(Engine::uid());
+};
+
+} // namespace
+
+TEST(BackgroundItem, OwnerUpdaterAndWarning) {
+    struct Case {
+        BackgroundItem item;
+        const char* owner;
+        bool updater;
+    };
+    const Case table[] = {
+        {item("com.example.x", "/Applications/Example.app/Contents/MacOS/agent"), "Example", false},
+        {item("com.example.x", "/Applications/Outer.app/Contents/Helpers/Inner.app/Contents/MacOS/x"),
+         "Outer", false},
+        {item("com.example.x", "/Applications/lower.APP/x"), "x", false},
+        {item("com.example.updater.wake", "/Library/Example/agent"), "agent", true},
+        {item("com.example.agent", "/usr/local/bin/example-agent"), "example-agent", false},
+        {item("com.example.agent", ""), "agent", false},
+        {item("exampleagent", ""), "exampleagent", false},
+        {item("com.example.helperd", "/Library/PrivilegedHelperTools/com.example.helperd"), "helperd", false},
+        {item("com.example.sync", "/bin/sh", {"/bin/sh", "/Users/x/Scripts/sync.sh"}), "sync.sh", false},
+        {item("com.example.sync", "/bin/sh", {"/bin/sh", "-c", "echo hi"}), "sh", false},
+        {item("com.example.sync", "/bin/sh", {"/bin/sh"}), "sh", false},
+        {item("com.example.x", "/opt/Example/ExampleUpdater"), "ExampleUpdater", true},
+        {item("com.example.vpn", "/Library/Example Updates/vpnd", {"vpnd", "--check-updates"}), "vpnd",
+         false},
+    };
+    for (const auto& c : table) {
+        EXPECT_EQ(c.item.owner(), c.owner) << c.item.program;
+        EXPECT_EQ(c.item.isUpdater(), c.updater) << c.item.label << " " << c.item.program;
+        if (c.updater)
+            EXPECT_EQ(c.item.warning(), std::nullopt);
+        else
+            EXPECT_EQ(c.item.warning(),
+                      "Not an updater. Turning it off can stop " + std::string(c.owner) + " working.");
+    }
+}
+
+TEST(BackgroundItem, IdAndTarget) {
+    const auto user = item("com.example.sync", "");
+    const auto system = item("com.example.helperd", "", {}, true);
+    EXPECT_EQ(user.id(), "background:gui/com.example.sync");
+    EXPECT_EQ(system.id(), "background:system/com.example.helperd");
+    EXPECT_EQ(user.target(), "gui/" + std::to_string(::getuid()) + "/com.example.sync");
+    EXPECT_EQ(system.target(), "system/com.example.helperd");
+    EXPECT_NE(std::hash<BackgroundItem>()(user), std::hash<BackgroundItem>()(system));
+}
+
+TEST_F(OnAMac, LeftOverOnlyWhenWhatItRunsIsCertainlyGone) {
+    fs::create_directories(at("/Users/x"));
+    fs::create_directories(at("/Library/Example"));
+    ASSERT_EQ(platform::writeFileAtomically(at("/Users/x/here.sh"), "exit 0\n"), "");
+    ASSERT_EQ(platform::writeFileAtomically(at("/Library/Example/file"), "x"), "");
+    struct Case {
+        BackgroundItem item;
+        bool leftover;
+    };
+    const Case table[] = {
+        {item("a", "/Applications/Gone.app/Contents/MacOS/x"), true},
+        {item("a", "/Users/x/here.sh"), false},
+        {item("a", "/Library/Example/file/below"), true}, // a part of the path is a file
+        {item("a", "helper"), false},
+        {item("a", ""), false},
+        {item("a", "/bin/sh", {"/bin/sh", "-c", "echo hi"}), false},
+        {item("a", "/bin/sh", {"/bin/sh", "-c", "echo hi", "/gone/x"}), false},
+        {item("a", "/usr/bin/perl", {"perl", "-e", "1", "/gone/x"}), false},
+        {item("a", "/bin/zsh", {"/bin/zsh", "-lc", "/gone/x"}), false},
+        {item("a", "/bin/zsh", {"/bin/zsh", "-l", "/Users/x/gone.sh"}), true},
+        {item("a", "/bin/zsh", {"/bin/zsh", "-l", "/Users/x/here.sh"}), false},
+        {item("a", "/bin/bash", {"/bin/bash", "--norc", "/Users/x/gone.sh"}), true},
+        {item("a", "/bin/bash", {"/bin/bash", "relative.sh"}), false},
+        {item("a", "/bin/bash", {"/bin/bash"}), false},
+        {item("a", "/bin/bash", {"/bin/bash", "-x"}), false},
+        {item("a", "/bin/bash", {"/bin/bash", "/Users/x/gone.sh"}), true},
+    };
+    for (const auto& c : table) {
+        std::string shown = c.item.program;
+        for (const auto& argument : c.item.arguments) shown += " " + argument;
+        EXPECT_EQ(c.item.isLeftover(), c.leftover) << shown;
+    }
+}
+
+TEST_F(OnAMac, APlaceThatCantBeLookedIntoIsNotMissing) {
+    if (asRoot()) GTEST_SKIP() << "root looks into every folder";
+    const fs::path locked = at("/Library/Locked");
+    fs::create_directories(locked);
+    fs::permissions(locked, fs::perms::none);
+    EXPECT_FALSE(BackgroundItem::confirmedMissing((locked / "helper").string()));
+    EXPECT_FALSE(item("a", "/Library/Locked/helper").isLeftover());
+    fs::permissions(locked, fs::perms::owner_all);
+    EXPECT_TRUE(item("a", "/Library/Locked/helper").isLeftover());
+}
+
+TEST_F(OnAMac, ScanListsOtherAppsPropertyListsInOrder) {
+    const fs::path user = home() / "Library/LaunchAgents";
+    const fs::path agents = at("/Library/LaunchAgents");
+    const fs::path daemons = at("/Library/LaunchDaemons");
+    writeJob(user / "b.plist", Plist::Dictionary{{"Label", "com.example.b"}, {"Program", "/bin/b"}});
+    writeJob(
+        user / "a.plist",
+        Plist::Dictionary{{"Label", "com.example.a"}, {"ProgramArguments", Plist::Array{"/bin/a", "-x"}}},
+        Plist::Format::binary);
+    writeJob(user / "apple.plist", Plist::Dictionary{{"Label", "com.apple.Example"}, {"Program", "/bin/x"}});
+    writeJob(user / "nolabel.plist", Plist::Dictionary{{"Program", "/bin/x"}});
+    writeJob(user / "textlabel.plist", Plist::Dictionary{{"Label", 5}});
+    writeJob(user / "notes.txt", Plist::Dictionary{{"Label", "com.example.notes"}});
+    writeJob(user / "list.plist", Plist::Array{"x"});
+    ASSERT_EQ(platform::writeFileAtomically(user / "broken.plist", "<plist><dict><key>"), "");
+    writeJob(agents / "a.plist",
+             Plist::Dictionary{{"Label", "com.example.a"}, {"ProgramArguments", Plist::Array{"/bin/a", 5}}});
+    writeJob(daemons / "d.plist",
+             Plist::Dictionary{{"Label", "com.example.d"},
+                               {"Program", "/bin/d"},
+                               {"ProgramArguments", Plist::Array{"/bin/other", "--flag"}}});
+
+    const std::vector<BackgroundItem> expected{
+        {"com.example.a", (user / "a.plist").string(), "/bin/a", {"/bin/a", "-x"}, false},
+        {"com.example.b", (user / "b.plist").string(), "/bin/b", {}, false},
+        {"com.example.a", (agents / "a.plist").string(), "", {}, false},
+        {"com.example.d", (daemons / "d.plist").string(), "/bin/d", {"/bin/other", "--flag"}, true},
+    };
+    const auto scanned = BackgroundItems::scan();
+    EXPECT_EQ(scanned, expected);
+    ASSERT_EQ(scanned.size(), 4u);
+    EXPECT_EQ(scanned[0].id(), scanned[2].id()) << "the same label in both LaunchAgents folders";
+}
+
+TEST_F(OnAMac, DisabledLabelsAreReadFromPrintDisabled) {
+    std::vector<std::string> asked;
+    Engine::launchctl.replace([&](const std::vector<std::string>& arguments) {
+        asked = arguments;
+        return Shell::Result{1, "disabled services = {\n"
+                                "\t\"com.example.sync\" => disabled\n"
+                                "  com.example.plain =>\ttrue \n"
+                                "\t\"com.example.on\" => enabled\n"
+                                "\t\"com.example.no\" => false\n"
+                                "\t\"a\" => b => disabled\n"
+                                "\tjunk disabled\n"
+                                "\n}\n"};
+    });
+    EXPECT_EQ(BackgroundItems::disabled("system"),
+              (std::set<std::string>{"com.example.sync", "com.example.plain"}));
+    EXPECT_EQ(asked, (std::vector<std::string>{"print-disabled", "system"}));
+}
+
+TEST_F(WithBackgroundItems, SwitchingOffIsRecordedOnceAndUndoPutsItBack) {
+    const auto sync = scanned("com.example.sync");
+    ASSERT_FALSE(off(sync));
+    ASSERT_TRUE(loaded(sync));
+
+    EXPECT_EQ(BackgroundItems::set({sync}, true), std::vector<std::string>{});
+    EXPECT_TRUE(off(sync));
+    EXPECT_FALSE(loaded(sync));
+    EXPECT_EQ(recorded(sync), false);
+    const auto firstDate = Engine::loadJournal().entries.at(sync.id()).date;
+
+    // Off again: the record of the state before the first switch-off stays.
+    EXPECT_EQ(BackgroundItems::set({sync}, true), std::vector<std::string>{});
+    EXPECT_EQ(recorded(sync), false);
+    EXPECT_EQ(Engine::loadJournal().entries.at(sync.id()).date, firstDate);
+
+    auto journal = Engine::loadJournal();
+    EXPECT_EQ(BackgroundItems::revert(sync.id(), journal), std::vector<std::string>{});
+    EXPECT_EQ(journal.entries.count(sync.id()), 0u);
+    EXPECT_EQ(Engine::loadJournal().entries.count(sync.id()), 0u);
+    EXPECT_FALSE(off(sync));
+    EXPECT_TRUE(loaded(sync));
+    // Nothing of this needed a password.
+    EXPECT_FALSE(record("dialog-prompt"));
+}
+
+TEST_F(WithBackgroundItems, AnItemThatWasOffBeforeStaysOffAfterUndo) {
+    const auto sync = scanned("com.example.sync");
+    ASSERT_EQ(Engine::launchctl({"disable", sync.target()}).status, 0);
+    EXPECT_EQ(BackgroundItems::set({sync}, true), std::vector<std::string>{});
+    EXPECT_EQ(recorded(sync), true);
+
+    const auto before = record("launchctl.log");
+    auto journal = Engine::loadJournal();
+    EXPECT_EQ(BackgroundItems::revert(sync.id(), journal), std::vector<std::string>{});
+    EXPECT_EQ(journal.entries.count(sync.id()), 0u);
+    EXPECT_EQ(record("launchctl.log"), before) << "nothing is run";
+    EXPECT_TRUE(off(sync));
+}
+
+TEST_F(WithBackgroundItems, UndoOfAnItemWhosePropertyListIsGoneOnlyDropsTheEntry) {
+    const auto sync = scanned("com.example.sync");
+    EXPECT_EQ(BackgroundItems::set({sync}, true), std::vector<std::string>{});
+    fs::remove(sync.plist);
+    const auto before = record("launchctl.log");
+    auto journal = Engine::loadJournal();
+    EXPECT_EQ(BackgroundItems::revert(sync.id(), journal), std::vector<std::string>{});
+    EXPECT_EQ(journal.entries.count(sync.id()), 0u);
+    EXPECT_EQ(record("launchctl.log"), before);
+
+    Engine::Journal empty;
+    EXPECT_EQ(BackgroundItems::revert("background:gui/com.example.none", empty), std::vector<std::string>{});
+}
+
+TEST_F(WithBackgroundItems, SwitchingOnDropsTheEntryEvenWhenLaunchdStillListsItOff) {
+    const auto sync = scanned("com.example.sync");
+    EXPECT_EQ(BackgroundItems::set({sync}, true), std::vector<std::string>{});
+    // A launchd that ignores enable.
+    Engine::launchctl.replace([this](const std::vector<std::string>& arguments) {
+        if (arguments.front() == "enable") return Shell::Result{0, ""};
+        return defaultLaunchctl(arguments);
+    });
+    EXPECT_EQ(BackgroundItems::set({sync}, false), std::vector<std::string>{"com.example.sync is still off"});
+    EXPECT_EQ(recorded(sync), std::nullopt);
+}
+
+TEST_F(WithBackgroundItems, SystemItemsGoThroughOneAdministratorScript) {
+    const auto helper = scanned("com.example.helperd");
+    const auto old = scanned("com.example.olddaemon");
+    const auto sync = scanned("com.example.sync");
+    EXPECT_EQ(BackgroundItems::set({helper, old, sync}, true), std::vector<std::string>{});
+    EXPECT_EQ(record("dialog-prompt"),
+              "Hushmark needs your password to change background items for all users.");
+    for (const auto& each : {helper, old, sync}) {
+        EXPECT_TRUE(off(each)) << each.label;
+        EXPECT_FALSE(loaded(each)) << each.label;
+        EXPECT_EQ(recorded(each), false) << each.label;
+    }
+
+    fs::remove(mac.root() / ".macsim/dialog-prompt");
+    EXPECT_EQ(BackgroundItems::set({helper}, false), std::vector<std::string>{});
+    EXPECT_TRUE(record("dialog-prompt"));
+    EXPECT_FALSE(off(helper));
+    EXPECT_TRUE(loaded(helper));
+    EXPECT_EQ(recorded(helper), std::nullopt);
+}
+
+TEST_F(WithBackgroundItems, ACancelledDialogLeavesSystemItemsButNotUserItems) {
+    ASSERT_EQ(mac.macsim({"dialog", "cancel"}).status, 0);
+    const auto helper = scanned("com.example.helperd");
+    const auto sync = scanned("com.example.sync");
+    EXPECT_EQ(BackgroundItems::set({helper, sync}, true),
+              (std::vector<std::string>{cancelled, "com.example.helperd is still on"}));
+    EXPECT_FALSE(off(helper));
+    EXPECT_TRUE(off(sync));
+    // The records of the action stay, so a later undo still knows both.
+    EXPECT_EQ(recorded(helper), false);
+    EXPECT_EQ(recorded(sync), false);
+}
+
+TEST_F(WithBackgroundItems, ABlockedJournalChangesNothing) {
+    if (asRoot()) GTEST_SKIP() << "root can move a file out of a read-only folder";
+    testing_support::TempFolder folder("blocked");
+    Engine::setFolder(folder.path());
+    ASSERT_EQ(platform::writeFileAtomically(folder.path() / "journal.json", "garbage"), "");
+    fs::permissions(folder.path(), fs::perms::owner_read | fs::perms::owner_exec);
+    const auto sync = scanned("com.example.sync");
+    const auto before = record("launchctl.log");
+    const auto problems = BackgroundItems::set({sync}, true);
+    fs::permissions(folder.path(), fs::perms::owner_all);
+    ASSERT_EQ(problems.size(), 1u);
+    EXPECT_NE(problems[0].find("so Hushmark changes nothing until it is moved or fixed."), std::string::npos);
+    EXPECT_EQ(record("launchctl.log"), before);
+
+    fs::permissions(folder.path(), fs::perms::owner_read | fs::perms::owner_exec);
+    EXPECT_EQ(BackgroundItems::trash({scanned("com.example.gone")}).size(), 1u);
+    fs::permissions(folder.path(), fs::perms::owner_all);
+    EXPECT_TRUE(fs::exists(scanned("com.example.gone").plist));
+}
+
+TEST_F(WithBackgroundItems, LeftoversGoToTheTrashAndTheirEntriesWithThem) {
+    const auto gone = scanned("com.example.gone");
+    const auto old = scanned("com.example.olddaemon");
+    const auto sync = scanned("com.example.sync");
+    EXPECT_EQ(BackgroundItems::set({gone, old}, true), std::vector<std::string>{});
+    fs::remove(mac.root() / ".macsim/dialog-prompt");
+    // A property list of that name is already in the Trash.
+    ASSERT_EQ(platform::writeFileAtomically(home() / ".Trash/com.example.olddaemon.plist", "earlier"), "");
+
+    EXPECT_EQ(
+        BackgroundItems::trash({gone, old, sync}),
+        std::vector<std::string>{"com.example.sync runs something that is on this Mac again, so it stayed"});
+    EXPECT_EQ(record("dialog-prompt"),
+              "Hushmark needs your password to move background items only an administrator can change.");
+    EXPECT_FALSE(fs::exists(gone.plist));
+    EXPECT_FALSE(fs::exists(old.plist));
+    EXPECT_TRUE(fs::exists(sync.plist));
+    EXPECT_TRUE(fs::exists(home() / ".Trash/com.example.gone.plist"));
+    EXPECT_EQ(platform::readFile(home() / ".Trash/com.example.olddaemon.plist"), "earlier");
+    EXPECT_TRUE(fs::exists(home() / ".Trash/com.example.olddaemon 2.plist"));
+    EXPECT_FALSE(loaded(gone));
+    EXPECT_FALSE(loaded(old));
+    EXPECT_EQ(recorded(gone), std::nullopt);
+    EXPECT_EQ(recorded(old), std::nullopt);
+}
+
+TEST_F(WithBackgroundItems, TwoLeftoversOfOneFileNameGetTwoNamesInTheTrash) {
+    // Both belong to another user, so the file manager refuses them and both moves are planned for the
+    // administrator script.
+    const BackgroundItem first{"com.example.one",
+                               (home() / "Library/LaunchAgents/helper.plist").string(),
+                               "/Applications/Gone.app/x",
+                               {},
+                               false};
+    const BackgroundItem second{"com.example.two",
+                                at("/Library/LaunchAgents/helper.plist").string(),
+                                "/Applications/Gone.app/y",
+                                {},
+                                false};
+    writeJob(first.plist, Plist::Dictionary{{"Label", first.label}, {"Program", first.program}});
+    writeJob(second.plist, Plist::Dictionary{{"Label", second.label}, {"Program", second.program}});
+    const std::string user = fs::relative(home(), mac.root()).string();
+    writeJob(mac.root() / ".macsim/owners.plist",
+             Plist::Dictionary{{"/" + user + "/Library/LaunchAgents/helper.plist", 4242},
+                               {"/Library/LaunchAgents/helper.plist", 4242}});
+
+    EXPECT_EQ(BackgroundItems::trash({first, second}), std::vector<std::string>{});
+    EXPECT_TRUE(record("dialog-prompt"));
+    EXPECT_TRUE(fs::exists(home() / ".Trash/helper.plist"));
+    EXPECT_TRUE(fs::exists(home() / ".Trash/helper 2.plist"));
+    EXPECT_FALSE(fs::exists(first.plist));
+    EXPECT_FALSE(fs::exists(second.plist));
+}
+
+TEST_F(WithBackgroundItems, ACancelledTrashSaysWhereTheItemStayed) {
+    ASSERT_EQ(mac.macsim({"dialog", "cancel"}).status, 0);
+    const auto old = scanned("com.example.olddaemon");
+    EXPECT_EQ(BackgroundItems::trash({old}),
+              (std::vector<std::string>{cancelled, "com.example.olddaemon is still in " +
+                                                       at("/Library/LaunchDaemons").string()}));
+    EXPECT_TRUE(fs::exists(old.plist));
+    EXPECT_TRUE(loaded(old)) << "the script never ran";
+}
+
+TEST_F(WithBackgroundItems, AJobThatCantBeStoppedStays) {
+    Engine::launchctl.replace([](const std::vector<std::string>&) { return Shell::Result{0, ""}; });
+    const auto gone = scanned("com.example.gone");
+    EXPECT_EQ(BackgroundItems::trash({gone}),
+              std::vector<std::string>{"com.example.gone couldn't be stopped, so it stayed"});
+    EXPECT_TRUE(fs::exists(gone.plist));
+}

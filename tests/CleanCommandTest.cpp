@@ -1,0 +1,177 @@
+// hushmark clean from end to end on simulated Macs: the report, bad ids, the dry run, the question, and
+// cleaning through the Trash, the administrator dialog and the developer and Time Machine stand-ins.
+#include "Run.hpp"
+#include "platform/Files.hpp"
+#include "platform/Paths.hpp"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+namespace fs = std::filesystem;
+using testing_support::Outcome;
+using testing_support::RunOptions;
+using testing_support::SimulatedMac;
+
+namespace {
+
+const std::string header = "Hushmark 1.2.2  \xc2\xb7  macOS 26.2\n\n";
+const std::string check = "\xe2\x9c\x93";
+const std::string sponsor =
+    "I make Hushmark by myself. If it was useful, you can sponsor it: https://github.com/sponsors/hushmark\n";
+
+const std::string report =
+    "Space you can get back\n"
+    "  aerials         Aerial wallpaper videos           8 MB\n"
+    "    You use an aerial wallpaper or screen saver now, so macOS will download it again.\n"
+    "  installers      macOS installers                  6 MB\n"
+    "  ios-firmware    iPhone and iPad updates           4 MB\n"
+    "  derived-data    Xcode build data                  2 MB\n"
+    "  device-support  Xcode device support              3 MB\n"
+    "  simulators      Unavailable simulators            2 MB\n"
+    "    Deleted right away, not moved to the Trash.\n"
+    "  caches          App caches                        3 MB\n"
+    "    Quit your apps first. The macOS caches Hushmark knows about are left alone.\n"
+    "  garageband      GarageBand                        6 MB\n"
+    "  keynote         Keynote                           2 MB\n"
+    "  snapshots       Time Machine local snapshots      3 snapshots\n"
+    "    Deleted right away, not moved to the Trash. Your backups on the backup disk "
+    "aren't touched.\n"
+    "\n";
+
+bool contains(const std::string& text, const std::string& part) {
+    return text.find(part) != std::string::npos;
+}
+
+bool asRoot() {
+    return ::geteuid() == 0;
+}
+
+class CleanCommand : public ::testing::Test {
+protected:
+    fs::path home() const { return hushmark::platform::home(mac.root()); }
+    fs::path at(std::string_view macPath) const { return hushmark::platform::path(mac.root(), macPath); }
+    bool inTrash(const std::string& name) const { return fs::exists(home() / ".Trash" / name); }
+    std::string snapshots() const {
+        return hushmark::platform::readFile(mac.root() / ".macsim/snapshots").value_or("");
+    }
+
+    SimulatedMac mac{{"--storage"}};
+    const std::string intro = header + "Measuring...\n" + report;
+};
+
+} // namespace
+
+TEST(CleanCommandOnAPlainMac, NothingToCleanEvenWithIds) {
+    SimulatedMac mac;
+    for (const auto& arguments :
+         std::vector<std::vector<std::string>>{{"clean"}, {"clean", "caches", "nope"}}) {
+        Outcome outcome = mac.hushmark(arguments);
+        EXPECT_EQ(outcome.out, header + "Measuring...\nNothing to clean.\n");
+        EXPECT_EQ(outcome.err, "");
+        EXPECT_EQ(outcome.status, 0);
+    }
+}
+
+TEST_F(CleanCommand, ReportsWhatItFound) {
+    Outcome outcome = mac.hushmark({"clean"});
+    EXPECT_EQ(outcome.out, intro + "Move some to the Trash with: hushmark clean <names>\n");
+    EXPECT_EQ(outcome.status, 0);
+
+    RunOptions forced;
+    forced.env["CLICOLOR_FORCE"] = "1";
+    Outcome coloured = mac.hushmark({"clean", "--dry-run", "--yes"}, forced);
+    EXPECT_TRUE(contains(coloured.out,
+                         "\x1b[2mMeasuring...\x1b[0m\n\x1b[1A\x1b[K\x1b[1mSpace you can get back\x1b[0m\n"))
+        << coloured.out;
+    EXPECT_TRUE(contains(coloured.out, "    \x1b[2mDeleted right away, not moved to the Trash.\x1b[0m\n"));
+    EXPECT_TRUE(
+        coloured.out.ends_with("\x1b[2mMove some to the Trash with: hushmark clean <names>\x1b[0m\n"));
+}
+
+TEST_F(CleanCommand, BadIdsAndNoTerminalFailAfterTheReport) {
+    Outcome unknown = mac.hushmark({"clean", "caches", "nope", "other", "--yes"});
+    EXPECT_EQ(unknown.out, intro);
+    EXPECT_EQ(unknown.err, "error: \"nope\" is not in the list above\n");
+    EXPECT_EQ(unknown.status, 1);
+    EXPECT_TRUE(fs::exists(home() / "Library/Caches/ExampleCache"));
+
+    Outcome noTerminal = mac.hushmark({"clean", "caches"});
+    EXPECT_EQ(noTerminal.out, intro);
+    EXPECT_EQ(noTerminal.err, "error: run it in a terminal, or add --yes\n");
+    EXPECT_EQ(noTerminal.status, 1);
+    EXPECT_TRUE(fs::exists(home() / "Library/Caches/ExampleCache"));
+}
+
+TEST_F(CleanCommand, ADryRunMovesNothing) {
+    Outcome outcome = mac.hushmark({"clean", "simulators", "derived-data", "--dry-run"});
+    EXPECT_EQ(outcome.out, intro +
+                               "! Unavailable simulators are deleted right away, not moved to the Trash.\n"
+                               "Dry run, nothing moved. It would free about 4 MB.\n");
+    EXPECT_EQ(outcome.status, 0);
+    EXPECT_EQ(mac.hushmark({"clean"}).out, intro + "Move some to the Trash with: hushmark clean <names>\n");
+}
+
+TEST_F(CleanCommand, TheQuestionNamesWhatHappens) {
+    Outcome declined = mac.hushmarkOnTerminal({"clean", "snapshots", "installers"}, "n");
+    EXPECT_EQ(declined.status, 0) << declined.out;
+    EXPECT_TRUE(contains(declined.out, "Remove macOS installers, Time Machine local snapshots? [y/N] n\r\n"
+                                       "Nothing moved.\r\n"))
+        << declined.out;
+    EXPECT_EQ(snapshots(), "2026-01-12-093000\n2026-01-12-103000\n2026-01-12-113000\n");
+
+    Outcome accepted = mac.hushmarkOnTerminal({"clean", "caches", "derived-data", "caches"}, "y");
+    EXPECT_EQ(accepted.status, 0) << accepted.out;
+    EXPECT_TRUE(contains(accepted.out, "Move Xcode build data, App caches to the Trash? [y/N] y\r\n" + check +
+                                           " Moved to the Trash. Empty the Trash to free about 5 MB.\r\n"))
+        << accepted.out;
+    EXPECT_TRUE(inTrash("ExampleCache"));
+    EXPECT_TRUE(inTrash("com.example.Browser"));
+    EXPECT_TRUE(inTrash("Example-bxkqfnzhdlwcqa"));
+    EXPECT_FALSE(inTrash("com.apple.Safari"));
+}
+
+TEST_F(CleanCommand, TrashesMovesAnInstallerThroughTheDialogAndDeletesTheRest) {
+    Outcome outcome = mac.hushmark({"clean", "snapshots", "installers", "simulators", "--yes"});
+    EXPECT_EQ(outcome.out,
+              intro +
+                  "! Unavailable simulators and Time Machine local snapshots are deleted right away, "
+                  "not moved to the Trash.\n" +
+                  check + " Moved to the Trash. Empty the Trash to free about 6 MB.\n" + check +
+                  " Deleted Unavailable simulators and Time Machine local snapshots.\n" + sponsor);
+    EXPECT_EQ(outcome.err, "");
+    EXPECT_EQ(outcome.status, 0);
+    EXPECT_TRUE(inTrash("Install macOS Sequoia.app"));
+    EXPECT_EQ(snapshots(), "");
+    EXPECT_FALSE(
+        fs::exists(home() / "Library/Developer/CoreSimulator/Devices/1F0E2D3C-4B5A-4968-8776-655443322110"));
+    // The installer is root's: only an administrator moves it, which root is already.
+    EXPECT_EQ(fs::exists(mac.root() / ".macsim/dialog-prompt"), !asRoot());
+}
+
+TEST_F(CleanCommand, ACancelledDialogFreesNothingAndSaysSo) {
+    if (asRoot()) GTEST_SKIP() << "root needs no password, so there is no dialog to cancel";
+    ASSERT_EQ(mac.macsim({"dialog", "cancel"}).status, 0);
+    Outcome outcome = mac.hushmark({"clean", "installers", "snapshots", "--yes"});
+    EXPECT_EQ(outcome.out,
+              intro + "! Time Machine local snapshots are deleted right away, not moved to the Trash.\n"
+                      "! Cancelled, so nothing that needs your password changed.\n");
+    EXPECT_EQ(outcome.status, 1);
+    EXPECT_FALSE(inTrash("Install macOS Sequoia.app"));
+}
+
+TEST_F(CleanCommand, WhatMacOSProtectsIsCounted) {
+    if (asRoot()) GTEST_SKIP() << "root moves files out of read-only folders";
+    const fs::path videos = home() / "Library/Application Support/com.apple.wallpaper/aerials/videos";
+    fs::permissions(videos, fs::perms::owner_read | fs::perms::owner_exec);
+    Outcome some = mac.hushmark({"clean", "aerials", "--yes"});
+    EXPECT_EQ(some.out, intro + check + " Moved to the Trash. Empty the Trash to free about 2 MB.\n" +
+                            "  2 item(s) macOS protects stayed where they were.\n" + sponsor);
+    EXPECT_EQ(some.status, 0);
+
+    // Now nothing but protected items is left.
+    Outcome none = mac.hushmark({"clean", "aerials", "--yes"});
+    fs::permissions(videos, fs::perms::owner_all);
+    EXPECT_TRUE(contains(none.out, "  aerials         Aerial wallpaper videos           6 MB\n"));
+    EXPECT_TRUE(none.out.ends_with("\n\n  2 item(s) macOS protects stayed where they were.\n")) << none.out;
+    EXPECT_EQ(none.status, 0);
+}

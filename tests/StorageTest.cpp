@@ -1,0 +1,336 @@
+// Disk-space items: free names, measuring, the scan of a simulated Mac, and cleaning through the Trash,
+// the administrator script and the developer and Time Machine stand-ins.
+#include "core/Storage.hpp"
+
+#include "Run.hpp"
+#include "core/Shell.hpp"
+#include "platform/Files.hpp"
+#include "platform/Paths.hpp"
+#include "platform/Plist.hpp"
+
+#include <algorithm>
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+namespace fs = std::filesystem;
+using namespace hushmark;
+using platform::Plist;
+
+namespace {
+
+const std::string cancelled = "Cancelled, so nothing that needs your password changed.";
+
+void filled(const fs::path& file, off_t bytes) {
+    fs::create_directories(file.parent_path());
+    const int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    ASSERT_GE(fd, 0) << file;
+    ASSERT_EQ(::posix_fallocate(fd, 0, bytes), 0);
+    ::close(fd);
+}
+
+std::vector<std::string> sorted(std::vector<std::string> list) {
+    std::sort(list.begin(), list.end());
+    return list;
+}
+
+const StorageItem* find(const std::vector<StorageItem>& items, const std::string& id) {
+    for (const auto& item : items)
+        if (item.id == id) return &item;
+    return nullptr;
+}
+
+class StorageOnAMac : public ::testing::Test {
+protected:
+    explicit StorageOnAMac(std::vector<std::string> initArguments = {"--storage"})
+        : mac(std::move(initArguments)) {}
+
+    void SetUp() override {
+        platform::useMac(mac.root());
+        savedUserID = Shell::userID.replace([] { return 501u; });
+        savedTerminal = Shell::terminalInput.replace([] { return false; });
+    }
+    void TearDown() override {
+        platform::useMac(std::nullopt);
+        Shell::userID.replace(savedUserID);
+        Shell::terminalInput.replace(savedTerminal);
+        Storage::setHome(std::nullopt);
+    }
+
+    fs::path at(std::string_view macPath) const { return platform::path(mac.root(), macPath); }
+    fs::path home() const { return platform::home(mac.root()); }
+    std::string trash(const std::string& name) const { return (home() / ".Trash" / name).string(); }
+    void app(const std::string& name, const std::string& identifier) const {
+        const fs::path info = at("/Applications/" + name + ".app/Contents/Info.plist");
+        fs::create_directories(info.parent_path());
+        ASSERT_EQ(
+            platform::writeFileAtomically(
+                info,
+                *Plist(Plist::Dictionary{{"CFBundleIdentifier", identifier}}).serialize(Plist::Format::xml)),
+            "");
+    }
+    // Makes macsim record the paths (macOS paths) as another user's.
+    void ownedByAnother(const std::vector<std::string>& macPaths) const {
+        Plist::Dictionary owners;
+        for (const auto& path : macPaths) owners.emplace(path, 4242);
+        ASSERT_EQ(platform::writeFileAtomically(mac.root() / ".macsim/owners.plist",
+                                                *Plist(owners).serialize(Plist::Format::binary)),
+                  "");
+    }
+
+    testing_support::SimulatedMac mac;
+    Replaceable<std::uint32_t()>::Function savedUserID;
+    Replaceable<bool()>::Function savedTerminal;
+};
+
+class StorageOnAPlainMac : public StorageOnAMac {
+protected:
+    StorageOnAPlainMac() : StorageOnAMac({}) {}
+};
+
+} // namespace
+
+TEST(Storage, FreeNames) {
+    testing_support::TempFolder folder("names");
+    const std::string in = folder.path().string();
+    EXPECT_EQ(Storage::uniqueName("report.pdf", in), "report.pdf");
+    ASSERT_EQ(platform::writeFileAtomically(folder.path() / "report.pdf", ""), "");
+    EXPECT_EQ(Storage::uniqueName("report.pdf", in), "report 2.pdf");
+    ASSERT_EQ(platform::writeFileAtomically(folder.path() / "report 2.pdf", ""), "");
+    EXPECT_EQ(Storage::uniqueName("report.pdf", in), "report 3.pdf");
+    fs::create_symlink("/nowhere", folder.path() / "notes");
+    EXPECT_EQ(Storage::uniqueName("notes", in), "notes 2") << "a dangling link is something";
+    EXPECT_EQ(Storage::uniqueName("a.app", "/nonexistent-folder"), "a.app");
+
+    // Names planned in one run stay apart although nothing has moved yet.
+    std::set<std::string> planned;
+    EXPECT_EQ(Storage::plannedName("report.pdf", in, planned), "report 3.pdf");
+    EXPECT_EQ(Storage::plannedName("report.pdf", in, planned), "report 2 2.pdf");
+    EXPECT_EQ(Storage::plannedName("x.app", in, planned), "x.app");
+    EXPECT_EQ(Storage::plannedName("x.app", in, planned), "x 2.app");
+}
+
+TEST(Storage, SizesAreAllocatedBytesAndLinksAreNotFollowed) {
+    testing_support::TempFolder folder("sizes");
+    const fs::path top = folder.path() / "top";
+    filled(top / "a", 1 << 20);
+    filled(top / ".hidden", 3 << 16);
+    filled(top / "X.app/Contents/MacOS/X", 1 << 18);
+    filled(folder.path() / "big", 8 << 20);
+    fs::create_symlink(folder.path() / "big", top / "link");
+    fs::create_directory_symlink(folder.path(), top / "loop");
+    fs::create_directories(folder.path() / "empty/inside/deeper");
+
+    const auto size = [](const fs::path& path) { return Storage::size(path.string()); };
+    EXPECT_EQ(size(top / "a"), 1 << 20);
+    EXPECT_EQ(size(top), (1 << 20) + (3 << 16) + (1 << 18));
+    EXPECT_EQ(size(top / "link"), 0);
+    EXPECT_EQ(size(folder.path() / "empty"), 0);
+    EXPECT_EQ(size(folder.path() / "missing"), 0);
+
+    ASSERT_EQ(platform::writeFileAtomically(top / ".DS_Store", "x"), "");
+    const auto children = Storage::children(top.string());
+    EXPECT_EQ(sorted(children),
+              sorted({(top / ".hidden").string(), (top / "X.app").string(), (top / "a").string(),
+                      (top / "link").string(), (top / "loop").string()}));
+    EXPECT_EQ(Storage::children((folder.path() / "missing").string()), std::vector<std::string>{});
+
+    const auto item = Storage::files("x", "X", "detail", std::nullopt, children);
+    EXPECT_EQ(sorted(item.paths),
+              sorted({(top / ".hidden").string(), (top / "X.app").string(), (top / "a").string()}));
+    EXPECT_EQ(item.bytes, (1 << 20) + (3 << 16) + (1 << 18));
+    EXPECT_EQ(item.count, 3);
+    EXPECT_EQ(item.kind, StorageItem::Kind::files);
+}
+
+TEST_F(StorageOnAPlainMac, AFreshMacHasNothingToClean) {
+    EXPECT_TRUE(Storage::scan().empty());
+    EXPECT_EQ(Storage::unavailableSimulators(), std::vector<std::string>{}) << "no developer tools";
+    EXPECT_EQ(Storage::localSnapshotDates(), std::vector<std::string>{});
+    // The Finder is on every Mac; nothing has the other identifier.
+    EXPECT_EQ(
+        Storage::soundLibraryUsers({{"com.apple.finder", "Finder"}, {"com.example.missing", "Missing"}}),
+        std::vector<std::string>{"Finder"});
+}
+
+TEST_F(StorageOnAMac, ScanFindsEveryPlaceThatHoldsSomething) {
+    const auto items = Storage::scan();
+    std::vector<std::string> ids;
+    for (const auto& item : items) ids.push_back(item.id);
+    EXPECT_EQ(ids, (std::vector<std::string>{"aerials", "installers", "ios-firmware", "derived-data",
+                                             "device-support", "simulators", "caches", "garageband",
+                                             "keynote", "snapshots"}));
+    for (const auto& item : items) {
+        if (item.kind == StorageItem::Kind::snapshots) continue;
+        std::int64_t bytes = 0;
+        for (const auto& path : item.paths)
+            bytes += Storage::size(item.kind == StorageItem::Kind::files ? path : at(path).string());
+        EXPECT_EQ(item.bytes, bytes) << item.id;
+        EXPECT_GT(item.bytes, 0) << item.id;
+        EXPECT_EQ(item.count, static_cast<int>(item.paths.size())) << item.id;
+    }
+
+    const auto caches = find(items, "caches");
+    EXPECT_EQ(sorted(caches->paths), sorted({(home() / "Library/Caches/ExampleCache").string(),
+                                             (home() / "Library/Caches/com.example.Browser").string()}));
+    EXPECT_EQ(find(items, "derived-data")->paths,
+              std::vector<std::string>{
+                  (home() / "Library/Developer/Xcode/DerivedData/Example-bxkqfnzhdlwcqa").string()})
+        << "a folder holding only empty folders takes no space";
+    EXPECT_EQ(find(items, "installers")->paths,
+              std::vector<std::string>{at("/Applications/Install macOS Sequoia.app").string()});
+    EXPECT_EQ(find(items, "aerials")->caveat,
+              "You use an aerial wallpaper or screen saver now, so macOS will download it again.");
+    EXPECT_EQ(find(items, "aerials")->count, 3);
+
+    const auto garageband = find(items, "garageband");
+    EXPECT_EQ(garageband->title, "GarageBand");
+    EXPECT_EQ(garageband->detail, "One of Apple's optional apps. It reinstalls free from the App Store.");
+    EXPECT_EQ(garageband->caveat, std::nullopt);
+    EXPECT_EQ(garageband->paths,
+              (std::vector<std::string>{at("/Applications/GarageBand.app").string(),
+                                        at("/Library/Application Support/GarageBand").string(),
+                                        at("/Library/Audio/Apple Loops/Apple").string()}));
+
+    const std::string devices =
+        "/" + fs::relative(home(), mac.root()).string() + "/Library/Developer/CoreSimulator/Devices/";
+    const auto simulators = find(items, "simulators");
+    EXPECT_EQ(sorted(simulators->paths), sorted({devices + "1F0E2D3C-4B5A-4968-8776-655443322110",
+                                                 devices + "2A1B3C4D-5E6F-4071-8293-A4B5C6D7E8F9"}));
+    EXPECT_EQ(simulators->kind, StorageItem::Kind::simulators);
+
+    const auto snapshots = find(items, "snapshots");
+    EXPECT_EQ(snapshots->paths,
+              (std::vector<std::string>{"2026-01-12-093000", "2026-01-12-103000", "2026-01-12-113000"}));
+    EXPECT_EQ(snapshots->bytes, 0);
+    EXPECT_EQ(snapshots->count, 3);
+}
+
+TEST_F(StorageOnAMac, AppsSharingTheSoundLibraryKeepIt) {
+    app("Logic Pro", "com.apple.logic10");
+    auto garageband = *find(Storage::scan(), "garageband");
+    EXPECT_EQ(garageband.paths, std::vector<std::string>{at("/Applications/GarageBand.app").string()});
+    EXPECT_EQ(garageband.caveat, "Its sound library stays, because Logic Pro uses it too.");
+
+    app("MainStage", "com.apple.mainstage3");
+    EXPECT_EQ(find(Storage::scan(), "garageband")->caveat,
+              "Its sound library stays, because Logic Pro and MainStage uses it too.");
+}
+
+TEST_F(StorageOnAMac, SimulatorsNeedTheDeveloperToolsAndTheirJson) {
+    // A tool that answers something else than the device list.
+    const fs::path xcrun = at("/usr/bin/xcrun");
+    for (const char* output : {"[]", "{\"devices\": []}", "{\"devices\": {\"r\": {}}}", "not json"}) {
+        fs::remove(xcrun);
+        ASSERT_EQ(
+            platform::writeFileAtomically(xcrun, "#!/bin/sh\necho '" + std::string(output) + "'\n", 0755),
+            "");
+        EXPECT_EQ(Storage::unavailableSimulators(), std::vector<std::string>{}) << output;
+    }
+    ASSERT_EQ(
+        platform::writeFileAtomically(
+            xcrun,
+            "#!/bin/sh\necho '{\"devices\": {\"a\": [{\"dataPath\": \"/x/A/data\"}, 3, {\"name\": 1}]}}'\n",
+            0755),
+        "");
+    EXPECT_EQ(Storage::unavailableSimulators(), std::vector<std::string>{"/x/A"});
+
+    fs::remove_all(at("/Applications/Xcode.app"));
+    EXPECT_EQ(Storage::unavailableSimulators(), std::vector<std::string>{}) << "xcode-select finds no tools";
+    fs::remove(xcrun);
+    EXPECT_EQ(Storage::unavailableSimulators(), std::vector<std::string>{}) << "no xcrun";
+}
+
+TEST_F(StorageOnAMac, CleanMovesFilesToTheTrashAndDeletesTheRest) {
+    const auto items = Storage::scan();
+    const auto caches = *find(items, "caches");
+    const auto simulators = *find(items, "simulators");
+    const auto snapshots = *find(items, "snapshots");
+    const auto result = Storage::clean({caches, simulators, snapshots});
+    EXPECT_EQ(result.failures, std::vector<std::string>{});
+    EXPECT_EQ(result.protectedCount, 0);
+    EXPECT_EQ(result.protectedBytes, 0);
+
+    for (const auto& path : caches.paths) EXPECT_FALSE(fs::exists(path)) << path;
+    EXPECT_TRUE(fs::exists(trash("ExampleCache/data")));
+    EXPECT_TRUE(fs::exists(trash("com.example.Browser/Cache.db")));
+    EXPECT_TRUE(fs::exists(home() / "Library/Caches/com.apple.Safari"));
+    for (const auto& folder : simulators.paths) EXPECT_FALSE(fs::exists(at(folder))) << folder;
+    EXPECT_TRUE(
+        fs::exists(home() / "Library/Developer/CoreSimulator/Devices/3B2C4D5E-6F70-4182-93A4-B5C6D7E8F90A"));
+    EXPECT_EQ(Storage::localSnapshotDates(), std::vector<std::string>{});
+    EXPECT_EQ(platform::readFile(mac.root() / ".macsim/dialog-prompt"),
+              "Hushmark needs your password to move items only an administrator can change.");
+
+    const auto again = Storage::scan();
+    EXPECT_EQ(find(again, "caches"), nullptr);
+    EXPECT_EQ(find(again, "simulators"), nullptr);
+    EXPECT_EQ(find(again, "snapshots"), nullptr);
+}
+
+TEST_F(StorageOnAMac, AnotherUsersItemsMoveInOneScriptUnderFreeNames) {
+    // Two items of one name in different folders, one with a quote in it, both another user's.
+    for (const char* folder : {"/Applications/Old", "/Library/Old"})
+        filled(at(std::string(folder) + "/it's.app/x"), 1 << 16);
+    ownedByAnother(
+        {"/Applications/Install macOS Sequoia.app", "/Applications/Old/it's.app", "/Library/Old/it's.app"});
+    ASSERT_EQ(platform::writeFileAtomically(trash("it's.app"), "earlier"), "");
+    auto installers = *find(Storage::scan(), "installers");
+    const auto both =
+        Storage::files("old", "Old", "d", std::nullopt,
+                       {at("/Applications/Old/it's.app").string(), at("/Library/Old/it's.app").string()});
+
+    const auto result = Storage::clean({installers, both});
+    EXPECT_EQ(result.failures, std::vector<std::string>{});
+    EXPECT_EQ(result.protectedCount, 0);
+    EXPECT_FALSE(fs::exists(installers.paths[0]));
+    EXPECT_TRUE(fs::exists(trash("Install macOS Sequoia.app/Contents/SharedSupport/SharedSupport.dmg")));
+    EXPECT_EQ(platform::readFile(trash("it's.app")), "earlier");
+    EXPECT_TRUE(fs::exists(trash("it's 2.app/x")));
+    EXPECT_TRUE(fs::exists(trash("it's 3.app/x")));
+    EXPECT_TRUE(fs::exists(mac.root() / ".macsim/dialog-prompt"));
+}
+
+TEST_F(StorageOnAMac, ACancelledDialogGivesOneLine) {
+    ASSERT_EQ(mac.macsim({"dialog", "cancel"}).status, 0);
+    ownedByAnother({"/Applications/Install macOS Sequoia.app"});
+    const auto items = Storage::scan();
+    const auto result = Storage::clean({*find(items, "snapshots"), *find(items, "installers")});
+    EXPECT_EQ(result.failures, std::vector<std::string>{cancelled});
+    EXPECT_EQ(Storage::localSnapshotDates().size(), 3u);
+    EXPECT_TRUE(fs::exists(find(items, "installers")->paths[0]));
+}
+
+TEST_F(StorageOnAMac, FailingSimulatorDeletionIsAProblemLine) {
+    const auto simulators = *find(Storage::scan(), "simulators");
+    fs::remove_all(at("/Applications/Xcode.app"));
+    const auto result = Storage::clean({simulators});
+    EXPECT_EQ(result.failures,
+              std::vector<std::string>{"Simulators: xcrun: error: invalid active developer path "
+                                       "(/Library/Developer/CommandLineTools), missing xcrun at: "
+                                       "/Library/Developer/CommandLineTools/usr/bin/xcrun"});
+}
+
+TEST_F(StorageOnAMac, WhatMacOSProtectsIsCountedNotReported) {
+    if (::geteuid() == 0) GTEST_SKIP() << "root moves files out of a read-only folder";
+    const auto aerials = *find(Storage::scan(), "aerials");
+    const fs::path videos = home() / "Library/Application Support/com.apple.wallpaper/aerials/videos";
+    const std::int64_t protectedBytes = Storage::size(videos.string());
+    fs::permissions(videos, fs::perms::owner_read | fs::perms::owner_exec);
+    const auto result = Storage::clean({aerials});
+    fs::permissions(videos, fs::perms::owner_all);
+    EXPECT_EQ(result.failures, std::vector<std::string>{});
+    EXPECT_EQ(result.protectedCount, 2);
+    EXPECT_EQ(result.protectedBytes, protectedBytes);
+    EXPECT_EQ(Storage::children(videos.string()).size(), 2u);
+    EXPECT_FALSE(fs::exists(at("/Library/Application Support/com.apple.idleassetsd/Customer/4KSDR240FPS")));
+}
+
+TEST_F(StorageOnAMac, ThePathsAreFoundUnderTheHomeOfTheMoment) {
+    testing_support::TempFolder other("home");
+    filled(other.path() / "Library/Caches/com.example.Other/x", 1 << 16);
+    Storage::setHome(other.path());
+    const auto caches = *find(Storage::scan(), "caches");
+    EXPECT_EQ(caches.paths,
+              std::vector<std::string>{(other.path() / "Library/Caches/com.example.Other").string()});
+}
