@@ -265,3 +265,49 @@ TEST(L10n, SizesAndMessages) {
     EXPECT_EQ(localizedFormat("%@ stayed: %@", {"A", "b"}), "A stayed: b");
     EXPECT_EQ(localizedFormat("%lld changes ready", {"3"}), "3 changes ready");
 }
+
+class AppModelWithItems : public AppModelTest {
+protected:
+    AppModelWithItems() : AppModelTest({"--background", "--storage", "--models", "none"}) {}
+};
+
+TEST_F(AppModelWithItems, BackgroundItemsSwitchAndDiskSpaceIsScannedAndCleaned) {
+    auto model = make();
+    executor->drain();
+    ASSERT_FALSE(model->background().empty());
+    const BackgroundItem* user = nullptr;
+    for (const auto& item : model->background())
+        if (!item.system && !item.isLeftover()) user = &item;
+    ASSERT_NE(user, nullptr);
+    const BackgroundItem item = *user;
+    model->setBackground(item, true);
+    EXPECT_TRUE(model->backgroundBusy());
+    executor->drain();
+    EXPECT_FALSE(model->backgroundBusy());
+    EXPECT_EQ(model->backgroundOff().count(item.id()), 1u);
+    EXPECT_EQ(model->journal().entries.count(item.id()), 1u);
+    EXPECT_FALSE(model->run()) << "no problems, no sheet";
+
+    model->scan();
+    EXPECT_TRUE(model->scanning());
+    executor->drain();
+    EXPECT_TRUE(model->scanned());
+    ASSERT_FALSE(model->storage().empty());
+    for (const auto& id : model->storageChosen())
+        EXPECT_TRUE(id == "derived-data" || id == "installers" || id == "ios-firmware" || id == "simulators")
+            << id;
+    std::set<std::string> files;
+    for (const auto& entry : model->storage())
+        if (entry.kind == StorageItem::Kind::files && entry.bytes > 0) files.insert(entry.id);
+    ASSERT_FALSE(files.empty());
+    model->setStorageChosen({*files.begin()});
+    const auto chosen = model->chosenBytes();
+    EXPECT_GT(chosen, 0);
+    model->clean();
+    executor->drain();
+    EXPECT_FALSE(model->cleaning());
+    EXPECT_TRUE(model->storageChosen().empty());
+    ASSERT_TRUE(model->cleanMessage());
+    EXPECT_TRUE(model->cleanMessage()->starts_with("Moved ")) << *model->cleanMessage();
+    EXPECT_TRUE(model->cleanThanks());
+}

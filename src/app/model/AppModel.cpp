@@ -177,7 +177,138 @@ void AppModel::reload(bool resetChoices) {
         setAIOff(currentAI().has_value());
         setAIKept(marker.ai ? marker.kept : std::set<std::string>{});
     }
+    loadBackground();
     loadModels();
+}
+
+void AppModel::loadBackground() {
+    executor_->background([this, alive = alive_, executor = executor_] {
+        auto items = BackgroundItems::scan();
+        const auto user = BackgroundItems::disabled("gui/" + std::to_string(Engine::uid()));
+        const auto system = BackgroundItems::disabled("system");
+        std::set<std::string> off;
+        for (const auto& item : items)
+            if ((item.system ? system : user).count(item.label) != 0) off.insert(item.id());
+        executor->main([this, alive, items = std::move(items), off = std::move(off)]() mutable {
+            if (!alive->load()) return;
+            background_ = std::move(items);
+            notify();
+            assign(backgroundOff_, std::move(off));
+        });
+    });
+}
+
+void AppModel::changeBackground(std::function<std::vector<std::string>()> change) {
+    assign(backgroundBusy_, true);
+    executor_->background([this, change = std::move(change), alive = alive_, executor = executor_] {
+        auto problems = change();
+        executor->main([this, alive, problems = std::move(problems)] {
+            if (!alive->load()) return;
+            assign(backgroundBusy_, false);
+            loadBackground();
+            journal_ = Engine::loadJournal();
+            notify();
+            if (!problems.empty()) setRun(run::Finished{problems, std::nullopt});
+        });
+    });
+}
+
+void AppModel::setBackground(const BackgroundItem& item, bool off) {
+    changeBackground([item, off] { return BackgroundItems::set({item}, off); });
+}
+
+void AppModel::trashBackground(const BackgroundItem& item) {
+    changeBackground([item] { return BackgroundItems::trash({item}); });
+}
+
+void AppModel::scan() {
+    assign(scanning_, true);
+    assign(cleanMessage_, std::optional<std::string>());
+    assign(cleanProtected_, false);
+    assign(cleanThanks_, false);
+    executor_->background([this, alive = alive_, executor = executor_] {
+        auto items = Storage::scan();
+        executor->main([this, alive, items = std::move(items)]() mutable {
+            if (!alive->load()) return;
+            static const std::set<std::string> defaults{"derived-data", "installers", "ios-firmware",
+                                                        "simulators"};
+            std::set<std::string> chosen;
+            for (const auto& item : items)
+                if (defaults.count(item.id) != 0) chosen.insert(item.id);
+            storage_ = std::move(items);
+            notify();
+            setStorageChosen(std::move(chosen));
+            assign(scanning_, false);
+            assign(scanned_, true);
+        });
+    });
+}
+
+std::int64_t AppModel::chosenBytes() const {
+    std::int64_t total = 0;
+    for (const auto& item : storage_)
+        if (storageChosen_.count(item.id) != 0) total += item.bytes;
+    return total;
+}
+
+void AppModel::clean() {
+    std::vector<StorageItem> chosen;
+    for (const auto& item : storage_)
+        if (storageChosen_.count(item.id) != 0) chosen.push_back(item);
+    assign(cleaning_, true);
+    executor_->background([this, chosen, alive = alive_, executor = executor_] {
+        const auto result = Storage::clean(chosen);
+        auto fresh = Storage::scan();
+        std::set<std::string> fileIds;
+        std::int64_t before = 0, after = 0;
+        std::vector<std::string> deletedTitles;
+        for (const auto& item : chosen) {
+            if (item.kind == StorageItem::Kind::files) {
+                fileIds.insert(item.id);
+                before += item.bytes;
+            } else {
+                deletedTitles.push_back(L(item.title));
+            }
+        }
+        for (const auto& item : fresh)
+            if (fileIds.count(item.id) != 0) after += item.bytes;
+        // Measured, not taken from the clean's own report; simulators and snapshots don't count.
+        const std::int64_t freed = before - after;
+        std::vector<std::string> sentences;
+        if (!fileIds.empty())
+            sentences.push_back(localizedFormat("Moved %@ to the Trash. Empty the Trash to free the space.",
+                                                {localizedSize(std::max<std::int64_t>(freed, 0))}));
+        if (!deletedTitles.empty() && result.failures.empty()) {
+            std::string joined;
+            for (size_t i = 0; i < deletedTitles.size(); ++i)
+                joined += (i == 0 ? "" : L(" and ")) + deletedTitles[i];
+            sentences.push_back(localizedFormat("Deleted %@.", {joined}));
+        }
+        std::string message;
+        for (const auto& sentence : sentences) message += (message.empty() ? "" : " ") + sentence;
+        if (result.protectedCount == 1)
+            message += " " + L("1 item macOS protects stayed where it was.");
+        else if (result.protectedCount > 1)
+            message += " " + localizedFormat("%lld items macOS protects stayed where they were.",
+                                             {std::to_string(result.protectedCount)});
+        if (!result.failures.empty()) {
+            message += "\n";
+            for (size_t i = 0; i < result.failures.size(); ++i)
+                message += (i == 0 ? "" : "\n") + result.failures[i];
+        }
+        const bool thanks = result.failures.empty() && (freed > 0 || !deletedTitles.empty());
+        const bool protectedLeft = result.protectedCount > 0;
+        executor->main([this, alive, fresh = std::move(fresh), message, protectedLeft, thanks]() mutable {
+            if (!alive->load()) return;
+            assign(cleaning_, false);
+            storage_ = std::move(fresh);
+            notify();
+            setStorageChosen({});
+            assign(cleanMessage_, std::optional(message));
+            assign(cleanProtected_, protectedLeft);
+            assign(cleanThanks_, thanks);
+        });
+    });
 }
 
 void AppModel::loadModels() {

@@ -3,9 +3,11 @@
 // self-test and the tests build it without a display.
 #pragma once
 
+#include "core/BackgroundItems.hpp"
 #include "core/Engine.hpp"
 #include "core/Models.hpp"
 #include "core/Snapshot.hpp"
+#include "core/Storage.hpp"
 #include "core/Tweaks.hpp"
 
 #include <atomic>
@@ -109,6 +111,18 @@ public:
     void setAIOff(bool off) { assign(aiOff_, off); }
     const std::set<std::string>& aiKept() const { return aiKept_; }
     void setAIKept(std::set<std::string> kept) { assign(aiKept_, std::move(kept)); }
+    const std::vector<BackgroundItem>& background() const { return background_; }
+    const std::set<std::string>& backgroundOff() const { return backgroundOff_; }
+    bool backgroundBusy() const { return backgroundBusy_; }
+    const std::vector<StorageItem>& storage() const { return storage_; }
+    const std::set<std::string>& storageChosen() const { return storageChosen_; }
+    void setStorageChosen(std::set<std::string> chosen) { assign(storageChosen_, std::move(chosen)); }
+    bool scanning() const { return scanning_; }
+    bool scanned() const { return scanned_; }
+    bool cleaning() const { return cleaning_; }
+    const std::optional<std::string>& cleanMessage() const { return cleanMessage_; }
+    bool cleanProtected() const { return cleanProtected_; }
+    bool cleanThanks() const { return cleanThanks_; }
     bool reviewing() const { return reviewing_; }
     void setReviewing(bool reviewing) { assign(reviewing_, reviewing); }
     const std::optional<RunState>& run() const { return run_; }
@@ -125,6 +139,7 @@ public:
     // Loading.
     void reload(bool resetChoices);
     void loadModels();
+    void loadBackground();
     void setMoreTools(bool on);
     void openWelcome();
     void closeWelcome();
@@ -152,6 +167,13 @@ public:
     };
     Count switchedOn(TweakGroup group) const;
 
+    // Other apps' background items, and disk space.
+    void setBackground(const BackgroundItem& item, bool off);
+    void trashBackground(const BackgroundItem& item);
+    void scan();
+    std::int64_t chosenBytes() const;
+    void clean();
+
     // Runs.
     Plan plan() const;
     void apply();
@@ -177,6 +199,8 @@ private:
         notify();
     }
     void notify();
+    /// One background-item change in the background, then a reload of the list and the journal.
+    void changeBackground(std::function<std::vector<std::string>()> change);
     static bool waitForProfile(const std::optional<Profile::Contents>& wanted, bool removal,
                                const std::shared_ptr<std::atomic<bool>>& cancelled);
 
@@ -198,6 +222,17 @@ private:
     std::set<std::string> touched_;
     bool aiOff_ = false;
     std::set<std::string> aiKept_;
+    std::vector<BackgroundItem> background_;
+    std::set<std::string> backgroundOff_;
+    bool backgroundBusy_ = false;
+    std::vector<StorageItem> storage_;
+    std::set<std::string> storageChosen_;
+    bool scanning_ = false;
+    bool scanned_ = false;
+    bool cleaning_ = false;
+    std::optional<std::string> cleanMessage_;
+    bool cleanProtected_ = false;
+    bool cleanThanks_ = false;
     bool reviewing_ = false;
     std::optional<RunState> run_;
     bool cancelWait_ = false;
