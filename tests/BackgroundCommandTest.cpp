@@ -15,8 +15,8 @@ using testing_support::SimulatedMac;
 
 namespace {
 
-const std::string header = "Hushmark 1.2.2  \xc2\xb7  macOS 26.2\n\n";
-const std::string check = "\xe2\x9c\x93";
+using testing_support::check;
+using testing_support::header;
 
 std::string padded(std::string text, size_t width) {
     text.append(text.size() < width ? width - text.size() : 1, ' ');

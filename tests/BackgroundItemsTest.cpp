@@ -2,6 +2,7 @@
 // through the launchctl stand-in, the administrator script and the journal on a simulated Mac.
 #include "core/BackgroundItems.hpp"
 
+#include "Roads.hpp"
 #include "Run.hpp"
 #include "core/Engine.hpp"
 #include "core/Shell.hpp"
@@ -36,14 +37,11 @@ protected:
 
     void SetUp() override {
         platform::useMac(mac.root());
-        // Not root, no terminal: administrator scripts go through the dialog stand-in on any machine.
-        savedUserID = Shell::userID.replace([] { return 501u; });
-        savedTerminal = Shell::terminalInput.replace([] { return false; });
+        dialog.emplace();
     }
     void TearDown() override {
         platform::useMac(std::nullopt);
-        Shell::userID.replace(savedUserID);
-        Shell::terminalInput.replace(savedTerminal);
+        dialog.reset();
         Engine::launchctl.replace(defaultLaunchctl);
         Engine::setJournalBlocked(std::nullopt);
         Engine::setFolder(std::nullopt);
@@ -62,8 +60,8 @@ protected:
     }
 
     testing_support::SimulatedMac mac;
-    Replaceable<std::uint32_t()>::Function savedUserID;
-    Replaceable<bool()>::Function savedTerminal;
+    // Not root, no terminal: administrator scripts go through the dialog stand-in on any machine.
+    std::optional<testing_support::ThroughTheDialog> dialog;
     const Replaceable<Shell::Result(const std::vector<std::string>&)>::Function defaultLaunchctl =
         Engine::launchctl.replace([](const std::vector<std::string>& arguments) {
             return Shell::run(platform::path("/bin/launchctl").string(), arguments);

@@ -14,8 +14,8 @@ using testing_support::SimulatedMac;
 
 namespace {
 
-const std::string header = "Hushmark 1.2.2  \xc2\xb7  macOS 26.2\n\n";
-const std::string check = "\xe2\x9c\x93";
+using testing_support::check;
+using testing_support::header;
 const std::string sponsor =
     "I make Hushmark by myself. If it was useful, you can sponsor it: https://github.com/sponsors/hushmark\n";
 

@@ -2,6 +2,7 @@
 // the administrator script and the developer and Time Machine stand-ins.
 #include "core/Storage.hpp"
 
+#include "Roads.hpp"
 #include "Run.hpp"
 #include "core/Shell.hpp"
 #include "platform/Files.hpp"
@@ -47,13 +48,11 @@ protected:
 
     void SetUp() override {
         platform::useMac(mac.root());
-        savedUserID = Shell::userID.replace([] { return 501u; });
-        savedTerminal = Shell::terminalInput.replace([] { return false; });
+        dialog.emplace();
     }
     void TearDown() override {
         platform::useMac(std::nullopt);
-        Shell::userID.replace(savedUserID);
-        Shell::terminalInput.replace(savedTerminal);
+        dialog.reset();
         Storage::setHome(std::nullopt);
     }
 
@@ -79,8 +78,8 @@ protected:
     }
 
     testing_support::SimulatedMac mac;
-    Replaceable<std::uint32_t()>::Function savedUserID;
-    Replaceable<bool()>::Function savedTerminal;
+    // Not root, no terminal: administrator scripts go through the dialog stand-in on any machine.
+    std::optional<testing_support::ThroughTheDialog> dialog;
 };
 
 class StorageOnAPlainMac : public StorageOnAMac {

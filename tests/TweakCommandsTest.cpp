@@ -13,7 +13,7 @@ bool contains(const std::string& text, const std::string& part) {
     return text.find(part) != std::string::npos;
 }
 
-const std::string header = "Hushmark 1.2.2  \xc2\xb7  macOS 26.2\n\n";
+using testing_support::header;
 
 } // namespace
 

@@ -19,24 +19,6 @@ namespace {
 
 using Term::Style;
 
-const char* heading(TweakGroup group) {
-    switch (group) {
-    case TweakGroup::privacy:
-        return "Privacy";
-    case TweakGroup::annoyances:
-        return "Annoyances";
-    case TweakGroup::apps:
-        return "Apple Apps";
-    case TweakGroup::finder:
-        return "Finder";
-    case TweakGroup::windows:
-        return "Dock and Windows";
-    case TweakGroup::typing:
-        return "Typing";
-    }
-    return "";
-}
-
 std::string stateWord(TweakState state) {
     switch (state) {
     case TweakState::applied:
@@ -81,7 +63,7 @@ void list(bool json) {
     }
     Commands::header();
     for (TweakGroup group : allTweakGroups) {
-        std::cout << Term::style(heading(group), Style::bold) << '\n';
+        std::cout << Term::style(title(group), Style::bold) << '\n';
         for (const auto& tweak : Tweaks::all())
             if (tweak.group == group)
                 std::cout << "  " << Term::pad(tweak.id, 22) << Term::pad(tweak.title, 46)

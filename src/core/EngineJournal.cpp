@@ -1,5 +1,6 @@
 #include "core/EngineJournal.hpp"
 
+#include "core/Guarded.hpp"
 #include "platform/Crypto.hpp"
 #include "platform/Files.hpp"
 #include "platform/Json.hpp"
@@ -28,15 +29,14 @@ namespace {
 using Clock = std::chrono::system_clock;
 
 // The process-wide values tests and the self-test replace while other jobs may read them.
-struct Settings {
-    std::mutex mutex;
-    std::optional<fs::path> folder;
-    std::optional<std::string> blocked;
-};
+Guarded<fs::path>& folderSetting() {
+    static Guarded<fs::path> value;
+    return value;
+}
 
-Settings& settings() {
-    static Settings values;
-    return values;
+Guarded<std::string>& blockedMessage() {
+    static Guarded<std::string> value;
+    return value;
 }
 
 // The lock of one load-change-save. The mutex is recursive so that loads and saves inside a held lock
@@ -305,16 +305,11 @@ std::optional<Journal> Journal::decode(std::string_view bytes) {
 }
 
 fs::path folder() {
-    {
-        std::lock_guard lock(settings().mutex);
-        if (settings().folder) return *settings().folder;
-    }
-    return platform::home() / "Library" / "Application Support" / "Hushmark";
+    return folderSetting().get().value_or(platform::home() / "Library" / "Application Support" / "Hushmark");
 }
 
 void setFolder(std::optional<fs::path> folder) {
-    std::lock_guard lock(settings().mutex);
-    settings().folder = std::move(folder);
+    folderSetting().set(std::move(folder));
 }
 
 fs::path journalURL() {
@@ -322,13 +317,11 @@ fs::path journalURL() {
 }
 
 std::optional<std::string> journalBlocked() {
-    std::lock_guard lock(settings().mutex);
-    return settings().blocked;
+    return blockedMessage().get();
 }
 
 void setJournalBlocked(std::optional<std::string> message) {
-    std::lock_guard lock(settings().mutex);
-    settings().blocked = std::move(message);
+    blockedMessage().set(std::move(message));
 }
 
 JournalLock::JournalLock() {

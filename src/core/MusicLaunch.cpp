@@ -1,6 +1,7 @@
 #include "core/MusicLaunch.hpp"
 
 #include "core/Failure.hpp"
+#include "core/Guarded.hpp"
 #include "platform/Files.hpp"
 #include "platform/Paths.hpp"
 
@@ -16,13 +17,9 @@ namespace {
 
 const std::string labelPrefix = "application.com.apple.Music.";
 
-struct Location {
-    std::mutex mutex;
-    std::optional<fs::path> app;
-};
-
-Location& location() {
-    static Location value;
+// Where the Music app is, when tests point elsewhere.
+Guarded<fs::path>& location() {
+    static Guarded<fs::path> value;
     return value;
 }
 
@@ -37,16 +34,11 @@ std::string fileNumber(const fs::path& item) {
 } // namespace
 
 fs::path app() {
-    {
-        std::lock_guard lock(location().mutex);
-        if (location().app) return *location().app;
-    }
-    return platform::path("/System/Applications/Music.app");
+    return location().get().value_or(platform::path("/System/Applications/Music.app"));
 }
 
 void setApp(std::optional<fs::path> app) {
-    std::lock_guard lock(location().mutex);
-    location().app = std::move(app);
+    location().set(std::move(app));
 }
 
 std::string label() {

@@ -1,5 +1,6 @@
 #include "core/Storage.hpp"
 
+#include "core/Guarded.hpp"
 #include "core/Shell.hpp"
 #include "platform/Files.hpp"
 #include "platform/Paths.hpp"
@@ -19,13 +20,8 @@ namespace fs = std::filesystem;
 
 namespace {
 
-struct HomeSetting {
-    std::mutex mutex;
-    std::optional<fs::path> home;
-};
-
-HomeSetting& homeSetting() {
-    static HomeSetting value;
+Guarded<fs::path>& homeSetting() {
+    static Guarded<fs::path> value;
     return value;
 }
 
@@ -191,16 +187,11 @@ StorageItem snapshots() {
 } // namespace
 
 fs::path home() {
-    {
-        std::lock_guard lock(homeSetting().mutex);
-        if (homeSetting().home) return *homeSetting().home;
-    }
-    return platform::home();
+    return homeSetting().get().value_or(platform::home());
 }
 
 void setHome(std::optional<fs::path> home) {
-    std::lock_guard lock(homeSetting().mutex);
-    homeSetting().home = std::move(home);
+    homeSetting().set(std::move(home));
 }
 
 const std::vector<AppleApp>& appleApps() {

@@ -22,6 +22,24 @@ std::string_view rawValue(TweakGroup group) {
     return "";
 }
 
+std::string_view title(TweakGroup group) {
+    switch (group) {
+    case TweakGroup::privacy:
+        return "Privacy";
+    case TweakGroup::annoyances:
+        return "Annoyances";
+    case TweakGroup::apps:
+        return "Apple Apps";
+    case TweakGroup::finder:
+        return "Finder";
+    case TweakGroup::windows:
+        return "Dock and Windows";
+    case TweakGroup::typing:
+        return "Typing";
+    }
+    return "";
+}
+
 std::optional<TweakGroup> tweakGroupNamed(std::string_view text) {
     for (TweakGroup group : allTweakGroups)
         if (rawValue(group) == text) return group;

@@ -23,6 +23,8 @@ inline constexpr std::array<TweakGroup, 6> allTweakGroups{TweakGroup::privacy, T
                                                           TweakGroup::windows, TweakGroup::typing};
 
 std::string_view rawValue(TweakGroup group);
+/// The group's name as lists and pages show it: "Privacy", "Apple Apps", "Dock and Windows", ...
+std::string_view title(TweakGroup group);
 std::optional<TweakGroup> tweakGroupNamed(std::string_view text);
 
 /// One change a tweak makes. Restrictions and forced preferences only a profile can make; the rest

@@ -33,6 +33,11 @@ Outcome run(const fs::path& program, const std::vector<std::string>& arguments,
 Outcome runOnTerminal(const fs::path& program, const std::vector<std::string>& arguments,
                       const RunOptions& options, const std::string& answer);
 
+/// What every report begins with on a simulated Mac of the default version.
+inline const std::string header = "Hushmark 1.2.2  \xc2\xb7  macOS 26.2\n\n";
+/// The success mark of the reports.
+inline const std::string check = "\xe2\x9c\x93";
+
 /// The login name of the user running the tests.
 std::string loginName();
 

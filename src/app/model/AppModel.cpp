@@ -55,21 +55,7 @@ std::string Page::title() const {
     case Kind::intelligence:
         return "Apple Intelligence";
     case Kind::group:
-        switch (group) {
-        case TweakGroup::privacy:
-            return "Privacy";
-        case TweakGroup::annoyances:
-            return "Annoyances";
-        case TweakGroup::apps:
-            return "Apple Apps";
-        case TweakGroup::finder:
-            return "Finder";
-        case TweakGroup::windows:
-            return "Dock and Windows";
-        case TweakGroup::typing:
-            return "Typing";
-        }
-        return "";
+        return std::string(hushmark::title(group));
     case Kind::background:
         return "Background Items";
     case Kind::storage:
