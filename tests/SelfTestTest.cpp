@@ -103,12 +103,11 @@ TEST(SelfTest, RunsOnASimulatedMac) {
               std::string::npos);
     EXPECT_NE(plain.out.find("pass unreadable journals are each kept aside under their own name\n"),
               std::string::npos);
-    // The two bad test journals are told on standard error, and nothing of them stays.
+    // The two bad test journals moved aside are told on standard error, and nothing of them stays.
     size_t warnings = 0;
-    for (size_t at = 0; (at = plain.err.find("warning: " + tmp.path().string() + "/hushmark-selftest-",
-                                             at)) != std::string::npos;
-         ++at)
-        ++warnings;
+    const std::string kept =
+        "could not be read, so it was kept as " + tmp.path().string() + "/hushmark-selftest-";
+    for (size_t at = 0; (at = plain.err.find(kept, at)) != std::string::npos; ++at) ++warnings;
     EXPECT_EQ(warnings, 2u) << plain.err;
     // The user's own journal is never touched.
     EXPECT_FALSE(

@@ -28,6 +28,15 @@ std::string mapsOf(pid_t pid) {
     return std::string(std::istreambuf_iterator<char>(maps), {});
 }
 
+// Whether the process has a handler for SIGTERM (its "SigCgt" mask in /proc).
+bool catchesTermination(pid_t pid) {
+    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+    for (std::string line; std::getline(status, line);)
+        if (line.rfind("SigCgt:", 0) == 0)
+            return (std::stoull(line.substr(7), nullptr, 16) >> (SIGTERM - 1)) & 1;
+    return false;
+}
+
 } // namespace
 
 TEST(Window, MainWindowShowsAndGrabsToANonEmptyPicture) {
@@ -63,7 +72,10 @@ TEST(Window, AppCommandLoadsTheModuleAndQuitsWhenAsked) {
         if (!loaded) std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }
     EXPECT_TRUE(loaded);
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    // Asked to quit only once the application catches the request (a busy machine loads Qt slowly).
+    for (int i = 0; i < 400 && !catchesTermination(child); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(25));
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
     kill(child, SIGTERM);
     int status = 0;
     waitpid(child, &status, 0);
