@@ -23,6 +23,8 @@
 #include <QLabel>
 #include <QMessageBox>
 #include <QProgressBar>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QUrl>
 #include <atomic>
 #include <chrono>
@@ -399,6 +401,36 @@ TEST_F(PagesTest, OverviewOnceAppleIntelligenceIsOffWithModelsLeft) {
     EXPECT_TRUE(std::holds_alternative<run::Finished>(*model.run()));
 }
 
+class PagesWithAnUpdate : public PagesTest {
+protected:
+    PagesWithAnUpdate() : PagesTest({"--auto", "--time-scale", "50", "--updates", "macos"}) {}
+};
+
+TEST_F(PagesWithAnUpdate, TheHeldBackUpdateNoticeFollowsTheModel) {
+    auto& model = make();
+    settle();
+    auto* page = show(Page::overview());
+    EXPECT_EQ(named(page, "updateNotice"), nullptr) << "nothing is blocked yet";
+    model.setAIOff(true);
+    model.apply();
+    settle();
+    ASSERT_TRUE(model.slowedUpdate());
+    auto* notice = named(page, "updateNotice");
+    ASSERT_NE(notice, nullptr);
+    EXPECT_TRUE(
+        shows(notice, QString::fromStdString(*model.slowedUpdate() + " may look stuck while it downloads")));
+    button(notice, "Read more on GitHub")->click();
+    EXPECT_EQ(opened.urls, QStringList{QString::fromStdString(links::heldBackUpdate())});
+    EXPECT_EQ(named<QLabel>(page, "heroTitle")->text(), "Apple Intelligence is off");
+    EXPECT_EQ(named<QLabel>(page, "heroSubtitle")->text(),
+              "Its models are gone and macOS won't download them again.");
+    screenshot(page, "overview-off");
+    model.undoEverything();
+    settle();
+    EXPECT_FALSE(model.slowedUpdate());
+    EXPECT_EQ(named(page, "updateNotice"), nullptr);
+}
+
 TEST_F(PagesTest, IntelligencePageKeepsFeaturesOnlyWhileTurningOff) {
     auto& model = make();
     auto* page = show(Page::intelligence());
@@ -414,6 +446,9 @@ TEST_F(PagesTest, IntelligencePageKeepsFeaturesOnlyWhileTurningOff) {
     auto* siri = named<QCheckBox>(page, "keep:siri");
     ASSERT_NE(siri, nullptr);
     EXPECT_FALSE(siri->isEnabled());
+    auto* scroll = static_cast<QScrollArea*>(page)->verticalScrollBar();
+    ASSERT_GT(scroll->maximum(), 100);
+    scroll->setValue(100);
     EXPECT_EQ(named(page, "keepHint"), nullptr);
     named<QCheckBox>(page, "aiOff")->click();
     settle();
@@ -424,6 +459,7 @@ TEST_F(PagesTest, IntelligencePageKeepsFeaturesOnlyWhileTurningOff) {
     siri->click();
     EXPECT_EQ(model.aiKept(), std::set<std::string>{"siri"});
     settle();
+    EXPECT_EQ(scroll->value(), 100) << "a rebuilt page keeps its place";
     named<QCheckBox>(page, "aiOff")->click();
     settle();
     EXPECT_FALSE(model.aiOff());

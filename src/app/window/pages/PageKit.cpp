@@ -99,6 +99,9 @@ void ModelPage::refresh() {
     setWidget(content);
     content->adjustSize();
     verticalScrollBar()->setValue(scrolled);
+    // The range may only be known once the new content has been laid out.
+    QMetaObject::invokeMethod(
+        this, [this, scrolled] { verticalScrollBar()->setValue(scrolled); }, Qt::QueuedConnection);
     if (!focused.isEmpty())
         if (auto* again = content->findChild<QWidget*>(focused)) again->setFocus(Qt::OtherFocusReason);
 }
