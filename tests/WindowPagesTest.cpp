@@ -184,7 +184,9 @@ protected:
     }
     /// Grabs the view to a PNG in the test's folder (and HUSHMARK_SCREENSHOTS, when set) and checks it.
     void screenshot(QWidget* widget, const std::string& name) {
-        QApplication::processEvents();
+        QElapsedTimer timer; // lets a page change finish easing in
+        timer.start();
+        while (timer.elapsed() < 250) QApplication::processEvents(QEventLoop::AllEvents, 10);
         const QImage image = widget->grab().toImage();
         const auto file = folder.path() / (name + ".png");
         ASSERT_TRUE(image.save(QString::fromStdString(file.string()), "PNG"));

@@ -8,9 +8,11 @@
 
 #include <QApplication>
 #include <QCloseEvent>
+#include <QGraphicsOpacityEffect>
 #include <QGridLayout>
 #include <QPainter>
 #include <QPainterPath>
+#include <QPropertyAnimation>
 #include <QTimer>
 
 namespace hushmark::window {
@@ -201,6 +203,7 @@ void WelcomeSheet::refresh() {
 
 void WelcomeSheet::rebuild() {
     const int page = model_.welcomePage();
+    const bool moved = shownPage_ != -1 && shownPage_ != page;
     shownPage_ = page;
     shownStart_ = start_;
     shownTotal_ = model_.modelTotal();
@@ -222,6 +225,22 @@ void WelcomeSheet::rebuild() {
     column->addLayout(area, 1);
     column->addWidget(footer());
     frame_->addWidget(content_);
+    if (moved) fadeIn(content_);
+}
+
+void WelcomeSheet::fadeIn(QWidget* content) {
+    auto* effect = new QGraphicsOpacityEffect(content);
+    effect->setOpacity(0);
+    content->setGraphicsEffect(effect);
+    auto* animation = new QPropertyAnimation(effect, "opacity", content);
+    animation->setDuration(200);
+    animation->setStartValue(0.0);
+    animation->setEndValue(1.0);
+    animation->setEasingCurve(QEasingCurve::OutCubic);
+    // Drawn without the effect once it has done its work.
+    connect(animation, &QPropertyAnimation::finished, content,
+            [content] { content->setGraphicsEffect(nullptr); });
+    animation->start(QAbstractAnimation::DeleteWhenStopped);
 }
 
 QWidget* WelcomeSheet::intro() {

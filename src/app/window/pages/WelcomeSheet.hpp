@@ -39,6 +39,8 @@ protected:
 private:
     void refresh();
     void rebuild();
+    /// A page change eases in.
+    static void fadeIn(QWidget* content);
     QWidget* intro();
     QWidget* howItWorks();
     QWidget* chooseStart();
