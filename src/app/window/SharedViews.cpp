@@ -1,14 +1,42 @@
 #include "app/window/SharedViews.hpp"
 
+#include "app/model/L10n.hpp"
 #include "app/window/Style.hpp"
+#include "core/Updates.hpp"
 
+#include <QDesktopServices>
+#include <QGridLayout>
+#include <QHBoxLayout>
 #include <QPainter>
+#include <QPainterPath>
+#include <QUrl>
+#include <QUuid>
+#include <QVBoxLayout>
 
 namespace hushmark::window {
+
+namespace {
+
+QString qt(const std::string& text) {
+    return QString::fromStdString(text);
+}
+
+// A click outside closes the popover and goes no further, so the click on the button that opened
+// it only closes it.
+class Popover : public QFrame {
+public:
+    explicit Popover(QWidget* anchor) : QFrame(anchor, Qt::Popup) {
+        setFrameShape(QFrame::StyledPanel);
+        setAttribute(Qt::WA_NoMouseReplay);
+    }
+};
+
+} // namespace
 
 StepBadge::StepBadge(int number, bool done, bool active, QWidget* parent)
     : QWidget(parent), number_(number), done_(done), active_(active) {
     setFixedSize(22, 22);
+    setAccessibleName(QString());
 }
 
 void StepBadge::setState(bool done, bool active) {
@@ -29,12 +57,16 @@ void StepBadge::paintEvent(QPaintEvent*) {
                      : active_ ? style::accent()
                                : style::faded(style::secondary(), 0.25));
     painter.drawEllipse(rect());
-    painter.setPen(done_ || active_ ? QColor(Qt::white) : style::secondary());
-    QFont font = style::caption();
-    font.setBold(true);
+    if (done_) {
+        style::symbol("checkmark", Qt::white, 12).paint(&painter, rect().adjusted(5, 5, -5, -5));
+        return;
+    }
+    painter.setPen(active_ ? QColor(Qt::white) : style::secondary());
+    QFont font = style::weighted(style::caption(), QFont::Bold);
+    if (number_ >= 10) font = style::monospaced(font);
     painter.setFont(font);
     painter.drawText(rect(), Qt::AlignCenter,
-                     done_ ? QString::fromUtf8("\xe2\x9c\x93") : QString::number(number_));
+                     QString::fromStdString(localizedFormat("%lld", {std::to_string(number_)})));
 }
 
 InfoButton::InfoButton(std::string title, std::string text, QWidget* parent)
@@ -42,6 +74,270 @@ InfoButton::InfoButton(std::string title, std::string text, QWidget* parent)
     setAutoRaise(true);
     setIcon(style::symbol("info.circle", style::secondary()));
     setToolTip(style::text(title_));
+    setAccessibleName(qt(localizedFormat("About %@", {L(title_)})));
+    setCursor(Qt::PointingHandCursor);
+    connect(this, &QToolButton::clicked, this, &InfoButton::flip);
 }
+
+bool InfoButton::shown() const {
+    return popover_ != nullptr && popover_->isVisible();
+}
+
+void InfoButton::flip() {
+    if (shown()) {
+        popover_->hide();
+        return;
+    }
+    if (popover_ == nullptr) {
+        popover_ = new Popover(this);
+        auto* column = new QVBoxLayout(popover_);
+        column->setContentsMargins(14, 14, 14, 14);
+        column->setSpacing(6);
+        column->addWidget(
+            plainLabel(style::text(title_), style::headline(), palette().color(QPalette::WindowText)));
+        column->addWidget(wrappingLabel(style::text(text_), style::body(), style::secondary()));
+        popover_->setFixedWidth(300);
+    }
+    popover_->adjustSize();
+    popover_->move(mapToGlobal(QPoint(width() / 2 - popover_->width() / 2, height() + 4)));
+    popover_->show();
+}
+
+Card::Card(QWidget* parent, int radius) : QFrame(parent), radius_(radius) {
+    setAttribute(Qt::WA_StyledBackground, false);
+}
+
+void Card::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    QPainterPath shape;
+    shape.addRoundedRect(QRectF(rect()).adjusted(0.25, 0.25, -0.25, -0.25), radius_, radius_);
+    painter.fillPath(shape, style::controlBackground());
+    painter.setPen(QPen(style::faded(style::separator(), 0.6), 0.5));
+    painter.drawPath(shape);
+}
+
+SoftCard::SoftCard(QColor fill, QColor stroke, double strokeWidth, QWidget* parent)
+    : QFrame(parent), fill_(fill), stroke_(stroke), strokeWidth_(strokeWidth) {}
+
+void SoftCard::setColors(QColor fill, QColor stroke, double strokeWidth) {
+    fill_ = fill;
+    stroke_ = stroke;
+    strokeWidth_ = strokeWidth;
+    update();
+}
+
+void SoftCard::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const double inset = strokeWidth_ / 2;
+    QPainterPath shape;
+    shape.addRoundedRect(QRectF(rect()).adjusted(inset, inset, -inset, -inset), 12, 12);
+    painter.fillPath(shape, fill_);
+    if (strokeWidth_ > 0 && stroke_.alpha() > 0) {
+        painter.setPen(QPen(stroke_, strokeWidth_));
+        painter.drawPath(shape);
+    }
+}
+
+Footer::Footer(const std::string& text, QWidget* parent) : QLabel(style::text(text), parent) {
+    setFont(style::callout());
+    setStyleSheet(QStringLiteral("color: %1;").arg(style::css(style::secondary())));
+    setWordWrap(true);
+    setAlignment(Qt::AlignLeading | Qt::AlignTop);
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+}
+
+QLabel* wrappingLabel(const QString& text, const QFont& font, const QColor& color, QWidget* parent) {
+    auto* label = plainLabel(text, font, color, parent);
+    label->setWordWrap(true);
+    label->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+    return label;
+}
+
+QLabel* plainLabel(const QString& text, const QFont& font, const QColor& color, QWidget* parent) {
+    auto* label = new QLabel(text, parent);
+    label->setFont(font);
+    label->setTextFormat(Qt::PlainText);
+    label->setStyleSheet(QStringLiteral("color: %1;").arg(style::css(color)));
+    label->setAlignment(Qt::AlignLeading | Qt::AlignVCenter);
+    return label;
+}
+
+QLabel* symbolLabel(const std::string& symbol, const QColor& color, int size, QWidget* parent) {
+    auto* label = new QLabel(parent);
+    label->setPixmap(style::symbol(symbol, color, size).pixmap(size, size));
+    label->setObjectName(qt("symbol:" + symbol));
+    label->setAlignment(Qt::AlignCenter);
+    return label;
+}
+
+QPushButton* linkButton(const QString& text, QWidget* parent) {
+    auto* button = new QPushButton(text, parent);
+    button->setFlat(true);
+    button->setCursor(Qt::PointingHandCursor);
+    button->setStyleSheet(
+        QStringLiteral("QPushButton { color: %1; border: none; padding: 0; text-align: left; }"
+                       "QPushButton:disabled { color: %2; }")
+            .arg(style::css(style::accent()), style::css(style::tertiary())));
+    button->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    return button;
+}
+
+QWidget* iconLabel(const std::string& symbol, const QColor& symbolColor, const QString& text,
+                   const QFont& font, const QColor& textColor, QWidget* parent) {
+    auto* row = new QWidget(parent);
+    auto* layout = new QHBoxLayout(row);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(6);
+    const int size = QFontMetrics(font).height();
+    layout->addWidget(symbolLabel(symbol, symbolColor, size), 0, Qt::AlignTop);
+    layout->addWidget(wrappingLabel(text, font, textColor), 1);
+    return row;
+}
+
+namespace Promises {
+
+const std::vector<Promise>& all() {
+    static const std::vector<Promise> rows = [] {
+        auto row = [](std::string symbol, std::string title, std::string detail, QColor tint) {
+            return Promise{QUuid::createUuid().toString(QUuid::WithoutBraces).toStdString(),
+                           std::move(symbol), std::move(title), std::move(detail), tint};
+        };
+        std::vector<Promise> list;
+        list.push_back(row("eye", "You see every change first",
+                           "Nothing happens until you review the list and click Apply.", style::accent()));
+        list.push_back(
+            row("arrow.uturn.backward", "Everything can be undone",
+                "Undo puts every setting back. Deleted models download again when a feature needs them.",
+                style::accent()));
+        list.push_back(row("checkmark.shield", "Your Mac stays protected",
+                           "System Integrity Protection stays on. Nothing inside /System is touched.",
+                           style::green()));
+        list.push_back(row("wifi.slash", "Nothing leaves your Mac",
+                           "No account, no analytics, no network requests. The code is public on GitHub.",
+                           style::green()));
+        return list;
+    }();
+    return rows;
+}
+
+} // namespace Promises
+
+PromiseCard::PromiseCard(const Promise& promise, QWidget* parent)
+    : SoftCard(style::faded(style::quaternaryFill(), style::quaternaryFill().alphaF() * 0.5), Qt::transparent,
+               0, parent) {
+    setObjectName(qt("promise:" + promise.title));
+    auto* row = new QHBoxLayout(this);
+    row->setContentsMargins(14, 14, 14, 14);
+    row->setSpacing(12);
+    auto* symbol = symbolLabel(promise.symbol, promise.tint, QFontMetrics(style::title2()).height());
+    symbol->setFixedWidth(28);
+    row->addWidget(symbol, 0, Qt::AlignTop);
+    auto* column = new QVBoxLayout;
+    column->setSpacing(3);
+    column->addWidget(
+        wrappingLabel(style::text(promise.title), style::headline(), palette().color(QPalette::WindowText)));
+    column->addWidget(wrappingLabel(style::text(promise.detail), style::callout(), style::secondary()));
+    column->addStretch(1);
+    row->addLayout(column, 1);
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
+    setAccessibleName(style::text(promise.title) + QStringLiteral(", ") + style::text(promise.detail));
+}
+
+SafetyCard::SafetyCard(std::function<void()> showWelcome, QWidget* parent) : QWidget(parent) {
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(12);
+    column->addWidget(iconLabel("checkmark.shield.fill", style::green(), style::text("Safe by design"),
+                                style::headline(), style::green()));
+    auto* grid = new QGridLayout;
+    grid->setHorizontalSpacing(24);
+    grid->setVerticalSpacing(8);
+    grid->addWidget(check("You review every change before it happens", this), 0, 0);
+    grid->addWidget(check("Undo puts everything back", this), 0, 1);
+    grid->addWidget(check("System Integrity Protection stays on", this), 1, 0);
+    grid->addWidget(check("No network requests, no analytics", this), 1, 1);
+    grid->setColumnStretch(2, 1);
+    column->addLayout(grid);
+    auto* linkRow = new QHBoxLayout;
+    linkRow->setSpacing(18);
+    auto* code = linkButton(style::text("Read the code on GitHub"));
+    code->setFont(style::callout());
+    connect(code, &QPushButton::clicked, this, [] { links::open(links::repository()); });
+    auto* how = linkButton(style::text("How Hushmark works"));
+    how->setFont(style::callout());
+    connect(how, &QPushButton::clicked, this, [showWelcome = std::move(showWelcome)] {
+        if (showWelcome) showWelcome();
+    });
+    linkRow->addWidget(code);
+    linkRow->addWidget(how);
+    linkRow->addStretch(1);
+    column->addLayout(linkRow);
+}
+
+QWidget* SafetyCard::check(const std::string& key, QWidget* parent) {
+    auto* line = new QWidget(parent);
+    auto* row = new QHBoxLayout(line);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(6);
+    const int size = QFontMetrics(style::caption()).height();
+    row->addWidget(symbolLabel("checkmark", style::green(), size));
+    row->addWidget(
+        plainLabel(style::text(key), style::callout(), line->palette().color(QPalette::WindowText)));
+    row->addStretch(1);
+    return line;
+}
+
+namespace FeatureBlurbs {
+
+const std::map<std::string, std::string>& text() {
+    static const std::map<std::string, std::string> table{
+        {"siri", "The voice assistant. Keep it and basic Siri still works without the big models."},
+        {"chatgpt", "Lets Siri and Writing Tools hand requests to ChatGPT."},
+        {"writing-tools", "Rewrites, proofreads and summarizes text you select."},
+        {"genmoji", "Makes new emoji from a description."},
+        {"image-playground", "Generates pictures from a prompt."},
+        {"mail", "Summarizes emails and suggests replies in Mail."},
+        {"notification-summaries", "Condenses a stack of notifications into one line."},
+        {"messages-summaries", "Summarizes long conversations in Messages."},
+        {"safari-summaries", "Summarizes web pages in Safari."},
+        {"notes-summaries", "Summarizes recordings and transcripts in Notes."},
+        {"inline-predictions", "Suggests the rest of a word or sentence as you type."},
+        {"spatial-photos", "Turns flat photos into 3D spatial scenes."},
+        {"photos-clean-up", "Removes objects from photos in Photos."},
+        {"xcode-completion", "Predicts code as you type in Xcode."},
+    };
+    return table;
+}
+
+} // namespace FeatureBlurbs
+
+namespace links {
+
+const std::string& repository() {
+    static const std::string address =
+        "https://github.com/" + std::string(Updates::owner) + "/" + std::string(Updates::repository);
+    return address;
+}
+
+const std::string& readme() {
+    static const std::string address = repository() + "#readme";
+    return address;
+}
+
+const std::string& heldBackUpdate() {
+    static const std::string address = repository() + "/issues/1";
+    return address;
+}
+
+bool open(const std::string& address) {
+    const QUrl url(QString::fromStdString(address), QUrl::StrictMode);
+    const QString scheme = url.scheme().toLower();
+    if (!url.isValid() || (scheme != QLatin1String("https") && scheme != QLatin1String("http"))) return false;
+    return QDesktopServices::openUrl(url);
+}
+
+} // namespace links
 
 } // namespace hushmark::window

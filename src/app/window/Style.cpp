@@ -29,6 +29,7 @@ const std::map<std::string, QString>& glyphs() {
         {"bell.slash", QString::fromUtf8("\xf0\x9f\x94\x95")},
         {"checklist", QString::fromUtf8("\xe2\x98\xb0")},
         {"checkmark", QString::fromUtf8("\xe2\x9c\x93")},
+        {"checkmark.seal", QString::fromUtf8("\xe2\x9c\xaa")},
         {"checkmark.shield", QString::fromUtf8("\xe2\x9b\xa8")},
         {"checkmark.shield.fill", QString::fromUtf8("\xe2\x9b\xa8")},
         {"circle", QString::fromUtf8("\xe2\x97\x8b")},
@@ -83,6 +84,22 @@ QColor faded(QColor color, double opacity) {
     return color;
 }
 
+QColor orange() {
+    return QColor(255, 149, 0);
+}
+QColor controlBackground() {
+    return QApplication::palette().color(QPalette::Base);
+}
+QColor windowBackground() {
+    return QApplication::palette().color(QPalette::Window);
+}
+QColor separator() {
+    return QApplication::palette().color(QPalette::Mid);
+}
+QColor quaternaryFill() {
+    return faded(secondary(), 0.12);
+}
+
 QFont title() {
     return scaled(1.7);
 }
@@ -108,6 +125,21 @@ QFont largeTitle() {
     return scaled(2.2, QFont::Bold);
 }
 
+QFont caption2() {
+    return scaled(0.72);
+}
+
+QFont monospaced(QFont font) {
+    font.setFamily(QStringLiteral("DejaVu Sans Mono"));
+    font.setStyleHint(QFont::Monospace);
+    return font;
+}
+
+QFont weighted(QFont font, QFont::Weight weight) {
+    font.setWeight(weight);
+    return font;
+}
+
 QIcon symbol(const std::string& name, QColor color, int size) {
     auto found = glyphs().find(name);
     const QString glyph = found != glyphs().end() ? found->second : QStringLiteral("\u2022");
@@ -127,6 +159,14 @@ QIcon symbol(const std::string& name, QColor color, int size) {
 
 QString text(const std::string& data) {
     return QString::fromStdString(L(data));
+}
+
+QString css(const QColor& color) {
+    return QStringLiteral("rgba(%1, %2, %3, %4)")
+        .arg(color.red())
+        .arg(color.green())
+        .arg(color.blue())
+        .arg(color.alphaF());
 }
 
 } // namespace hushmark::window::style

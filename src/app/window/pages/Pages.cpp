@@ -1,26 +1,35 @@
 #include "app/window/pages/Pages.hpp"
 
-#include "app/window/Style.hpp"
-
-#include <QLabel>
-#include <QVBoxLayout>
+#include "app/window/pages/BackgroundView.hpp"
+#include "app/window/pages/ChangesView.hpp"
+#include "app/window/pages/IntelligenceView.hpp"
+#include "app/window/pages/OverviewView.hpp"
+#include "app/window/pages/StorageView.hpp"
+#include "app/window/pages/TweakGroupView.hpp"
+#include "app/window/pages/WelcomeSheet.hpp"
 
 namespace hushmark::window {
 
-QWidget* makePage(const Page& page, AppModel&, QWidget* parent) {
-    auto* view = new QLabel(style::text(page.title()), parent);
-    view->setAlignment(Qt::AlignCenter);
-    view->setFont(style::title());
-    return view;
+QWidget* makePage(const Page& page, AppModel& model, QWidget* parent) {
+    switch (page.kind) {
+    case Page::Kind::overview:
+        return new OverviewView(model, parent);
+    case Page::Kind::intelligence:
+        return new IntelligenceView(model, parent);
+    case Page::Kind::group:
+        return new TweakGroupView(model, page.group, parent);
+    case Page::Kind::background:
+        return new BackgroundView(model, parent);
+    case Page::Kind::storage:
+        return new StorageView(model, parent);
+    case Page::Kind::changes:
+        return new ChangesView(model, parent);
+    }
+    return new OverviewView(model, parent);
 }
 
 QDialog* makeWelcomeSheet(AppModel& model, QWidget* parent) {
-    auto* sheet = new QDialog(parent);
-    sheet->setWindowModality(Qt::WindowModal);
-    auto* layout = new QVBoxLayout(sheet);
-    layout->addWidget(new QLabel(QStringLiteral("Take Apple Intelligence off your Mac"), sheet));
-    QObject::connect(sheet, &QDialog::finished, sheet, [&model] { model.closeWelcome(); });
-    return sheet;
+    return new WelcomeSheet(model, parent);
 }
 
 } // namespace hushmark::window

@@ -1,0 +1,120 @@
+#include "app/window/pages/BackgroundView.hpp"
+
+#include "app/model/L10n.hpp"
+#include "app/window/SharedViews.hpp"
+#include "app/window/Style.hpp"
+
+#include <QToolButton>
+
+namespace hushmark::window {
+
+namespace {
+
+QString qt(const std::string& text) {
+    return QString::fromStdString(text);
+}
+
+QWidget* allUsersBadge() {
+    auto* badge =
+        plainLabel(style::text("All users"), style::weighted(style::caption2(), QFont::Medium), primary());
+    badge->setObjectName(QStringLiteral("allUsers"));
+    const int radius = (QFontMetrics(badge->font()).height() + 2) / 2;
+    badge->setStyleSheet(badge->styleSheet() +
+                         QStringLiteral(" background: %1; border-radius: %2px; padding: 1px 5px;")
+                             .arg(style::css(style::quaternaryFill()))
+                             .arg(radius));
+    return badge;
+}
+
+} // namespace
+
+BackgroundView::BackgroundView(AppModel& model, QWidget* parent)
+    : ModelPage(model, "Background Items", 760, parent) {
+    refresh();
+}
+
+void BackgroundView::toolbar(QHBoxLayout* bar) {
+    auto* reload = new QToolButton;
+    reload->setObjectName(QStringLiteral("reload"));
+    reload->setText(style::text("Reload"));
+    reload->setIcon(style::symbol("arrow.clockwise", primary()));
+    reload->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+    connect(reload, &QToolButton::clicked, this, [this] { model().loadBackground(); });
+    bar->addWidget(reload);
+}
+
+void BackgroundView::build(QVBoxLayout* column) {
+    std::vector<QWidget*> rows;
+    if (model().background().empty())
+        rows.push_back(plainLabel(style::text("No background items from other apps."), style::body(),
+                                  style::secondary()));
+    for (const auto& item : model().background()) rows.push_back(row(item));
+    addSection(column,
+               wrappingLabel(
+                   style::text("Updaters, helpers and agents other apps installed. They run whether or not "
+                               "their app is open. Switching one off takes effect at once. Updaters are safe "
+                               "to switch off; a helper can be what makes its app work, such as a VPN or "
+                               "Docker."),
+                   style::body(), style::secondary()),
+               rows,
+               new Footer("Items marked All users ask for your password. Apple's own background services are "
+                          "protected by System Integrity Protection, so Hushmark leaves them alone."));
+}
+
+QWidget* BackgroundView::row(const BackgroundItem& item) {
+    const std::string key = item.id();
+    std::vector<QWidget*> ownerRow{plainLabel(qt(item.owner()), style::body(), primary())};
+    if (item.system) ownerRow.push_back(allUsersBadge());
+    ownerRow.push_back(nullptr);
+    std::vector<QWidget*> lines{
+        hrow(ownerRow, 6),
+        plainLabel(qt(item.label), style::monospaced(style::caption()), style::secondary()),
+        new ElidedLabel(qt(item.program), style::monospaced(style::caption2()), style::tertiary()),
+    };
+    if (item.isLeftover()) {
+        auto* note = iconLabel("questionmark.folder", style::secondary(),
+                               style::text("What it runs is gone, so it's left over from a deleted app."),
+                               style::caption(), style::secondary());
+        note->setObjectName(QStringLiteral("leftoverNote"));
+        lines.push_back(note);
+    } else if (item.warning()) {
+        auto* note = iconLabel(
+            "exclamationmark.triangle", style::orange(),
+            qt(localizedFormat("Not an updater. Turning it off can stop %@ working.", {item.owner()})),
+            style::caption(), style::orange());
+        note->setObjectName(QStringLiteral("warningNote"));
+        lines.push_back(note);
+    }
+    auto* toggle = toggleNamed("item:" + key, model().backgroundOff().count(key) == 0, true);
+    connect(toggle, &QCheckBox::toggled, this, [this, item](bool on) { model().setBackground(item, !on); });
+
+    auto* row = new QWidget;
+    row->setObjectName(qt("row:" + key));
+    auto* layout = new QHBoxLayout(row);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(10);
+    layout->addWidget(vcolumn(lines, 2), 1);
+    layout->addWidget(toggle, 0, Qt::AlignVCenter);
+    if (item.isLeftover()) {
+        auto* trash = new QToolButton;
+        trash->setObjectName(qt("trash:" + key));
+        trash->setAutoRaise(true);
+        trash->setIcon(style::symbol("minus.circle", style::secondary()));
+        trash->setToolTip(style::text("Move to Trash"));
+        connect(trash, &QToolButton::clicked, this, [this, item] { askToTrash(item); });
+        layout->addWidget(trash, 0, Qt::AlignVCenter);
+    }
+    row->setEnabled(!model().backgroundBusy());
+    return row;
+}
+
+void BackgroundView::askToTrash(const BackgroundItem& item) {
+    confirm(L("Move this leftover background item to the Trash?"),
+            localizedFormat(
+                "%@ runs something that is no longer on this Mac. It goes to the Trash, so you can drag "
+                "it back to restore it. Items marked All users ask for your password.",
+                {item.label}),
+            L("Move to Trash"), false, [this, item] { model().trashBackground(item); });
+}
+
+} // namespace hushmark::window

@@ -1,0 +1,98 @@
+#include "app/window/pages/ChangesView.hpp"
+
+#include "app/model/L10n.hpp"
+#include "app/window/SharedViews.hpp"
+#include "app/window/Style.hpp"
+
+#include <QDateTime>
+#include <QLocale>
+#include <algorithm>
+
+namespace hushmark::window {
+
+namespace {
+
+QString qt(const std::string& text) {
+    return QString::fromStdString(text);
+}
+
+QString dateText(std::chrono::system_clock::time_point date) {
+    const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(date.time_since_epoch()).count();
+    return QLocale::system().toString(QDateTime::fromSecsSinceEpoch(seconds).toLocalTime().date(),
+                                      QLocale::ShortFormat);
+}
+
+} // namespace
+
+ChangesView::ChangesView(AppModel& model, QWidget* parent) : ModelPage(model, "Undo", 760, parent) {
+    refresh();
+}
+
+std::string ChangesView::title(const std::string& owner) const {
+    if (const Tweak* tweak = Tweaks::tweak(owner)) return L(tweak->title);
+    for (const auto& item : model().background())
+        if (item.id() == owner) return localizedFormat("Background item: %@", {item.owner()});
+    return owner;
+}
+
+std::vector<std::pair<std::string, Engine::Journal::Entry>>
+ChangesView::newestFirst(const Engine::Journal& journal) {
+    std::vector<std::pair<std::string, Engine::Journal::Entry>> entries(journal.entries.begin(),
+                                                                        journal.entries.end());
+    std::stable_sort(entries.begin(), entries.end(),
+                     [](const auto& a, const auto& b) { return a.second.date > b.second.date; });
+    return entries;
+}
+
+void ChangesView::build(QVBoxLayout* column) {
+    const auto& profile = model().snapshot().profile;
+    std::vector<QWidget*> profileRows;
+    if (profile.on) {
+        profileRows.push_back(
+            labelledRow(plainLabel(style::text("Hushmark profile"), style::body(), primary()),
+                        plainLabel(style::text("Installed"), style::body(), style::secondary())));
+        if (model().currentAI())
+            profileRows.push_back(iconLabel("apple.intelligence", primary(),
+                                            style::text("Apple Intelligence off"), style::body(), primary()));
+        for (const auto& id : profile.tweaks) { // a set: ascending by id
+            const Tweak* tweak = Tweaks::tweak(id);
+            profileRows.push_back(iconLabel("lock.fill", primary(), qt(tweak ? L(tweak->title) : id),
+                                            style::body(), primary()));
+        }
+    } else {
+        profileRows.push_back(plainLabel(style::text("Not installed."), style::body(), style::secondary()));
+    }
+    addSection(column, sectionHeader("Profile"), profileRows, nullptr);
+
+    std::vector<QWidget*> changeRows;
+    const auto entries = newestFirst(model().journal());
+    if (entries.empty())
+        changeRows.push_back(plainLabel(style::text("None."), style::body(), style::secondary()));
+    for (const auto& [key, entry] : entries) {
+        auto* label = vcolumn({wrappingLabel(qt(title(entry.tweak)), style::body(), primary()),
+                               plainLabel(qt(key), style::monospaced(style::caption()), style::tertiary())},
+                              2);
+        auto* row = labelledRow(label, plainLabel(dateText(entry.date), style::body(), style::secondary()));
+        row->setObjectName(qt("entry:" + key));
+        changeRows.push_back(row);
+    }
+    addSection(column, sectionHeader("Other changes"), changeRows, nullptr);
+
+    auto* undo = new QPushButton(style::text("Undo Everything\u2026"));
+    undo->setObjectName(QStringLiteral("undoEverything"));
+    undo->setStyleSheet(QStringLiteral("QPushButton:enabled { color: %1; }").arg(style::css(style::red())));
+    undo->setEnabled(profile.on || !model().journal().entries.empty());
+    connect(undo, &QPushButton::clicked, this, [this] {
+        confirm(
+            L("Undo everything Hushmark changed?"),
+            L("macOS asks you to remove the profile in System Settings. Deleted models download again when a "
+              "feature needs them, and files in the Trash stay there."),
+            L("Undo Everything"), true, [this] { model().undoEverything(); });
+    });
+    auto* text = wrappingLabel(
+        style::text("Puts every setting back as it was before Hushmark changed it, and removes the profile."),
+        style::body(), style::secondary());
+    addSection(column, nullptr, {hrow({text, nullptr, undo}, 8)}, nullptr);
+}
+
+} // namespace hushmark::window

@@ -1,0 +1,331 @@
+#include "app/window/pages/OverviewView.hpp"
+
+#include "app/model/L10n.hpp"
+#include "app/window/Style.hpp"
+#include "platform/Paths.hpp"
+
+#include <QPainter>
+#include <QPainterPath>
+#include <QProgressBar>
+#include <QStorageInfo>
+#include <algorithm>
+
+namespace hushmark::window {
+
+namespace {
+
+QString qt(const std::string& text) {
+    return QString::fromStdString(text);
+}
+
+void pad(QWidget* widget, QLayout* layout, int padding) {
+    layout->setContentsMargins(padding, padding, padding, padding);
+    widget->setLayout(layout);
+}
+
+} // namespace
+
+namespace DiskSize {
+
+std::optional<std::int64_t> total() {
+    const QStorageInfo volume(QString::fromStdString(platform::path("/").string()));
+    if (!volume.isValid() || volume.bytesTotal() <= 0) return std::nullopt;
+    return volume.bytesTotal();
+}
+
+} // namespace DiskSize
+
+namespace StatusHero {
+
+std::string subtitle(const AppModel& model) {
+    if (model.loadingModels()) return L("Checking how much space its models take\u2026");
+    const auto kept = model.currentAI();
+    const std::int64_t total = model.modelTotal();
+    if (kept) {
+        if (total >= 1)
+            return localizedFormat("%@ of models are still on disk. macOS won't download more.",
+                                   {localizedSize(total)});
+        if (kept->empty()) return L("Its models are gone and macOS won't download them again.");
+        if (kept->size() == 1)
+            return L("1 feature is kept on. Everything else is off and its models are gone.");
+        return localizedFormat("%lld features are kept on. Everything else is off and its models are gone.",
+                               {std::to_string(kept->size())});
+    }
+    if (total < 1) return L("Its features are on. Hushmark can turn off the ones you don't use.");
+    return localizedFormat("Its models take %@ on this Mac, whether you use them or not.",
+                           {localizedSize(total)});
+}
+
+QWidget* make(AppModel& model) {
+    const bool off = model.currentAI().has_value();
+    const std::int64_t total = model.modelTotal();
+    auto* hero = new Card;
+    hero->setObjectName(QStringLiteral("statusHero"));
+    auto* column = new QVBoxLayout;
+    column->setSpacing(14);
+    pad(hero, column, 20);
+
+    const QColor tone = off ? style::green() : style::orange();
+    auto* icon = new SoftCard(style::faded(tone, 0.15));
+    icon->setFixedSize(52, 52);
+    auto* iconLayout = new QVBoxLayout(icon);
+    iconLayout->setContentsMargins(0, 0, 0, 0);
+    iconLayout->addWidget(symbolLabel(off ? "checkmark.shield.fill" : "apple.intelligence", tone, 30));
+    auto* title = plainLabel(style::text(off ? "Apple Intelligence is off" : "Apple Intelligence is on"),
+                             style::weighted(style::title2(), QFont::Bold), primary());
+    title->setObjectName(QStringLiteral("heroTitle"));
+    auto* subtitle = wrappingLabel(qt(StatusHero::subtitle(model)), style::body(), style::secondary());
+    subtitle->setObjectName(QStringLiteral("heroSubtitle"));
+    auto* header = new QHBoxLayout;
+    header->setSpacing(16);
+    header->addWidget(icon, 0, Qt::AlignVCenter);
+    header->addWidget(vcolumn({title, subtitle}, 3), 1, Qt::AlignVCenter);
+    column->addLayout(header);
+
+    const auto disk = DiskSize::total();
+    if (!off && total >= 1 && disk) {
+        const double whole = std::max(static_cast<double>(total), static_cast<double>(*disk));
+        auto* bar = new QProgressBar;
+        bar->setObjectName(QStringLiteral("sizeBar"));
+        bar->setRange(0, 100000);
+        bar->setValue(static_cast<int>(static_cast<double>(total) / whole * 100000));
+        bar->setTextVisible(false);
+        bar->setFixedHeight(6);
+        bar->setStyleSheet(
+            QStringLiteral("QProgressBar { background: %1; border: none; border-radius: 3px; }"
+                           "QProgressBar::chunk { background: %2; border-radius: 3px; }")
+                .arg(style::css(style::faded(style::secondary(), 0.2)), style::css(style::orange())));
+        bar->setAccessibleName(qt(localizedFormat("%@ of models out of %@ of storage",
+                                                  {localizedSize(total), localizedSize(*disk)})));
+        column->addWidget(bar);
+    }
+
+    auto* buttons = new QHBoxLayout;
+    buttons->setSpacing(10);
+    if (off) {
+        if (total >= 1) {
+            auto* remove = prominentButton(style::text("Delete the Leftover Models\u2026"));
+            QObject::connect(remove, &QPushButton::clicked, hero, [&model] { model.deleteLeftoverModels(); });
+            buttons->addWidget(remove);
+        }
+        auto* change = new QPushButton(style::text("Change What's Kept On"));
+        QObject::connect(change, &QPushButton::clicked, hero,
+                         [&model] { model.setPage(Page::intelligence()); });
+        buttons->addWidget(change);
+    } else {
+        const bool more = model.showMoreTools();
+        auto* turnOff = prominentButton(style::text(more ? "Turn Off with Recommended Settings\u2026"
+                                                         : "Turn Off Apple Intelligence\u2026"));
+        QObject::connect(turnOff, &QPushButton::clicked, hero, [&model, more] {
+            if (more) {
+                model.choose(Preset::recommended);
+            } else {
+                model.setAIOff(true);
+                model.setAIKept({});
+            }
+            model.setReviewing(true);
+        });
+        buttons->addWidget(turnOff);
+        auto* choose = new QPushButton(style::text("Choose What to Turn Off"));
+        QObject::connect(choose, &QPushButton::clicked, hero,
+                         [&model] { model.setPage(Page::intelligence()); });
+        buttons->addWidget(choose);
+        buttons->addWidget(
+            plainLabel(style::text("You'll see every change first."), style::callout(), style::secondary()));
+    }
+    buttons->addStretch(1);
+    column->addLayout(buttons);
+    return hero;
+}
+
+} // namespace StatusHero
+
+StatTile::StatTile(const std::string& title, const std::string& value, const std::string& link,
+                   std::function<void()> action, QWidget* parent)
+    : QPushButton(parent) {
+    setObjectName(qt("tile:" + title));
+    setFlat(true);
+    setCursor(Qt::PointingHandCursor);
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(14, 14, 14, 14);
+    column->setSpacing(4);
+    auto* valueLabel = plainLabel(qt(value), style::weighted(style::title2(), QFont::Bold), primary());
+    valueLabel->setObjectName(QStringLiteral("tileValue"));
+    auto* linkLabel = plainLabel(style::text(link), style::callout(), style::accent());
+    linkLabel->setObjectName(QStringLiteral("tileLink"));
+    for (QLabel* label :
+         {plainLabel(style::text(title), style::callout(), style::secondary()), valueLabel, linkLabel}) {
+        label->setAttribute(Qt::WA_TransparentForMouseEvents);
+        column->addWidget(label);
+    }
+    setAccessibleName(style::text(title) + QStringLiteral(", ") + qt(value));
+    connect(this, &QPushButton::clicked, this, [action = std::move(action)] { action(); });
+}
+
+QSize StatTile::sizeHint() const {
+    return layout()->sizeHint();
+}
+
+void StatTile::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    QPainterPath shape;
+    shape.addRoundedRect(QRectF(rect()).adjusted(0.25, 0.25, -0.25, -0.25), 12, 12);
+    painter.fillPath(shape, isDown() ? style::controlBackground().darker(105) : style::controlBackground());
+    painter.setPen(QPen(style::faded(style::separator(), 0.6), 0.5));
+    painter.drawPath(shape);
+    if (hasFocus()) {
+        painter.setPen(QPen(style::faded(style::accent(), 0.6), 2));
+        painter.drawPath(shape);
+    }
+}
+
+OverviewView::OverviewView(AppModel& model, QWidget* parent) : ModelPage(model, "Overview", 820, parent) {
+    setColumnSpacing(18, 24);
+    refresh();
+}
+
+void OverviewView::build(QVBoxLayout* column) {
+    column->addWidget(StatusHero::make(model()));
+    if (const auto& update = model().slowedUpdate()) column->addWidget(updateNotice(*update));
+    if (model().showMoreTools())
+        tools(column);
+    else
+        column->addWidget(moreTools());
+    auto* safety = new Card;
+    safety->setObjectName(QStringLiteral("safetyCard"));
+    auto* layout = new QVBoxLayout;
+    pad(safety, layout, 16);
+    layout->addWidget(new SafetyCard([this] { model().openWelcome(); }));
+    column->addWidget(safety);
+}
+
+QWidget* OverviewView::updateNotice(const std::string& name) {
+    auto* notice = new Card;
+    notice->setObjectName(QStringLiteral("updateNotice"));
+    auto* column = new QVBoxLayout;
+    column->setSpacing(6);
+    pad(notice, column, 16);
+    column->addWidget(iconLabel("exclamationmark.triangle", style::orange(),
+                                qt(localizedFormat("%@ may look stuck while it downloads", {name})),
+                                style::headline(), primary()));
+    column->addWidget(wrappingLabel(
+        style::text(
+            "Software Update keeps retrying the models Hushmark blocks. After about 2 hours with your Mac "
+            "awake, it carries on by itself. To skip the wait, turn Apple Intelligence back on here, "
+            "restart, update, then turn it off again."),
+        style::body(), style::secondary()));
+    auto* more = linkButton(style::text("Read more on GitHub"));
+    more->setFont(style::callout());
+    connect(more, &QPushButton::clicked, this, [] { links::open(links::heldBackUpdate()); });
+    column->addWidget(more);
+    return notice;
+}
+
+QWidget* OverviewView::moreTools() {
+    auto* card = new Card;
+    card->setObjectName(QStringLiteral("moreTools"));
+    auto* row = new QHBoxLayout;
+    row->setSpacing(14);
+    pad(card, row, 16);
+    auto* symbol = symbolLabel("square.grid.2x2", style::accent(), QFontMetrics(style::title2()).height());
+    symbol->setFixedWidth(28);
+    row->addWidget(symbol, 0, Qt::AlignTop);
+    row->addWidget(
+        vcolumn(
+            {plainLabel(style::text("More tools, if you want them"), style::headline(), primary()),
+             wrappingLabel(style::text("Stop analytics and ads, quiet the pop-ups, change Finder and Dock "
+                                       "settings, switch off other apps' background items and get disk space "
+                                       "back. You don't need any of it to remove Apple Intelligence."),
+                           style::body(), style::secondary())},
+            3),
+        1, Qt::AlignTop);
+    auto* show = new QPushButton(style::text("Show More Tools"));
+    connect(show, &QPushButton::clicked, this, [this] { model().setMoreTools(true); });
+    row->addWidget(show, 0, Qt::AlignTop);
+    return card;
+}
+
+void OverviewView::tools(QVBoxLayout* column) {
+    AppModel& model = this->model();
+    auto* tiles = new QHBoxLayout;
+    tiles->setSpacing(12);
+    const int applied = model.appliedCount();
+    tiles->addWidget(new StatTile(
+        "Settings changed",
+        localizedFormat("%lld of %lld", {std::to_string(applied), std::to_string(model.availableCount())}),
+        applied == 0 ? "Browse settings" : "See which ones", [&model] {
+            TweakGroup target = TweakGroup::privacy;
+            for (TweakGroup group : allTweakGroups)
+                if (model.switchedOn(group).on > 0) {
+                    target = group;
+                    break;
+                }
+            model.setPage(Page::of(target));
+        }));
+    const auto& items = model.background();
+    tiles->addWidget(new StatTile("Apps running in the background",
+                                  items.empty() ? L("None") : std::to_string(items.size()),
+                                  "See what they are", [&model] { model.setPage(Page::backgroundItems()); }));
+    std::int64_t space = 0;
+    for (const auto& item : model.storage()) space += item.bytes;
+    tiles->addWidget(new StatTile("Space you can get back",
+                                  model.scanned() ? localizedSize(space) : L("Not checked"),
+                                  model.scanned() ? "Old installers and caches" : "Check now", [&model] {
+                                      model.setPage(Page::storagePage());
+                                      if (!model.scanned() && !model.scanning()) model.scan();
+                                  }));
+    column->addLayout(tiles);
+
+    auto* presets = new QVBoxLayout;
+    presets->setSpacing(10);
+    presets->addWidget(plainLabel(style::text("Or start with a preset"), style::headline(), primary()));
+    auto* card = new Card;
+    card->setObjectName(QStringLiteral("presets"));
+    auto* list = new QVBoxLayout(card);
+    list->setContentsMargins(0, 0, 0, 0);
+    list->setSpacing(0);
+    for (Preset preset : allPresets) {
+        if (preset != allPresets.front()) {
+            auto* divider = new QFrame;
+            divider->setFixedHeight(1);
+            divider->setStyleSheet(
+                QStringLiteral("background: %1;").arg(style::css(style::faded(style::separator(), 0.6))));
+            auto* indent = new QHBoxLayout;
+            indent->setContentsMargins(56, 0, 0, 0);
+            indent->addWidget(divider);
+            list->addLayout(indent);
+        }
+        const PresetInfo& info = presetInfo(preset);
+        auto* row = new QWidget;
+        row->setObjectName(qt("preset:" + std::string(rawValue(preset))));
+        auto* layout = new QHBoxLayout;
+        layout->setSpacing(14);
+        pad(row, layout, 14);
+        auto* symbol = symbolLabel(info.symbol, style::accent(), QFontMetrics(style::title2()).height());
+        symbol->setFixedWidth(28);
+        layout->addWidget(symbol, 0, Qt::AlignTop);
+        layout->addWidget(
+            vcolumn({plainLabel(style::text(info.name), style::headline(), primary()),
+                     wrappingLabel(style::text(info.description), style::body(), style::secondary()),
+                     plainLabel(qt(localizedFormat("%lld settings and Apple Intelligence off",
+                                                   {std::to_string(Tweaks::preset(preset).size())})),
+                                style::caption(), style::tertiary())},
+                    3),
+            1, Qt::AlignTop);
+        auto* review = new QPushButton(style::text("Review\u2026"));
+        connect(review, &QPushButton::clicked, this, [&model, preset] {
+            model.choose(preset);
+            model.setReviewing(true);
+        });
+        layout->addWidget(review, 0, Qt::AlignTop);
+        list->addWidget(row);
+    }
+    presets->addWidget(card);
+    presets->addWidget(
+        new Footer("A preset adds to what's already applied and changes nothing until you review it."));
+    column->addLayout(presets);
+}
+
+} // namespace hushmark::window

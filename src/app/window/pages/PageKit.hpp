@@ -1,0 +1,102 @@
+// What the pages share: a scrolling page built again from the model whenever the model changes, the
+// grouped form's sections and rows, confirmations, and the presets' names.
+#pragma once
+
+#include "app/model/AppModel.hpp"
+
+#include <QCheckBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QVBoxLayout>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace hushmark::window {
+
+/// A page of the detail column. It keeps no state of the model's: whenever the model changes it is
+/// built again from it (once per turn of the event loop), keeping the scroll position and the focus.
+class ModelPage : public QScrollArea {
+    Q_OBJECT
+
+public:
+    ModelPage(AppModel& model, std::string title, int maxWidth, QWidget* parent);
+    ~ModelPage() override;
+    AppModel& model() const { return model_; }
+    /// Builds the page from the model now.
+    void refresh();
+
+protected:
+    /// Fills the page's column; called by `refresh`.
+    virtual void build(QVBoxLayout* column) = 0;
+    /// Adds the page's toolbar items, right of its title.
+    virtual void toolbar(QHBoxLayout* bar);
+    /// The spacing of the page's column and its padding.
+    void setColumnSpacing(int spacing, int padding);
+
+    /// Asks first, window-modal, with one action and a Cancel button; `action` runs on the action only.
+    void confirm(const std::string& title, const std::string& message, const std::string& actionText,
+                 bool destructive, std::function<void()> action);
+
+private:
+    void refreshLater();
+
+    AppModel& model_;
+    std::string title_;
+    int maxWidth_;
+    int spacing_ = 20;
+    int padding_ = 24;
+    int token_ = 0;
+    bool pending_ = false;
+};
+
+/// A section of a grouped form: an optional header, the rows on a card with hairlines between them,
+/// an optional footer. Rows may be empty (a header and footer alone).
+void addSection(QVBoxLayout* column, QWidget* header, const std::vector<QWidget*>& rows, QWidget* footer);
+
+/// The header text of a section.
+QLabel* sectionHeader(const std::string& key);
+/// Widgets side by side, with a stretch where `nullptr` stands.
+QWidget* hrow(const std::vector<QWidget*>& items, int spacing, Qt::Alignment align = Qt::AlignVCenter);
+/// Widgets stacked, leading-aligned.
+QWidget* vcolumn(const std::vector<QWidget*>& items, int spacing);
+/// A label at the leading edge and a value at the trailing edge.
+QWidget* labelledRow(QWidget* label, QWidget* value);
+/// A switch: the label column at the leading edge, the switch at the trailing edge.
+QWidget* switchRow(QWidget* label, QCheckBox* toggle);
+/// A checkbox without a text, named for finding it again.
+QCheckBox* toggleNamed(const std::string& name, bool on, bool enabled);
+/// A small indeterminate progress indicator.
+QWidget* spinner();
+/// A button in the bordered prominent style.
+QPushButton* prominentButton(const QString& text);
+/// The primary text colour.
+QColor primary();
+
+/// A one-line text shortened in the middle when it does not fit; `text()` stays the whole text.
+class ElidedLabel : public QLabel {
+    Q_OBJECT
+
+public:
+    ElidedLabel(const QString& text, const QFont& font, const QColor& color, QWidget* parent = nullptr);
+    QSize minimumSizeHint() const override;
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    QColor color_;
+};
+
+/// What the pages show of a preset.
+struct PresetInfo {
+    std::string symbol;
+    std::string name;
+    std::string description;
+};
+const PresetInfo& presetInfo(Preset preset);
+
+} // namespace hushmark::window

@@ -1,0 +1,169 @@
+#include "app/window/pages/TweakGroupView.hpp"
+
+#include "app/model/L10n.hpp"
+#include "app/window/SharedViews.hpp"
+#include "app/window/Style.hpp"
+
+#include <QMenu>
+#include <QToolButton>
+#include <algorithm>
+
+namespace hushmark::window {
+
+namespace {
+
+QString qt(const std::string& text) {
+    return QString::fromStdString(text);
+}
+
+std::string note(TweakState state, const Tweak& tweak) {
+    switch (state) {
+    case TweakState::partial:
+        return L("Partly applied. It stays as it is unless you switch it.");
+    case TweakState::unsupported:
+        return localizedFormat("Needs macOS %lld.%lld or newer.",
+                               {std::to_string(tweak.since.first), std::to_string(tweak.since.second)});
+    case TweakState::managed:
+        return L("Managed by another profile on this Mac.");
+    case TweakState::applied:
+    case TweakState::notApplied:
+        break;
+    }
+    return "";
+}
+
+} // namespace
+
+TweakGroupView::TweakGroupView(AppModel& model, TweakGroup group, QWidget* parent)
+    : ModelPage(model, Page::of(group).title(), 760, parent), group_(group) {
+    refresh();
+}
+
+std::vector<Tweak> TweakGroupView::tweaks() const {
+    std::vector<Tweak> rows;
+    for (const auto& tweak : Tweaks::all())
+        if (tweak.group == group_) rows.push_back(tweak);
+    return rows;
+}
+
+std::string TweakGroupView::header(TweakGroup group) {
+    switch (group) {
+    case TweakGroup::privacy:
+        return "Stop your Mac sending analytics, searches and recordings to Apple.";
+    case TweakGroup::annoyances:
+        return "Turn off the pop-ups, widgets and surprises nobody asked for.";
+    case TweakGroup::apps:
+        return "Quiet the Apple apps you don't use. macOS won't let anyone delete them.";
+    case TweakGroup::finder:
+        return "Show what Finder hides and stop the clutter it leaves behind.";
+    case TweakGroup::windows:
+        return "A faster Dock without the extra icons and animations.";
+    case TweakGroup::typing:
+        return "Stop macOS rewriting what you type.";
+    }
+    return "";
+}
+
+void TweakGroupView::selectAll() {
+    const auto running = platform::systemVersion();
+    for (const auto& tweak : tweaks())
+        if (running && platform::reaches(*running, tweak.since)) model().toggle(tweak, true);
+}
+
+void TweakGroupView::selectRecommended() {
+    for (const auto& tweak : tweaks()) {
+        const bool recommended = tweak.presets.count(Preset::recommended) != 0;
+        const TweakState state = model().stateOf(tweak);
+        if (state == TweakState::partial && !recommended)
+            model().leave(tweak);
+        else
+            model().toggle(tweak, recommended || state == TweakState::applied);
+    }
+}
+
+void TweakGroupView::deselectAll() {
+    for (const auto& tweak : tweaks()) model().toggle(tweak, false);
+}
+
+void TweakGroupView::toolbar(QHBoxLayout* bar) {
+    auto* select = new QToolButton;
+    select->setObjectName(QStringLiteral("select"));
+    select->setText(style::text("Select"));
+    select->setIcon(style::symbol("checklist", primary()));
+    select->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+    select->setPopupMode(QToolButton::InstantPopup);
+    auto* menu = new QMenu(select);
+    menu->addAction(style::text("Select All"), this, &TweakGroupView::selectAll);
+    menu->addAction(style::text("Select Recommended"), this, &TweakGroupView::selectRecommended);
+    menu->addAction(style::text("Deselect All"), this, &TweakGroupView::deselectAll);
+    select->setMenu(menu);
+    bar->addWidget(select);
+}
+
+void TweakGroupView::build(QVBoxLayout* column) {
+    const auto rows = tweaks();
+    std::vector<QWidget*> widgets;
+    for (const auto& tweak : rows) widgets.push_back(row(tweak));
+    QWidget* footer = nullptr;
+    if (std::any_of(rows.begin(), rows.end(), [](const Tweak& tweak) { return tweak.inProfile(); })) {
+        auto* info =
+            new InfoButton("Kept off by the profile",
+                           "This setting is held off by the Hushmark profile, so a macOS update or a stray "
+                           "click can't turn it back on. Undo removes the profile and gives you the switch "
+                           "back.");
+        info->setObjectName(QStringLiteral("info:Kept off by the profile"));
+        footer = hrow(
+            {new Footer("Settings with a lock are kept in place by the Hushmark profile, which you install "
+                        "in System Settings."),
+             info},
+            6, Qt::AlignTop);
+        footer->setObjectName(QStringLiteral("groupFooter"));
+    }
+    addSection(column, wrappingLabel(style::text(header(group_)), style::body(), style::secondary()), widgets,
+               footer);
+}
+
+QWidget* TweakGroupView::row(const Tweak& tweak) {
+    AppModel& model = this->model();
+    const TweakState state = model.stateOf(tweak);
+    const bool wanted = model.wanted().count(tweak.id) != 0;
+
+    std::vector<QWidget*> titleRow{plainLabel(style::text(tweak.title), style::body(), primary())};
+    if (tweak.inProfile()) {
+        auto* lock = symbolLabel("lock.fill", style::tertiary(), QFontMetrics(style::caption2()).height());
+        lock->setToolTip(style::text("Kept in place by the Hushmark profile"));
+        titleRow.push_back(lock);
+    }
+    std::string badge;
+    if (wanted && state != TweakState::applied)
+        badge = "Applies on review";
+    else if (model.undoes(tweak))
+        badge = "Undoes on review";
+    if (!badge.empty()) {
+        auto* label =
+            plainLabel(style::text(badge), style::weighted(style::caption(), QFont::Medium), style::accent());
+        label->setObjectName(QStringLiteral("badge"));
+        titleRow.push_back(label);
+    }
+    titleRow.push_back(nullptr);
+    std::vector<QWidget*> lines{
+        hrow(titleRow, 6), wrappingLabel(style::text(tweak.detail), style::callout(), style::secondary())};
+    if (tweak.caveat)
+        lines.push_back(iconLabel("exclamationmark.triangle", style::orange(), style::text(*tweak.caveat),
+                                  style::caption(), style::orange()));
+    if (const std::string text = note(state, tweak); !text.empty()) {
+        auto* label = wrappingLabel(qt(text), style::caption(), style::secondary());
+        label->setObjectName(QStringLiteral("note"));
+        lines.push_back(label);
+    }
+    auto* label = vcolumn(lines, 3);
+    label->setContentsMargins(0, 2, 0, 2);
+    auto* toggle = toggleNamed("tweak:" + tweak.id, wanted,
+                               state != TweakState::managed && state != TweakState::unsupported);
+    connect(toggle, &QCheckBox::toggled, this, [this, tweak](bool on) { this->model().toggle(tweak, on); });
+    auto* row = switchRow(label, toggle);
+    row->setObjectName(qt("row:" + tweak.id));
+    return row;
+}
+
+} // namespace hushmark::window

@@ -1,0 +1,457 @@
+#include "app/window/pages/WelcomeSheet.hpp"
+
+#include "app/model/L10n.hpp"
+#include "app/window/SettingsGuide.hpp"
+#include "app/window/SharedViews.hpp"
+#include "app/window/Style.hpp"
+#include "app/window/pages/PageKit.hpp"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QGraphicsOpacityEffect>
+#include <QGridLayout>
+#include <QPainter>
+#include <QPainterPath>
+#include <QPropertyAnimation>
+#include <QTimer>
+
+namespace hushmark::window {
+
+namespace {
+
+QString qt(const std::string& text) {
+    return QString::fromStdString(text);
+}
+
+QLabel* centred(QLabel* label) {
+    label->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
+    return label;
+}
+
+// The three page dots; for accessibility one element that says which step this is.
+class PageDots : public QWidget {
+public:
+    explicit PageDots(int page) : page_(page) {
+        setFixedSize(3 * 8 + 2 * 7, 8);
+        setObjectName(QStringLiteral("pageDots"));
+        setAccessibleName(qt(localizedFormat("Step %lld of 3", {std::to_string(page + 1)})));
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setPen(Qt::NoPen);
+        for (int i = 0; i < 3; ++i) {
+            painter.setBrush(i == page_ ? style::accent() : style::faded(style::secondary(), 0.3));
+            painter.drawEllipse(QRect(i * 15, 0, 8, 8));
+        }
+    }
+
+private:
+    int page_;
+};
+
+// A start to choose: the whole padded card takes clicks; it is checked while selected.
+class StartButton : public QPushButton {
+public:
+    explicit StartButton(bool selected) {
+        setCheckable(true);
+        setChecked(selected);
+        setFlat(true);
+        setCursor(Qt::PointingHandCursor);
+        setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+    }
+    QSize sizeHint() const override { return layout()->sizeHint(); }
+    bool hasHeightForWidth() const override { return true; }
+    int heightForWidth(int width) const override { return layout()->totalHeightForWidth(width); }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        const bool selected = isChecked();
+        QPainterPath shape;
+        shape.addRoundedRect(QRectF(rect()).adjusted(1, 1, -1, -1), 12, 12);
+        painter.fillPath(shape, selected ? style::faded(style::accent(), 0.10)
+                                         : style::faded(style::secondary(), 0.07));
+        if (selected) {
+            painter.setPen(QPen(style::accent(), 2));
+            painter.drawPath(shape);
+        }
+    }
+    // Keyboard and mouse select; a click never unchecks.
+    void nextCheckState() override { setChecked(true); }
+};
+
+} // namespace
+
+WelcomeSheet::WelcomeSheet(AppModel& model, QWidget* parent) : QDialog(parent), model_(model) {
+    setObjectName(QStringLiteral("welcomeSheet"));
+    setWindowModality(Qt::WindowModal);
+    setWindowTitle(QStringLiteral("Hushmark"));
+    setFixedSize(680, 600);
+    frame_ = new QVBoxLayout(this);
+    frame_->setContentsMargins(0, 0, 0, 0);
+    frame_->setSpacing(0);
+    wasShowing_ = model_.showingWelcome();
+    token_ = model_.observe([this] {
+        if (pending_) return;
+        pending_ = true;
+        QMetaObject::invokeMethod(
+            this, [this] { refresh(); }, Qt::QueuedConnection);
+    });
+    rebuild();
+}
+
+WelcomeSheet::~WelcomeSheet() {
+    model_.stopObserving(token_);
+}
+
+std::string WelcomeSheet::title(Start start) const {
+    switch (start) {
+    case Start::appleIntelligence:
+        return L("Just Apple Intelligence");
+    case Start::recommended:
+        return L(presetInfo(Preset::recommended).name);
+    case Start::own:
+        return L("I'll choose myself");
+    }
+    return "";
+}
+
+std::string WelcomeSheet::summary(Start start) const {
+    switch (start) {
+    case Start::appleIntelligence:
+        return L("Turn off its features and delete its models. Nothing else on your Mac changes.");
+    case Start::recommended:
+        return L(presetInfo(Preset::recommended).description);
+    case Start::own:
+        return L("Start with nothing selected and pick from the sidebar.");
+    }
+    return "";
+}
+
+std::string WelcomeSheet::detail(Start start) const {
+    const std::int64_t total = model_.modelTotal();
+    switch (start) {
+    case Start::appleIntelligence:
+        return total >= 1 ? localizedFormat("Frees about %@", {localizedSize(total)}) : "";
+    case Start::recommended: {
+        std::string text =
+            localizedFormat("%lld settings", {std::to_string(Tweaks::preset(Preset::recommended).size())});
+        if (total >= 1) text += localizedFormat(" and %@ of models", {localizedSize(total)});
+        return text;
+    }
+    case Start::own:
+        return L("Nothing is selected for you");
+    }
+    return "";
+}
+
+void WelcomeSheet::select(Start start) {
+    start_ = start;
+    rebuild();
+}
+
+void WelcomeSheet::finish(std::optional<Start> start) {
+    AppModel& model = model_;
+    model.closeWelcome();
+    if (start == Start::appleIntelligence || start == Start::recommended) {
+        if (start == Start::appleIntelligence) {
+            model.setAIOff(true);
+            model.setAIKept({});
+        } else {
+            model.setMoreTools(true);
+            model.choose(Preset::recommended);
+        }
+        // Opens the review once this sheet has gone; nothing cancels it. The model may be gone by then.
+        QTimer::singleShot(400, qApp, [target = &model] {
+            if (AppModel::shared() == target) target->setReviewing(true);
+        });
+    } else if (start == Start::own) {
+        model.setMoreTools(true);
+        model.setPage(Page::intelligence());
+    }
+    done(QDialog::Accepted);
+}
+
+void WelcomeSheet::reject() {
+    if (model_.welcomePage() == 0) finish(std::nullopt);
+}
+
+void WelcomeSheet::closeEvent(QCloseEvent* event) {
+    if (model_.welcomePage() == 0 && model_.showingWelcome()) {
+        finish(std::nullopt);
+        return;
+    }
+    if (model_.showingWelcome()) event->ignore();
+}
+
+void WelcomeSheet::refresh() {
+    pending_ = false;
+    const bool showing = model_.showingWelcome();
+    if (showing && !wasShowing_) start_ = Start::appleIntelligence; // shown again: a fresh choice
+    wasShowing_ = showing;
+    if (!showing) {
+        if (isVisible()) done(QDialog::Accepted);
+        return;
+    }
+    if (model_.welcomePage() != shownPage_ || start_ != shownStart_ || model_.modelTotal() != shownTotal_)
+        rebuild();
+}
+
+void WelcomeSheet::rebuild() {
+    const int page = model_.welcomePage();
+    const bool moved = shownPage_ != -1 && shownPage_ != page;
+    shownPage_ = page;
+    shownStart_ = start_;
+    shownTotal_ = model_.modelTotal();
+    if (content_ != nullptr) {
+        content_->hide();
+        content_->setParent(nullptr);
+        content_->deleteLater();
+    }
+    content_ = new QWidget;
+    auto* column = new QVBoxLayout(content_);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    auto* area = new QVBoxLayout;
+    area->setContentsMargins(36, 30, 36, 0);
+    QWidget* shown = page == 0 ? intro() : page == 1 ? howItWorks() : chooseStart();
+    if (page != 1) area->addStretch(1);
+    area->addWidget(shown);
+    area->addStretch(1);
+    column->addLayout(area, 1);
+    column->addWidget(footer());
+    frame_->addWidget(content_);
+    if (moved) fadeIn(content_);
+}
+
+void WelcomeSheet::fadeIn(QWidget* content) {
+    auto* effect = new QGraphicsOpacityEffect(content);
+    effect->setOpacity(0);
+    content->setGraphicsEffect(effect);
+    auto* animation = new QPropertyAnimation(effect, "opacity", content);
+    animation->setDuration(200);
+    animation->setStartValue(0.0);
+    animation->setEndValue(1.0);
+    animation->setEasingCurve(QEasingCurve::OutCubic);
+    // Drawn without the effect once it has done its work.
+    connect(animation, &QPropertyAnimation::finished, content,
+            [content] { content->setGraphicsEffect(nullptr); });
+    animation->start(QAbstractAnimation::DeleteWhenStopped);
+}
+
+QWidget* WelcomeSheet::intro() {
+    auto* page = new QWidget;
+    page->setObjectName(QStringLiteral("intro"));
+    auto* column = new QVBoxLayout(page);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(22);
+    auto* top = new QVBoxLayout;
+    top->setSpacing(10);
+    QWidget* icon = nullptr;
+    if (!QApplication::windowIcon().isNull()) {
+        auto* image = new QLabel;
+        image->setPixmap(QApplication::windowIcon().pixmap(72, 72));
+        icon = image;
+    } else {
+        auto* drawn = new SoftCard(style::accent());
+        auto* inside = new QVBoxLayout(drawn);
+        inside->setContentsMargins(0, 0, 0, 0);
+        inside->addWidget(symbolLabel("checkmark.shield.fill", Qt::white, 44));
+        icon = drawn;
+    }
+    icon->setFixedSize(72, 72);
+    top->addWidget(icon, 0, Qt::AlignHCenter);
+    top->addWidget(centred(plainLabel(style::text("Take Apple Intelligence off your Mac"),
+                                      style::weighted(style::title(), QFont::Bold), primary())));
+    auto* blurb = centred(wrappingLabel(
+        style::text(
+            "Hushmark turns off the Apple Intelligence features you don't use, deletes the models they "
+            "download, and tidies up other things macOS adds. It's free and open source."),
+        style::body(), style::secondary()));
+    // A fixed column that grows in height: an aligned label would otherwise keep its one-line height.
+    blurb->setFixedWidth(500);
+    blurb->setMinimumHeight(blurb->heightForWidth(500));
+    top->addWidget(blurb, 0, Qt::AlignHCenter);
+    column->addLayout(top);
+    auto* grid = new QGridLayout;
+    grid->setSpacing(12);
+    const auto& promises = Promises::all();
+    for (size_t i = 0; i < 4 && i < promises.size(); ++i)
+        grid->addWidget(new PromiseCard(promises[i]), static_cast<int>(i / 2), static_cast<int>(i % 2));
+    column->addLayout(grid);
+    return page;
+}
+
+QWidget* WelcomeSheet::howItWorks() {
+    auto* page = new QWidget;
+    page->setObjectName(QStringLiteral("howItWorks"));
+    auto* column = new QVBoxLayout(page);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(20);
+    auto* heading = new QVBoxLayout;
+    heading->setSpacing(6);
+    heading->addWidget(centred(
+        plainLabel(style::text("How it works"), style::weighted(style::title(), QFont::Bold), primary())));
+    heading->addWidget(centred(plainLabel(style::text("Three steps, and you can stop at any of them."),
+                                          style::body(), style::secondary())));
+    column->addLayout(heading);
+    auto* steps = new QHBoxLayout;
+    steps->setSpacing(12);
+    steps->addWidget(stepCard(
+        1, "Choose", "Pick a preset or switch single things off. Each one says what it does.", false));
+    steps->addWidget(stepCard(
+        2, "Review", "You see the full list and how much space comes back. Nothing has changed yet.", false));
+    steps->addWidget(stepCard(
+        3, "Approve", "macOS asks you to install a profile in System Settings. Only you can make that click.",
+        true));
+    column->addLayout(steps);
+    auto* lower = new QHBoxLayout;
+    lower->setSpacing(20);
+    auto* guide = new SettingsGuide(false);
+    guide->setFixedWidth(340);
+    guide->setMinimumHeight(guide->sizeHint().height());
+    lower->addWidget(guide, 0, Qt::AlignTop);
+    auto* why = new QVBoxLayout;
+    why->setSpacing(10);
+    why->addWidget(
+        plainLabel(style::text("Why does macOS ask for a profile?"), style::headline(), primary()));
+    why->addWidget(
+        wrappingLabel(style::text("macOS only lets these settings stay locked through a configuration "
+                                  "profile, the same thing schools and companies use to manage their "
+                                  "Macs. You can read what's in it before you install it."),
+                      style::callout(), style::secondary()));
+    why->addWidget(
+        wrappingLabel(style::text("Remove it any time in System Settings \u203a General \u203a Device "
+                                  "Management, or with Undo in Hushmark."),
+                      style::callout(), style::secondary()));
+    auto* demo = linkButton(style::text("Watch the demo"));
+    demo->setFont(style::callout());
+    demo->setAutoDefault(false);
+    connect(demo, &QPushButton::clicked, this, [] { links::open(links::readme()); });
+    why->addWidget(demo);
+    why->addStretch(1);
+    lower->addLayout(why, 1);
+    column->addLayout(lower);
+    return page;
+}
+
+QWidget* WelcomeSheet::stepCard(int number, const std::string& title, const std::string& detail,
+                                bool highlight) {
+    auto* card =
+        new SoftCard(highlight ? style::faded(style::accent(), 0.10) : style::faded(style::secondary(), 0.07),
+                     highlight ? style::faded(style::accent(), 0.5) : QColor(Qt::transparent), 1);
+    card->setObjectName(qt("step:" + title));
+    card->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
+    auto* column = new QVBoxLayout(card);
+    column->setContentsMargins(14, 14, 14, 14);
+    column->setSpacing(6);
+    column->addWidget(new StepBadge(number, false, true));
+    column->addWidget(plainLabel(style::text(title), style::headline(), primary()));
+    column->addWidget(wrappingLabel(style::text(detail), style::callout(), style::secondary()));
+    column->addStretch(1);
+    return card;
+}
+
+QWidget* WelcomeSheet::chooseStart() {
+    auto* page = new QWidget;
+    page->setObjectName(QStringLiteral("chooseStart"));
+    auto* column = new QVBoxLayout(page);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(14);
+    auto* heading = new QVBoxLayout;
+    heading->setSpacing(6);
+    heading->setContentsMargins(0, 0, 0, 6);
+    heading->addWidget(centred(plainLabel(style::text("Where do you want to start?"),
+                                          style::weighted(style::title(), QFont::Bold), primary())));
+    heading->addWidget(centred(
+        plainLabel(style::text("You can change any of this later. Nothing changes until you review it."),
+                   style::body(), style::secondary())));
+    column->addLayout(heading);
+    for (Start start : allStarts) column->addWidget(startRow(start));
+    return page;
+}
+
+QWidget* WelcomeSheet::startRow(Start start) {
+    const bool selected = start_ == start;
+    auto* button = new StartButton(selected);
+    button->setObjectName(qt("start:" + std::to_string(static_cast<int>(start))));
+    button->setAutoDefault(false);
+    button->setAccessibleName(qt(title(start)));
+    auto* row = new QHBoxLayout(button);
+    row->setContentsMargins(16, 16, 16, 16);
+    row->setSpacing(14);
+    auto* radio =
+        symbolLabel(selected ? "largecircle.fill.circle" : "circle",
+                    selected ? style::accent() : style::secondary(), QFontMetrics(style::title3()).height());
+    row->addWidget(radio, 0, Qt::AlignTop);
+    auto* text = new QVBoxLayout;
+    text->setSpacing(4);
+    auto* heading = new QHBoxLayout;
+    heading->setSpacing(8);
+    heading->addWidget(plainLabel(qt(title(start)), style::headline(), primary()));
+    if (start == Start::appleIntelligence) {
+        auto* badge = plainLabel(style::text("Most people"),
+                                 style::weighted(style::caption(), QFont::DemiBold), style::green());
+        badge->setObjectName(QStringLiteral("mostPeople"));
+        const int radius = (QFontMetrics(badge->font()).height() + 4) / 2;
+        badge->setStyleSheet(badge->styleSheet() +
+                             QStringLiteral(" background: %1; border-radius: %2px; padding: 2px 7px;")
+                                 .arg(style::css(style::faded(style::green(), 0.15)))
+                                 .arg(radius));
+        heading->addWidget(badge);
+    }
+    heading->addStretch(1);
+    text->addLayout(heading);
+    text->addWidget(wrappingLabel(qt(summary(start)), style::body(), style::secondary()));
+    if (const std::string more = detail(start); !more.empty()) {
+        auto* label = plainLabel(qt(more), style::caption(), style::tertiary());
+        label->setObjectName(QStringLiteral("startDetail"));
+        text->addWidget(label);
+    }
+    row->addLayout(text, 1);
+    for (auto* child : button->findChildren<QWidget*>())
+        child->setAttribute(Qt::WA_TransparentForMouseEvents);
+    connect(button, &QPushButton::clicked, this, [this, start] { select(start); });
+    return button;
+}
+
+QWidget* WelcomeSheet::footer() {
+    const int page = model_.welcomePage();
+    auto* bar = new QWidget;
+    bar->setObjectName(QStringLiteral("welcomeFooter"));
+    auto* row = new QHBoxLayout(bar);
+    row->setContentsMargins(24, 16, 24, 16);
+    auto* left = new QPushButton(style::text(page == 0 ? "Skip" : "Back"));
+    left->setObjectName(QStringLiteral("welcomeLeft"));
+    left->setAutoDefault(false);
+    connect(left, &QPushButton::clicked, this, [this, page] {
+        if (page == 0)
+            finish(std::nullopt);
+        else
+            model_.setWelcomePage(page - 1);
+    });
+    row->addWidget(left);
+    row->addStretch(1);
+    row->addWidget(new PageDots(page));
+    row->addStretch(1);
+    const bool last = page >= 2;
+    auto* right = prominentButton(style::text(!last                  ? "Continue"
+                                              : start_ == Start::own ? "Start Choosing"
+                                                                     : "Show Me the Changes"));
+    right->setObjectName(QStringLiteral("welcomeRight"));
+    right->setDefault(true);
+    connect(right, &QPushButton::clicked, this, [this, page, last] {
+        if (last)
+            finish(start_);
+        else
+            model_.setWelcomePage(page + 1);
+    });
+    row->addWidget(right);
+    return bar;
+}
+
+} // namespace hushmark::window
