@@ -19,40 +19,41 @@ QFont scaled(double factor, QFont::Weight weight = QFont::Normal) {
     return font;
 }
 
-// The platform's symbol images aren't here; a glyph of the same meaning stands in for each.
+// The platform's symbol images aren't here; a glyph of the same meaning that the bundled fonts hold
+// stands in for each.
 const std::map<std::string, QString>& glyphs() {
     static const std::map<std::string, QString> table{
         {"apple.intelligence", QString::fromUtf8("\xe2\x9c\xa6")},
         {"arrow.clockwise", QString::fromUtf8("\xe2\x86\xbb")},
         {"arrow.uturn.backward", QString::fromUtf8("\xe2\x86\xa9")},
         {"arrow.uturn.backward.circle.fill", QString::fromUtf8("\xe2\x86\xa9")},
-        {"bell.slash", QString::fromUtf8("\xf0\x9f\x94\x95")},
+        {"bell.slash", QString::fromUtf8("\xe2\x8a\x98")},
         {"checklist", QString::fromUtf8("\xe2\x98\xb0")},
         {"checkmark", QString::fromUtf8("\xe2\x9c\x93")},
         {"checkmark.seal", QString::fromUtf8("\xe2\x9c\xaa")},
-        {"checkmark.shield", QString::fromUtf8("\xe2\x9b\xa8")},
-        {"checkmark.shield.fill", QString::fromUtf8("\xe2\x9b\xa8")},
+        {"checkmark.shield", QString::fromUtf8("\xe2\x9c\x94")},
+        {"checkmark.shield.fill", QString::fromUtf8("\xe2\x9c\x94")},
         {"circle", QString::fromUtf8("\xe2\x97\x8b")},
         {"circle.fill", QString::fromUtf8("\xe2\x97\x8f")},
         {"largecircle.fill.circle", QString::fromUtf8("\xe2\x97\x89")},
         {"dock.rectangle", QString::fromUtf8("\xe2\x96\xad")},
         {"exclamationmark.triangle", QString::fromUtf8("\xe2\x9a\xa0")},
         {"exclamationmark.triangle.fill", QString::fromUtf8("\xe2\x9a\xa0")},
-        {"eye", QString::fromUtf8("\xf0\x9f\x91\x81")},
-        {"folder", QString::fromUtf8("\xf0\x9f\x93\x81")},
+        {"eye", QString::fromUtf8("\xe2\x97\x8e")},
+        {"folder", QString::fromUtf8("\xe2\x96\xa4")},
         {"gauge.with.dots.needle.33percent", QString::fromUtf8("\xe2\x97\xb4")},
         {"gearshape.2", QString::fromUtf8("\xe2\x9a\x99")},
-        {"hand.raised", QString::fromUtf8("\xe2\x9c\x8b")},
-        {"info.circle", QString::fromUtf8("\xe2\x93\x98")},
-        {"internaldrive", QString::fromUtf8("\xf0\x9f\x96\xb4")},
+        {"hand.raised", QString::fromUtf8("\xe2\x98\x9d")},
+        {"info.circle", QString::fromUtf8("\xe2\x84\xb9")},
+        {"internaldrive", QString::fromUtf8("\xe2\x96\xa3")},
         {"keyboard", QString::fromUtf8("\xe2\x8c\xa8")},
-        {"lock.fill", QString::fromUtf8("\xf0\x9f\x94\x92")},
+        {"lock.fill", QString::fromUtf8("\xe2\x98\x92")},
         {"minus.circle", QString::fromUtf8("\xe2\x8a\x96")},
         {"plus.circle.fill", QString::fromUtf8("\xe2\x8a\x95")},
         {"questionmark.circle", QString::fromUtf8("?")},
         {"questionmark.folder", QString::fromUtf8("?")},
         {"square.grid.2x2", QString::fromUtf8("\xe2\x96\xa6")},
-        {"trash", QString::fromUtf8("\xf0\x9f\x97\x91")},
+        {"trash", QString::fromUtf8("\xe2\x9c\x95")},
         {"wifi.slash", QString::fromUtf8("\xe2\x8a\x98")},
     };
     return table;
