@@ -78,6 +78,19 @@ QColor tertiary() {
     return faded(secondary(), 0.6);
 }
 
+QColor background() {
+    return QApplication::palette().color(QPalette::Base);
+}
+QColor secondaryBackground() {
+    return QApplication::palette().color(QPalette::Window);
+}
+QColor separator() {
+    return faded(QApplication::palette().color(QPalette::WindowText), 0.15);
+}
+QColor quaternaryFill() {
+    return faded(QApplication::palette().color(QPalette::WindowText), 0.08);
+}
+
 QColor faded(QColor color, double opacity) {
     color.setAlphaF(static_cast<float>(opacity));
     return color;
@@ -103,6 +116,9 @@ QFont callout() {
 }
 QFont caption() {
     return scaled(0.8);
+}
+QFont caption2() {
+    return scaled(0.73);
 }
 QFont largeTitle() {
     return scaled(2.2, QFont::Bold);

@@ -25,7 +25,17 @@ QFont headline();
 QFont body();
 QFont callout();
 QFont caption();
+/// The smallest text: the caption-2 size.
+QFont caption2();
 QFont largeTitle();
+
+/// The window's plain background, and the secondary one a level behind it.
+QColor background();
+QColor secondaryBackground();
+/// The thin lines between areas.
+QColor separator();
+/// The faintest fill of controls and bars.
+QColor quaternaryFill();
 
 /// The image of a symbol name ("checkmark.shield", "trash", ...) drawn in the colour.
 QIcon symbol(const std::string& name, QColor color, int size = 16);
