@@ -1,27 +1,31 @@
-#include "Run.hpp"
-#include "app/window/MainWindow.hpp"
+// The window's frame on fresh simulated Macs: the structure, the sidebar, the pending bar, the menus,
+// and the app command that loads the window module.
+#include "Window.hpp"
 
-#include <QApplication>
-#include <QImage>
-#include <QPixmap>
+#include "Run.hpp"
+#include "app/window/ContentView.hpp"
+#include "app/window/MainWindow.hpp"
+#include "app/window/PendingBar.hpp"
+#include "app/window/Sidebar.hpp"
+#include "cli/Commands.hpp"
+
+#include <QLabel>
+#include <QListWidget>
+#include <QMenuBar>
+#include <QPushButton>
+#include <QTest>
 #include <chrono>
 #include <csignal>
 #include <fstream>
-#include <gtest/gtest.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
 
-namespace {
+using namespace hushmark;
+using namespace hushmark::window;
+using testing_support::WindowTest;
 
-bool nonEmpty(const QImage& image) {
-    if (image.isNull() || image.width() == 0 || image.height() == 0) return false;
-    const QRgb first = image.pixel(0, 0);
-    for (int y = 0; y < image.height(); y += 3)
-        for (int x = 0; x < image.width(); x += 3)
-            if (image.pixel(x, y) != first) return true;
-    return false;
-}
+namespace {
 
 std::string mapsOf(pid_t pid) {
     std::ifstream maps("/proc/" + std::to_string(pid) + "/maps");
@@ -37,22 +41,181 @@ bool catchesTermination(pid_t pid) {
     return false;
 }
 
+QStringList rowTexts(const Sidebar& sidebar) {
+    QStringList rows;
+    for (int at = 0; at < sidebar.list()->count(); ++at) {
+        const auto* item = sidebar.list()->item(at);
+        const QString badge = item->data(Sidebar::badgeRole).toString();
+        rows << (item->data(Sidebar::sectionRole).toBool()
+                     ? "[" + item->text() + "]"
+                     : item->text() + (badge.isEmpty() ? "" : " " + badge));
+    }
+    return rows;
+}
+
+QListWidgetItem* rowNamed(const Sidebar& sidebar, const QString& text) {
+    for (int at = 0; at < sidebar.list()->count(); ++at)
+        if (sidebar.list()->item(at)->text() == text) return sidebar.list()->item(at);
+    return nullptr;
+}
+
+QStringList actions(const QMenu& menu) {
+    QStringList items;
+    for (const QAction* action : menu.actions()) items << (action->isSeparator() ? "-" : action->text());
+    return items;
+}
+
+QMenu* menuNamed(QMenuBar& bar, const QString& title) {
+    for (QAction* action : bar.actions())
+        if (action->text() == title) return action->menu();
+    return nullptr;
+}
+
+const Tweak& tweak(const std::string& id) {
+    return *Tweaks::tweak(id);
+}
+
 } // namespace
 
-TEST(Window, MainWindowShowsAndGrabsToANonEmptyPicture) {
-    int argc = 1;
-    char name[] = "window_tests";
-    char* argv[] = {name, nullptr};
-    QApplication app(argc, argv);
-    hushmark::window::MainWindow window;
-    window.show();
-    QApplication::processEvents();
-    EXPECT_EQ(window.windowTitle(), QStringLiteral("Hushmark"));
+TEST_F(WindowTest, TheWindowOpensOnTheOverviewWithTheWelcomeSheet) {
+    start();
+    EXPECT_EQ(AppModel::shared(), &model());
+    EXPECT_TRUE(window().isVisible());
+    EXPECT_EQ(window().objectName(), "main");
+    EXPECT_EQ(window().windowTitle(), "Hushmark");
+    EXPECT_EQ(window().minimumSize(), QSize(860, 600));
+    EXPECT_EQ(window().size(), QSize(1000, 700));
+    EXPECT_EQ(window().content()->detail()->page(), Page::overview());
 
-    testing_support::TempFolder folder("window");
-    const QString file = QString::fromStdString((folder.path() / "main-window.png").string());
-    ASSERT_TRUE(window.grab().save(file, "PNG"));
-    EXPECT_TRUE(nonEmpty(QImage(file)));
+    ASSERT_NE(window().content()->welcomeSheet(), nullptr) << "a fresh Mac shows the welcome sheet";
+    EXPECT_TRUE(window().content()->welcomeSheet()->isVisible());
+    EXPECT_FALSE(window().content()->pendingBar()->isVisible());
+    skipWelcome();
+    EXPECT_EQ(window().content()->welcomeSheet(), nullptr);
+    window().content()->sidebar()->howItWorks()->click();
+    pump();
+    ASSERT_NE(window().content()->welcomeSheet(), nullptr);
+    EXPECT_EQ(model().welcomePage(), 0);
+
+    // With no window on screen after launch, the delegate brings the main window back.
+    skipWelcome();
+    window().hide();
+    app->delegate().applicationDidFinishLaunching([this] { window().show(); });
+    EXPECT_TRUE(waitUntil([&] { return window().isVisible(); }));
+    screenshot(&window(), "overview");
+}
+
+TEST_F(WindowTest, TheSidebarShowsTheToolsOnlyWhenAsked) {
+    start();
+    skipWelcome();
+    auto& sidebar = *window().content()->sidebar();
+    EXPECT_EQ(rowTexts(sidebar), (QStringList{"Overview", "Apple Intelligence", "Undo"}));
+    EXPECT_EQ(sidebar.moreTools()->text(), "Show More Tools");
+    EXPECT_EQ(sidebar.howItWorks()->text(), "How Hushmark Works");
+    EXPECT_TRUE(rowNamed(sidebar, "Overview")->isSelected());
+
+    sidebar.moreTools()->click();
+    EXPECT_TRUE(model().showMoreTools());
+    EXPECT_EQ(sidebar.moreTools()->text(), "Hide More Tools");
+    EXPECT_EQ(rowTexts(sidebar),
+              (QStringList{"Overview", "[Turn Off]", "Apple Intelligence", "Privacy", "Annoyances",
+                           "Apple Apps", "Background Items", "[Customize]", "Finder", "Dock and Windows",
+                           "Typing", "[Clean Up]", "Storage", "Undo"}));
+
+    rowNamed(sidebar, "Storage")->setSelected(true);
+    EXPECT_EQ(model().page(), Page::storagePage());
+    EXPECT_EQ(window().content()->detail()->page(), Page::storagePage());
+    // A page picked elsewhere moves the selection; no page shows the overview with no row selected.
+    model().setPage(Page::of(TweakGroup::typing));
+    EXPECT_TRUE(rowNamed(sidebar, "Typing")->isSelected());
+    model().setPage(std::nullopt);
+    EXPECT_TRUE(sidebar.list()->selectedItems().isEmpty());
+    EXPECT_EQ(window().content()->detail()->page(), Page::overview());
+
+    model().setPage(Page::storagePage());
+    sidebar.moreTools()->click();
+    EXPECT_EQ(model().page(), Page::overview()) << "hiding the tools leaves the Storage page";
+    EXPECT_EQ(rowTexts(sidebar).size(), 3);
+    model().setPage(Page::changes());
+    sidebar.moreTools()->click();
+    sidebar.moreTools()->click();
+    EXPECT_EQ(model().page(), Page::changes()) << "the Undo page stays";
+}
+
+TEST_F(WindowTest, ThePendingBarCountsTheChoicesAndDiscardDropsThem) {
+    start();
+    skipWelcome();
+    model().setMoreTools(true);
+    auto& bar = *window().content()->pendingBar();
+    auto& sidebar = *window().content()->sidebar();
+    EXPECT_FALSE(bar.isVisible());
+
+    model().setAIOff(true);
+    EXPECT_TRUE(bar.isVisible());
+    EXPECT_EQ(bar.title()->text(), "1 change ready");
+    EXPECT_TRUE(shows(&bar, "Nothing has changed yet. You'll see the full list first."));
+    EXPECT_TRUE(rowTexts(sidebar).contains("Apple Intelligence 1"));
+
+    model().toggle(tweak("analytics"), true);
+    model().toggle(tweak("path-bar"), true);
+    EXPECT_EQ(bar.title()->text(), "3 changes ready");
+    const auto badge = [this](TweakGroup group) {
+        return " 1 of " + QString::number(model().switchedOn(group).total);
+    };
+    EXPECT_TRUE(rowTexts(sidebar).contains("Privacy" + badge(TweakGroup::privacy)))
+        << rowTexts(sidebar).join(", ").toStdString();
+    EXPECT_TRUE(rowTexts(sidebar).contains("Finder" + badge(TweakGroup::finder)));
+    EXPECT_TRUE(rowTexts(sidebar).contains("Annoyances")) << "no wanted tweak, no badge";
+    screenshot(&window(), "pending");
+
+    // Return in the main window opens the review, as the bar's default button.
+    window().activateWindow();
+    QTest::keyClick(window().content()->detail(), Qt::Key_Return);
+    EXPECT_TRUE(model().reviewing());
+    model().setReviewing(false);
+
+    bar.discard()->click();
+    EXPECT_FALSE(bar.isVisible());
+    EXPECT_TRUE(model().wanted().empty());
+    EXPECT_FALSE(model().aiOff());
+    EXPECT_EQ(rowTexts(sidebar)[2], "Apple Intelligence");
+}
+
+TEST_F(WindowTest, TheMenusCarryTheProgramsCommands) {
+    start();
+    skipWelcome();
+    QMenuBar& bar = *window().menuBar();
+    ASSERT_NE(menuNamed(bar, "Hushmark"), nullptr);
+    EXPECT_EQ(actions(*menuNamed(bar, "Hushmark")),
+              (QStringList{"About Hushmark", "Check for Updates\xe2\x80\xa6", "-",
+                           "Install Command Line Tool\xe2\x80\xa6", "-", "Quit Hushmark"}));
+    ASSERT_NE(menuNamed(bar, "File"), nullptr);
+    for (const QString& item : actions(*menuNamed(bar, "File")))
+        EXPECT_FALSE(item.startsWith("New")) << item.toStdString();
+    ASSERT_NE(menuNamed(bar, "Help"), nullptr);
+    EXPECT_EQ(actions(*menuNamed(bar, "Help")), (QStringList{"How Hushmark Works", "-", "Hushmark on GitHub",
+                                                             "Report a Problem", "-", "Sponsor Hushmark"}));
+    ASSERT_NE(menuNamed(bar, "View"), nullptr);
+    QAction* reload = menuNamed(bar, "View")->actions().front();
+    EXPECT_EQ(reload->text(), "Reload");
+    EXPECT_EQ(reload->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_R));
+
+    // Reload reads the Mac again and drops every choice.
+    model().toggle(tweak("path-bar"), true);
+    EXPECT_TRUE(window().content()->pendingBar()->isVisible());
+    reload->trigger();
+    EXPECT_FALSE(window().content()->pendingBar()->isVisible());
+
+    const auto help = menuNamed(bar, "Help")->actions();
+    help[2]->trigger();
+    help[3]->trigger();
+    help[5]->trigger();
+    EXPECT_NE(opened().find("address https://github.com/hushmark/hushmark\n"), std::string::npos) << opened();
+    EXPECT_NE(opened().find("address https://github.com/hushmark/hushmark/issues/new/choose\n"),
+              std::string::npos);
+    EXPECT_NE(opened().find("address " + Commands::sponsorPage + "\n"), std::string::npos);
+    help[0]->trigger();
+    EXPECT_TRUE(model().showingWelcome());
 }
 
 TEST(Window, AppCommandLoadsTheModuleAndQuitsWhenAsked) {

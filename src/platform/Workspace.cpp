@@ -59,6 +59,12 @@ bool open(const fs::path& file) {
     return true;
 }
 
+bool reveal(const fs::path& file) {
+    if (!macRoot() || ::access(file.c_str(), F_OK) != 0) return false;
+    record("reveal " + file.string());
+    return true;
+}
+
 bool openAddress(const std::string& address) {
     if (!macRoot() || address.find(':') == std::string::npos) return false;
     record("address " + address);

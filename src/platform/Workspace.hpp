@@ -13,6 +13,9 @@ namespace hushmark::platform::workspace {
 /// Opens a file (a disk path) with its application; whether the opening was accepted.
 bool open(const std::filesystem::path& file);
 
+/// Shows a file (a disk path) selected in a Finder window, without opening it; whether it was accepted.
+bool reveal(const std::filesystem::path& file);
+
 /// Opens an address ("x-apple.systempreferences:..."); whether the opening was accepted.
 bool openAddress(const std::string& address);
 

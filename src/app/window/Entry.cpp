@@ -1,5 +1,5 @@
 // The one entry the executable finds in this module.
-#include "app/window/MainWindow.hpp"
+#include "app/window/HushmarkApp.hpp"
 
 #include <QApplication>
 #include <QSocketNotifier>
@@ -41,9 +41,8 @@ extern "C" __attribute__((visibility("default"))) void hushmark_window_main() {
     catchTermination();
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Hushmark"));
-    QApplication::setQuitOnLastWindowClosed(true);
     quitOnTermination(app);
-    hushmark::window::MainWindow window;
-    window.show();
+    hushmark::window::HushmarkApp hushmark;
+    hushmark.launch();
     QApplication::exec();
 }

@@ -1,20 +1,17 @@
 #include "app/window/MainWindow.hpp"
 
-#include <QLabel>
+#include "app/window/ContentView.hpp"
+#include "app/window/Controls.hpp"
 
 namespace hushmark::window {
 
-MainWindow::MainWindow(QWidget* parent) : QMainWindow(parent) {
-    setWindowTitle(QStringLiteral("Hushmark"));
-    setObjectName(QStringLiteral("HushmarkMainWindow"));
-    resize(900, 600);
-    auto* placeholder = new QLabel(QStringLiteral("Hushmark"), this);
-    placeholder->setAlignment(Qt::AlignCenter);
-    QFont font = placeholder->font();
-    font.setPointSize(28);
-    font.setBold(true);
-    placeholder->setFont(font);
-    setCentralWidget(placeholder);
+MainWindow::MainWindow(AppModel& model, QWidget* parent)
+    : QMainWindow(parent), content_(new ContentView(model, this)) {
+    setObjectName(QStringLiteral("main"));
+    setWindowTitle(localized("Hushmark"));
+    setMinimumSize(860, 600);
+    resize(1000, 700);
+    setCentralWidget(content_);
 }
 
 } // namespace hushmark::window

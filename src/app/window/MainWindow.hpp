@@ -1,15 +1,23 @@
-// The application's main window.
+// The application's one window, "main": the content view with the model's pages and sheets.
 #pragma once
+
+#include "app/model/AppModel.hpp"
 
 #include <QMainWindow>
 
 namespace hushmark::window {
 
+class ContentView;
+
 class MainWindow : public QMainWindow {
     Q_OBJECT
 
 public:
-    explicit MainWindow(QWidget* parent = nullptr);
+    explicit MainWindow(AppModel& model, QWidget* parent = nullptr);
+    ContentView* content() const { return content_; }
+
+private:
+    ContentView* content_;
 };
 
 } // namespace hushmark::window

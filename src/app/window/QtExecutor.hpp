@@ -5,6 +5,7 @@
 #include "app/model/AppModel.hpp"
 
 #include <QObject>
+#include <memory>
 
 namespace hushmark::window {
 
@@ -17,7 +18,9 @@ public:
     void mainAfter(double seconds, std::function<void()> work) override;
 
 private:
-    QObject* context_;
+    struct Context;
+    // Shared with the context's end: a job finishing on another thread may post after it is gone.
+    std::shared_ptr<Context> context_;
 };
 
 } // namespace hushmark::window

@@ -122,12 +122,11 @@ QFont callout() {
 QFont caption() {
     return scaled(0.8);
 }
+QFont caption2() {
+    return scaled(0.73);
+}
 QFont largeTitle() {
     return scaled(2.2, QFont::Bold);
-}
-
-QFont caption2() {
-    return scaled(0.72);
 }
 
 QFont monospaced(QFont font) {

@@ -32,8 +32,9 @@ QFont headline();
 QFont body();
 QFont callout();
 QFont caption();
-QFont largeTitle();
+/// The smallest text: the caption-2 size.
 QFont caption2();
+QFont largeTitle();
 /// The font with fixed-width glyphs at the same size.
 QFont monospaced(QFont font);
 /// The font at another weight.

@@ -1,0 +1,164 @@
+#include "app/window/ApproveProfileView.hpp"
+
+#include "app/window/Controls.hpp"
+#include "app/window/SettingsGuide.hpp"
+#include "app/window/SharedViews.hpp"
+#include "app/window/Style.hpp"
+#include "cli/Commands.hpp"
+#include "core/Profile.hpp"
+#include "platform/Workspace.hpp"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+namespace hushmark::window {
+
+namespace {
+
+struct Step {
+    int number;
+    const char* title;
+    std::optional<std::string> detail;
+    bool active;
+    bool done;
+};
+
+std::vector<Step> steps(bool remove) {
+    if (remove)
+        return {
+            {1, "Select Hushmark", "It's under General \xe2\x80\xba Device Management.", true, false},
+            {2, "Click the minus button, then Remove", "Enter your password if macOS asks.", false, false}};
+    return {{0, "Settings that don't need the profile are done", std::nullopt, false, true},
+            {2, "Double-click Hushmark under Downloaded", "It's in General \xe2\x80\xba Device Management.",
+             true, false},
+            {3, "Click Install, then enter your password",
+             "macOS may call the profile unsigned. That's normal for a free app that isn't from a company.",
+             false, false}};
+}
+
+QPushButton* plainButton(const QString& text, QWidget* parent) {
+    auto* button = new QPushButton(text, parent);
+    button->setAutoDefault(false);
+    button->setMinimumHeight(30);
+    return button;
+}
+
+} // namespace
+
+QWidget* ApproveProfileView::stepRow(int number, const std::string& title,
+                                     const std::optional<std::string>& detail, bool active, bool done,
+                                     QWidget* parent) {
+    auto* row = new QWidget(parent);
+    auto* layout = new QHBoxLayout(row);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(10);
+    layout->addWidget(new StepBadge(number, done, active, row), 0, Qt::AlignTop);
+    auto* texts = new QVBoxLayout;
+    texts->setSpacing(2);
+    QFont titleFont = style::callout();
+    titleFont.setWeight(done ? QFont::Normal : QFont::DemiBold);
+    texts->addWidget(
+        makeLabel(localized(title), titleFont, done ? std::optional(style::secondary()) : std::nullopt, row));
+    if (detail) texts->addWidget(makeLabel(localized(*detail), style::caption(), style::secondary(), row));
+    layout->addLayout(texts, 1);
+    return row;
+}
+
+ApproveProfileView::ApproveProfileView(AppModel& model, bool remove, QWidget* parent)
+    : QWidget(parent), remove_(remove) {
+    setFixedWidth(760);
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(26, 26, 26, 26);
+    layout->setSpacing(18);
+
+    auto* header = new QVBoxLayout;
+    header->setSpacing(6);
+    QFont titleFont = style::title2();
+    titleFont.setBold(true);
+    header->addWidget(makeLabel(remove ? localized("Remove the profile in System Settings")
+                                       : localized("One last step in System Settings"),
+                                titleFont, std::nullopt, this));
+    header->addWidget(makeLabel(
+        remove
+            ? localized("macOS needs you to remove the Hushmark profile yourself. System Settings is open.")
+            : localized("macOS needs you to install the Hushmark profile yourself. System Settings is open."),
+        style::body(), style::secondary(), this));
+    layout->addLayout(header);
+
+    auto* guideAndSteps = new QHBoxLayout;
+    guideAndSteps->setSpacing(22);
+    auto* guide = new SettingsGuide(remove, this);
+    guide->setFixedWidth(360);
+    guideAndSteps->addWidget(guide, 0, Qt::AlignTop);
+    auto* stepColumn = new QVBoxLayout;
+    stepColumn->setSpacing(14);
+    for (const auto& step : steps(remove))
+        stepColumn->addWidget(stepRow(step.number, step.title, step.detail, step.active, step.done, this));
+    auto* waiting = new QHBoxLayout;
+    waiting->setSpacing(8);
+    waiting->setContentsMargins(0, 2, 0, 0);
+    waiting->addWidget(new Spinner(16, this));
+    waiting->addWidget(makeLabel(remove ? localized("Waiting for you to remove it\xe2\x80\xa6")
+                                        : localized("Waiting for you to install it\xe2\x80\xa6"),
+                                 style::body(), style::secondary(), this, false));
+    waiting->addStretch(1);
+    stepColumn->addLayout(waiting);
+    stepColumn->addStretch(1);
+    guideAndSteps->addLayout(stepColumn, 1);
+    layout->addLayout(guideAndSteps);
+
+    if (!remove) {
+        auto* content = new QWidget;
+        auto* contentLayout = new QVBoxLayout(content);
+        contentLayout->setContentsMargins(0, 6, 0, 0);
+        contentLayout->setSpacing(8);
+        contentLayout->addWidget(
+            makeLabel(localized("It turns off the Apple Intelligence features you chose, points the "
+                                "model downloads at a closed address on your own Mac so macOS can't "
+                                "fetch them again, and holds the settings marked with a lock. Nothing "
+                                "else."),
+                      style::callout(), style::secondary(), content));
+        showFile_ = new QPushButton(localized("Show the Profile File"), content);
+        showFile_->setFlat(true);
+        showFile_->setAutoDefault(false);
+        showFile_->setCursor(Qt::PointingHandCursor);
+        setTextColor(showFile_, style::accent());
+        contentLayout->addWidget(showFile_, 0, Qt::AlignLeft);
+        contents_ = new Disclosure(localized("What's in this profile?"), content, this);
+        layout->addWidget(contents_);
+        // Selects the written profile in a Finder window; it does not open it.
+        connect(showFile_, &QPushButton::clicked, this, [] { platform::workspace::reveal(Profile::file()); });
+    }
+
+    auto* troubleText = new QWidget;
+    auto* troubleLayout = new QVBoxLayout(troubleText);
+    troubleLayout->setContentsMargins(0, 6, 0, 0);
+    troubleLayout->addWidget(makeLabel(
+        remove ? localized("If System Settings says the profile couldn't be removed, click Cancel here. Your "
+                           "Mac stays as "
+                           "it was, and you can report it on GitHub with Help \xe2\x80\xba Report a Problem.")
+               : localized(
+                     "If System Settings says the profile couldn't be installed, click Cancel here. Your Mac "
+                     "stays "
+                     "as it was, and you can report it on GitHub with Help \xe2\x80\xba Report a Problem."),
+        style::callout(), style::secondary(), troubleText));
+    trouble_ = new Disclosure(localized("Something went wrong"), troubleText, this);
+    layout->addWidget(trouble_);
+
+    auto* buttons = new QHBoxLayout;
+    cancel_ = plainButton(localized("Cancel"), this);
+    showSettings_ = plainButton(localized("Show System Settings"), this);
+    makeProminent(showSettings_);
+    buttons->addWidget(cancel_);
+    buttons->addStretch(1);
+    buttons->addWidget(showSettings_);
+    layout->addLayout(buttons);
+
+    // The waiting run reads the flag between its polls and moves on by itself.
+    connect(cancel_, &QPushButton::clicked, this, [&model] { model.setCancelWait(true); });
+    connect(showSettings_, &QPushButton::clicked, this, [] { Commands::openProfileSettings(); });
+}
+
+} // namespace hushmark::window

@@ -1,0 +1,72 @@
+// The main window's root: the sidebar and the page beside it, the pending-changes bar under the page,
+// and the window's three sheets (welcome, review, run), each shown while its model condition holds.
+#pragma once
+
+#include "app/model/AppModel.hpp"
+#include "app/window/Controls.hpp"
+#include "app/window/ReviewSheet.hpp"
+#include "app/window/RunSheet.hpp"
+
+#include <QPointer>
+#include <QWidget>
+#include <optional>
+
+class QDialog;
+class QSplitter;
+
+namespace hushmark::window {
+
+class PendingBar;
+class Sidebar;
+
+/// The page chosen in the sidebar; it follows the model's page, none showing the overview.
+class DetailView : public QWidget {
+    Q_OBJECT
+
+public:
+    DetailView(AppModel& model, QWidget* parent = nullptr);
+    const Page& page() const { return page_; }
+    QWidget* view() const { return view_; }
+
+private:
+    void show(const Page& page);
+
+    AppModel& model_;
+    Page page_;
+    QWidget* view_ = nullptr;
+    Observation observation_;
+};
+
+class ContentView : public QWidget {
+    Q_OBJECT
+
+public:
+    explicit ContentView(AppModel& model, QWidget* parent = nullptr);
+
+    Sidebar* sidebar() const { return sidebar_; }
+    DetailView* detail() const { return detail_; }
+    PendingBar* pendingBar() const { return bar_; }
+    QSplitter* splitter() const { return splitter_; }
+    QDialog* welcomeSheet() const { return welcome_; }
+    ReviewSheet* reviewSheet() const { return review_; }
+    RunSheet* runSheet() const { return run_; }
+
+protected:
+    void showEvent(QShowEvent* event) override;
+
+private:
+    void presentSheets();
+
+    AppModel& model_;
+    QSplitter* splitter_;
+    Sidebar* sidebar_;
+    DetailView* detail_;
+    PendingBar* bar_;
+    QPointer<QDialog> welcome_;
+    QPointer<ReviewSheet> review_;
+    QPointer<RunSheet> run_;
+    bool shown_ = false;
+    Observation observation_;
+};
+
+} // namespace hushmark::window

@@ -1,0 +1,78 @@
+#include "app/window/HushmarkApp.hpp"
+
+#include "app/model/L10n.hpp"
+#include "app/window/Controls.hpp"
+#include "app/window/Links.hpp"
+#include "app/window/MainWindow.hpp"
+#include "app/window/QtExecutor.hpp"
+#include "platform/Workspace.hpp"
+
+#include <QApplication>
+#include <QLocale>
+#include <QMenuBar>
+#include <QThreadPool>
+
+namespace hushmark::window {
+
+HushmarkApp::HushmarkApp() {
+    setDecimalSeparator(QLocale().decimalPoint().toStdString());
+    model_ = std::make_unique<AppModel>(std::make_shared<QtExecutor>(this));
+    window_ = std::make_unique<MainWindow>(*model_);
+    addCommands(*window_->menuBar(), *model_);
+    QApplication::setQuitOnLastWindowClosed(delegate_.applicationShouldTerminateAfterLastWindowClosed());
+}
+
+HushmarkApp::~HushmarkApp() {
+    // A run still waiting for System Settings stops waiting, so its task can end with the process.
+    model_->setCancelWait(true);
+    window_.reset();
+    model_.reset();
+    // Jobs still running touch the Mac; they finish before the process ends.
+    QThreadPool::globalInstance()->waitForDone();
+}
+
+void HushmarkApp::launch() {
+    window_->show();
+    delegate_.applicationDidFinishLaunching([window = window_.get()] {
+        window->show();
+        window->raise();
+        window->activateWindow();
+    });
+}
+
+void HushmarkApp::addCommands(QMenuBar& bar, AppModel& model) {
+    QMenu* application = bar.addMenu(localized("Hushmark"));
+    QAction* about = application->addAction(localized("About Hushmark"), [] { AppDelegate::showAbout(); });
+    about->setMenuRole(QAction::AboutRole);
+    application->addAction(localized("Check for Updates\xe2\x80\xa6"), [] { AppDelegate::checkForUpdates(); })
+        ->setMenuRole(QAction::ApplicationSpecificRole);
+    application->addSeparator();
+    application
+        ->addAction(localized("Install Command Line Tool\xe2\x80\xa6"),
+                    [] { AppDelegate::installCommandLineTool(); })
+        ->setMenuRole(QAction::ApplicationSpecificRole);
+    application->addSeparator();
+    QAction* quit = application->addAction(localized("Quit Hushmark"), [] { QApplication::quit(); });
+    quit->setShortcut(QKeySequence::Quit);
+    quit->setMenuRole(QAction::QuitRole);
+
+    // No New items: the application has its one window.
+    QMenu* file = bar.addMenu(localized("File"));
+    QAction* close = file->addAction(localized("Close"), [&bar] { bar.window()->close(); });
+    close->setShortcut(QKeySequence::Close);
+
+    QMenu* view = bar.addMenu(localized("View"));
+    QAction* reload = view->addAction(localized("Reload"), [&model] { model.reload(true); });
+    reload->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_R));
+
+    QMenu* help = bar.addMenu(localized("Help"));
+    help->addAction(localized("How Hushmark Works"), [&model] { model.openWelcome(); });
+    help->addSeparator();
+    help->addAction(localized("Hushmark on GitHub"),
+                    [] { platform::workspace::openAddress(links::repository); });
+    help->addAction(localized("Report a Problem"), [] { platform::workspace::openAddress(links::newIssue); });
+    help->addSeparator();
+    help->addAction(localized("Sponsor Hushmark"), [] { platform::workspace::openAddress(links::sponsor); });
+}
+
+} // namespace hushmark::window

@@ -1,0 +1,208 @@
+#include "app/window/RunSheet.hpp"
+
+#include "app/model/L10n.hpp"
+#include "app/window/ApproveProfileView.hpp"
+#include "app/window/Links.hpp"
+#include "app/window/Style.hpp"
+#include "platform/Workspace.hpp"
+
+#include <QLabel>
+#include <QPainter>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QVBoxLayout>
+
+namespace hushmark::window {
+
+namespace {
+
+// The round badge of the summary: a faint disc of the colour with the symbol on it.
+class Badge : public QWidget {
+public:
+    Badge(QColor color, std::string symbol, QWidget* parent)
+        : QWidget(parent), color_(color), symbol_(std::move(symbol)) {
+        setFixedSize(64, 64);
+        setObjectName(QString::fromStdString("badge:" + symbol_));
+        setAccessibleName(QString());
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(style::faded(color_, 0.15));
+        painter.drawEllipse(rect());
+        const int size = 32;
+        painter.drawPixmap((width() - size) / 2, (height() - size) / 2,
+                           style::symbol(symbol_, color_, size).pixmap(size, size));
+    }
+
+private:
+    QColor color_;
+    std::string symbol_;
+};
+
+// A block of centred lines of the given width in the middle of the column. A row, not an aligned
+// item: a row asks the text for its height at the width it really gets.
+QHBoxLayout* centred(QLabel* label, int width) {
+    label->setAlignment(Qt::AlignHCenter);
+    label->setFixedWidth(width);
+    auto* row = new QHBoxLayout;
+    row->setContentsMargins(0, 0, 0, 0);
+    row->addStretch(1);
+    row->addWidget(label);
+    row->addStretch(1);
+    return row;
+}
+
+} // namespace
+
+FinishedView::FinishedView(AppModel& model, std::vector<std::string> problems,
+                           std::optional<std::int64_t> freed, QWidget* parent)
+    : QWidget(parent) {
+    setFixedWidth(520);
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(32, 32, 32, 32);
+    layout->setSpacing(16);
+    layout->setAlignment(Qt::AlignHCenter);
+    const bool clean = problems.empty();
+    layout->addWidget(clean ? new Badge(style::green(), "checkmark", this)
+                            : new Badge(style::yellow(), "exclamationmark.triangle.fill", this),
+                      0, Qt::AlignHCenter);
+    QFont titleFont = style::title2();
+    titleFont.setBold(true);
+    title_ = makeLabel(clean ? localized("All done") : localized("Finished, with a few problems"), titleFont,
+                       std::nullopt, this, false);
+    layout->addWidget(title_, 0, Qt::AlignHCenter);
+    if (freed && *freed >= 1) {
+        freedText_ =
+            makeLabel(localized("Deleted %@ of Apple Intelligence models. macOS clears the files on its "
+                                "own schedule, so Storage settings may show the old size for a while.",
+                                {localizedSize(*freed)}),
+                      style::body(), style::secondary(), this);
+        layout->addLayout(centred(freedText_, 420));
+    }
+    if (!clean) {
+        auto* scroll = new QScrollArea(this);
+        scroll->setObjectName(QStringLiteral("problems"));
+        scroll->setWidgetResizable(true);
+        scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+        scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        scroll->setFrameShape(QFrame::NoFrame);
+        scroll->setMaximumSize(440, 160);
+        scroll->setStyleSheet(QStringLiteral("QScrollArea#problems { background: %1; border-radius: 10px; }")
+                                  .arg(style::quaternaryFill().name(QColor::HexArgb)));
+        auto* lines = new QWidget(scroll);
+        lines->setAutoFillBackground(false);
+        lines->setStyleSheet(QStringLiteral("background: transparent;"));
+        auto* linesLayout = new QVBoxLayout(lines);
+        linesLayout->setContentsMargins(12, 12, 12, 12);
+        linesLayout->setSpacing(6);
+        for (const auto& problem : problems) {
+            auto* line = makeLabel(QString::fromStdString("\xe2\x80\xa2 " + localizedMessage(problem)),
+                                   style::body(), std::nullopt, lines);
+            line->setTextInteractionFlags(Qt::TextSelectableByMouse);
+            linesLayout->addWidget(line);
+            problemLines_.push_back(line);
+        }
+        linesLayout->addStretch(1);
+        scroll->setWidget(lines);
+        // As tall as the lines need, up to the box's 160 points; more scrolls.
+        scroll->setMinimumHeight(std::min(160, lines->sizeHint().height()));
+        problemBox_ = scroll;
+        layout->addWidget(scroll, 0, Qt::AlignHCenter);
+        scroll->setFixedWidth(440);
+    } else {
+        sponsor_ = new QWidget(this);
+        auto* sponsorLayout = new QVBoxLayout(sponsor_);
+        sponsorLayout->setContentsMargins(0, 0, 0, 0);
+        sponsorLayout->setSpacing(6);
+        sponsorLayout->addLayout(
+            centred(makeLabel(localized("I make Hushmark by myself in my spare time. If it "
+                                        "was useful to you, you can sponsor it on GitHub."),
+                              style::body(), style::secondary(), sponsor_),
+                    420));
+        auto* link = new QPushButton(localized("Sponsor on GitHub"), sponsor_);
+        link->setFlat(true);
+        link->setCursor(Qt::PointingHandCursor);
+        link->setAutoDefault(false);
+        setTextColor(link, style::accent());
+        connect(link, &QPushButton::clicked, this, [] { platform::workspace::openAddress(links::sponsor); });
+        sponsorLayout->addWidget(link, 0, Qt::AlignHCenter);
+        layout->addWidget(sponsor_);
+    }
+    layout->addWidget(makeLabel(localized("Changed your mind? Undo in the sidebar puts everything back."),
+                                style::callout(), style::secondary(), this, false),
+                      0, Qt::AlignHCenter);
+    auto* buttons = new QHBoxLayout;
+    buttons->setSpacing(10);
+    buttons->setContentsMargins(0, 4, 0, 0);
+    seeWhatChanged_ = new QPushButton(localized("See What Changed"), this);
+    seeWhatChanged_->setAutoDefault(false);
+    done_ = new QPushButton(localized("Done"), this);
+    done_->setDefault(true);
+    makeProminent(done_);
+    buttons->addWidget(seeWhatChanged_);
+    buttons->addWidget(done_);
+    layout->addLayout(buttons);
+    layout->setAlignment(buttons, Qt::AlignHCenter);
+
+    connect(seeWhatChanged_, &QPushButton::clicked, this, [&model] {
+        model.setRun(std::nullopt);
+        model.setPage(Page::changes());
+    });
+    connect(done_, &QPushButton::clicked, this, [&model] { model.setRun(std::nullopt); });
+}
+
+RunSheet::RunSheet(AppModel& model, QWidget* parent)
+    : Sheet(parent), model_(model), observation_(model, [this] { follow(); }) {
+    // No Escape, no close button: only the finished view's buttons end the sheet.
+    setWindowFlag(Qt::CustomizeWindowHint);
+    setWindowFlag(Qt::WindowTitleHint);
+    setWindowFlag(Qt::WindowCloseButtonHint, false);
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSizeConstraint(QLayout::SetFixedSize);
+    follow();
+}
+
+QWidget* RunSheet::working(const std::string& text) {
+    auto* view = new QWidget(this);
+    view->setFixedWidth(420);
+    auto* layout = new QVBoxLayout(view);
+    layout->setContentsMargins(40, 40, 40, 40);
+    layout->setSpacing(16);
+    layout->addWidget(new Spinner(32, view), 0, Qt::AlignHCenter);
+    layout->addWidget(makeLabel(style::text(text), style::headline(), std::nullopt, view, false), 0,
+                      Qt::AlignHCenter);
+    layout->addWidget(
+        makeLabel(localized("This takes a few seconds."), style::body(), style::secondary(), view, false), 0,
+        Qt::AlignHCenter);
+    return view;
+}
+
+void RunSheet::follow() {
+    const auto& run = model_.run();
+    if (!run || run == shown_) return;
+    shown_ = run;
+    QWidget* next = nullptr;
+    if (const auto* working = std::get_if<run::Working>(&*run))
+        next = this->working(working->text);
+    else if (const auto* approve = std::get_if<run::ApproveProfile>(&*run))
+        next = new ApproveProfileView(model_, approve->remove, this);
+    else if (const auto* finished = std::get_if<run::Finished>(&*run))
+        next = new FinishedView(model_, finished->problems, finished->freed, this);
+    if (view_ != nullptr) {
+        // Later: the old view's button may be what changed the run.
+        layout()->removeWidget(view_);
+        view_->hide();
+        view_->deleteLater();
+    }
+    view_ = next;
+    layout()->addWidget(view_);
+    view_->show();
+    if (auto* finished = qobject_cast<FinishedView*>(view_)) finished->done()->setFocus();
+}
+
+} // namespace hushmark::window

@@ -1,0 +1,284 @@
+// The window's sheets on fresh simulated Macs: the review, the run with its approval and finished
+// views, and the drawn guide to System Settings.
+#include "Window.hpp"
+#include "app/model/L10n.hpp"
+#include "app/window/ApproveProfileView.hpp"
+#include "app/window/ChangeRow.hpp"
+#include "app/window/ContentView.hpp"
+#include "app/window/MainWindow.hpp"
+#include "app/window/ReviewSheet.hpp"
+#include "app/window/RunSheet.hpp"
+#include "app/window/SettingsGuide.hpp"
+#include "app/window/SharedViews.hpp"
+#include "platform/Preferences.hpp"
+
+#include <QCheckBox>
+#include <QLabel>
+#include <QPushButton>
+#include <QTest>
+
+using namespace hushmark;
+using namespace hushmark::window;
+using testing_support::WindowTest;
+
+namespace {
+
+const Tweak& tweak(const std::string& id) {
+    return *Tweaks::tweak(id);
+}
+
+template <typename View>
+View* shownView(RunSheet* sheet) {
+    return sheet != nullptr ? qobject_cast<View*>(sheet->view()) : nullptr;
+}
+
+} // namespace
+
+TEST_F(WindowTest, TheReviewSheetListsThePlanAndAppliesIt) {
+    start();
+    skipWelcome();
+    model().setAIOff(true);
+    model().toggle(tweak("analytics"), true);
+    model().toggle(tweak("path-bar"), true);
+    model().setReviewing(true);
+    pump();
+    ReviewSheet* sheet = window().content()->reviewSheet();
+    ASSERT_NE(sheet, nullptr);
+    EXPECT_TRUE(sheet->isVisible());
+    EXPECT_EQ(sheet->size(), QSize(640, 600));
+    if (!sheet->plan()) {
+        EXPECT_EQ(sheet->title()->text(), "Review 0 changes") << "while the plan is made";
+        EXPECT_EQ(sheet->applyButton()->text(), "Apply 0 Changes");
+        EXPECT_FALSE(sheet->applyButton()->isEnabled());
+        EXPECT_FALSE(sheet->chips()->isVisibleTo(sheet));
+    }
+    ASSERT_TRUE(waitUntil([&] { return sheet->plan().has_value(); }));
+    pump();
+    EXPECT_EQ(sheet->title()->text(), "Review 3 changes");
+    EXPECT_EQ(sheet->applyButton()->text(), "Apply 3 Changes");
+    EXPECT_TRUE(sheet->applyButton()->isEnabled());
+    EXPECT_EQ(texts(sheet->chips()),
+              (QStringList{"Frees about 10 MB", "Undo any time", "Asks for your password once"}));
+    const QStringList listed = texts(sheet->list());
+    for (const char* text :
+         {"Apple Intelligence", "Turn off every feature", "Delete the models, about 10 MB",
+          "macOS can download them again", "Turn on or off", "Turn off Mac Analytics",
+          "What happens when you click Apply", "Settings that don't need the profile change right away.",
+          "System Settings opens and you install the Hushmark profile. We show you where.",
+          "The models are deleted and you get a summary."})
+        EXPECT_TRUE(listed.contains(text)) << text << "\n" << listed.join("\n").toStdString();
+    EXPECT_FALSE(listed.contains("Put back"));
+
+    // The rows: the profile's tweak carries the lock; the exact settings show on request.
+    const auto rows = sheet->list()->findChildren<ChangeRow*>();
+    ASSERT_EQ(rows.size(), 2);
+    for (const ChangeRow* row : rows) {
+        EXPECT_TRUE(row->adding());
+        EXPECT_EQ(row->lock() != nullptr, row->tweak().id == "analytics") << row->tweak().id;
+        EXPECT_FALSE(row->commands()->isVisibleTo(sheet));
+    }
+    sheet->showCommands()->setChecked(true);
+    for (const ChangeRow* row : rows) {
+        EXPECT_TRUE(row->commands()->isVisibleTo(sheet));
+        EXPECT_EQ(row->commands()->findChildren<QLabel*>().size(),
+                  static_cast<qsizetype>(row->tweak().changes.size()));
+    }
+    screenshot(sheet, "review");
+
+    // Sizes the sheet can't know, or that add up to nothing, change the deletion line and the chip.
+    const auto bytes = model().modelBytes();
+    model().setModelBytes({});
+    pump();
+    EXPECT_TRUE(texts(sheet->list()).contains("Delete the models"));
+    EXPECT_FALSE(texts(sheet->chips()).contains("Frees about 10 MB"));
+    std::map<std::string, std::int64_t> none;
+    for (const auto& [name, size] : bytes) none[name] = 0;
+    model().setModelBytes(none);
+    pump();
+    EXPECT_TRUE(texts(sheet->list()).contains("Ask macOS to finish removing leftover model files"));
+    model().setModelBytes(bytes);
+
+    // Escape is Cancel: the sheet closes and the choices stay.
+    QTest::keyClick(sheet, Qt::Key_Escape);
+    EXPECT_FALSE(model().reviewing());
+    pump();
+    EXPECT_EQ(window().content()->reviewSheet(), nullptr);
+    EXPECT_EQ(model().wanted().size(), 2u);
+
+    // Apply runs the plan; the auto-approving Mac installs the profile; the models go.
+    model().setReviewing(true);
+    pump();
+    sheet = window().content()->reviewSheet();
+    ASSERT_TRUE(waitUntil([&] { return sheet->plan().has_value(); }));
+    sheet->applyButton()->click();
+    EXPECT_FALSE(model().reviewing());
+    pump();
+    RunSheet* run = window().content()->runSheet();
+    ASSERT_NE(run, nullptr);
+    EXPECT_TRUE(run->isVisible());
+    ASSERT_TRUE(
+        waitUntil([&] { return shownView<FinishedView>(window().content()->runSheet()) != nullptr; }));
+    auto* finished = shownView<FinishedView>(run);
+    EXPECT_EQ(finished->title()->text(), "All done");
+    ASSERT_NE(finished->freedText(), nullptr);
+    EXPECT_TRUE(finished->freedText()->text().startsWith("Deleted 10 MB of Apple Intelligence models."));
+    EXPECT_NE(finished->sponsor(), nullptr);
+    EXPECT_TRUE(finished->problemLines().empty());
+    EXPECT_TRUE(model().currentAI().has_value());
+    screenshot(run, "finished");
+
+    QTest::keyClick(run, Qt::Key_Escape);
+    pump();
+    EXPECT_TRUE(run->isVisible()) << "Escape never closes the run sheet";
+    QTest::keyClick(run, Qt::Key_Return);
+    EXPECT_FALSE(model().run()) << "Return is Done";
+    pump();
+    EXPECT_EQ(window().content()->runSheet(), nullptr);
+}
+
+class ManualApproval : public WindowTest {
+protected:
+    ManualApproval() : WindowTest({"--time-scale", "50"}) {}
+};
+
+TEST_F(ManualApproval, TheApprovalViewWaitsUntilCancelled) {
+    start();
+    skipWelcome();
+    model().toggle(tweak("analytics"), true);
+    model().apply();
+    ASSERT_TRUE(
+        waitUntil([&] { return shownView<ApproveProfileView>(window().content()->runSheet()) != nullptr; }));
+    RunSheet* run = window().content()->runSheet();
+    auto* view = shownView<ApproveProfileView>(run);
+    pump();
+    EXPECT_FALSE(view->remove());
+    EXPECT_EQ(view->width(), 760);
+    const QStringList shown = texts(view);
+    for (const char* text :
+         {"One last step in System Settings",
+          "macOS needs you to install the Hushmark profile yourself. System Settings is open.",
+          "Settings that don't need the profile are done", "Double-click Hushmark under Downloaded",
+          "It's in General \xe2\x80\xba Device Management.", "Click Install, then enter your password",
+          "Waiting for you to install it\xe2\x80\xa6", "What's in this profile?", "Something went wrong",
+          "Cancel", "Show System Settings"})
+        EXPECT_TRUE(shown.contains(text)) << text;
+    EXPECT_EQ(view->findChildren<StepBadge*>().size(), 3);
+    ASSERT_NE(view->contents(), nullptr);
+    EXPECT_FALSE(view->contents()->isOpen());
+    EXPECT_FALSE(view->trouble()->isOpen());
+    EXPECT_FALSE(shows(view, "Show the Profile File")) << "closed groups hide their content";
+    view->contents()->setOpen(true);
+    view->trouble()->setOpen(true);
+    pump();
+    EXPECT_TRUE(shows(view, "Show the Profile File"));
+    screenshot(run, "approve");
+
+    ASSERT_TRUE(waitUntil([&] { return opened().find("x-apple.systempreferences") != std::string::npos; }));
+    pump(100);
+    const auto before = opened();
+    view->showSettings()->click();
+    view->showSettings()->click();
+    const auto after = opened();
+    EXPECT_EQ(std::count(after.begin(), after.end(), '\n') - std::count(before.begin(), before.end(), '\n'),
+              2);
+    view->showFile()->click();
+    EXPECT_NE(opened().find("reveal " + Profile::file().string()), std::string::npos) << opened();
+    EXPECT_TRUE(std::holds_alternative<run::ApproveProfile>(*model().run())) << "the buttons change no state";
+
+    int notices = 0;
+    const int token = model().observe([&] { ++notices; });
+    view->cancel()->click();
+    EXPECT_TRUE(model().cancelWait());
+    const int once = notices;
+    view->cancel()->click();
+    EXPECT_EQ(notices, once) << "a second Cancel changes nothing";
+    model().stopObserving(token);
+
+    ASSERT_TRUE(
+        waitUntil([&] { return shownView<FinishedView>(window().content()->runSheet()) != nullptr; }));
+    auto* finished = shownView<FinishedView>(window().content()->runSheet());
+    EXPECT_EQ(finished->title()->text(), "Finished, with a few problems");
+    ASSERT_EQ(finished->problemLines().size(), 1u);
+    EXPECT_EQ(finished->problemLines()[0]->text(), "\xe2\x80\xa2 The profile wasn't approved, so the locked "
+                                                   "settings and Apple Intelligence didn't change.");
+    EXPECT_EQ(finished->freedText(), nullptr);
+    EXPECT_EQ(finished->sponsor(), nullptr);
+    finished->seeWhatChanged()->click();
+    EXPECT_FALSE(model().run());
+    EXPECT_EQ(model().page(), Page::changes());
+}
+
+TEST_F(WindowTest, TheRunSheetsViewsForEachState) {
+    start();
+    skipWelcome();
+    // The remove form: two steps, no profile contents, its own trouble text.
+    ApproveProfileView remove(model(), true);
+    remove.show();
+    EXPECT_EQ(remove.contents(), nullptr);
+    EXPECT_EQ(remove.showFile(), nullptr);
+    EXPECT_EQ(remove.findChildren<StepBadge*>().size(), 2);
+    for (const char* text :
+         {"Remove the profile in System Settings", "Select Hushmark",
+          "It's under General \xe2\x80\xba Device Management.", "Click the minus button, then Remove",
+          "Enter your password if macOS asks.", "Waiting for you to remove it\xe2\x80\xa6"})
+        EXPECT_TRUE(shows(&remove, text)) << text;
+    remove.trouble()->setOpen(true);
+    EXPECT_TRUE(
+        shows(&remove,
+              "If System Settings says the profile couldn't be removed, click Cancel here. Your Mac "
+              "stays as it was, and you can report it on GitHub with Help \xe2\x80\xba Report a Problem."));
+    EXPECT_TRUE(remove.findChildren<SettingsGuide*>().front()->remove());
+
+    // The summary: freed space, problems in their box, and the sponsor text only when all went well.
+    setDecimalSeparator(".");
+    FinishedView problems(model(), {"One thing failed.", "Another failed."}, 1'500'000'000);
+    EXPECT_EQ(problems.title()->text(), "Finished, with a few problems");
+    ASSERT_NE(problems.freedText(), nullptr);
+    EXPECT_TRUE(problems.freedText()->text().startsWith("Deleted 1.5 GB of Apple Intelligence models."));
+    ASSERT_EQ(problems.problemLines().size(), 2u);
+    EXPECT_EQ(problems.problemLines()[1]->text(), "\xe2\x80\xa2 Another failed.");
+    EXPECT_EQ(problems.sponsor(), nullptr);
+    EXPECT_LE(problems.problemBox()->maximumHeight(), 160);
+    EXPECT_NE(problems.findChild<QWidget*>("badge:exclamationmark.triangle.fill"), nullptr);
+
+    FinishedView clean(model(), {}, 0);
+    EXPECT_EQ(clean.title()->text(), "All done");
+    EXPECT_EQ(clean.freedText(), nullptr) << "nothing freed, no sentence";
+    EXPECT_NE(clean.sponsor(), nullptr);
+    EXPECT_NE(clean.findChild<QWidget*>("badge:checkmark"), nullptr);
+
+    // A working text is shown as the model gave it.
+    model().setRun(run::Working{"Undoing changes"});
+    pump();
+    ASSERT_NE(window().content()->runSheet(), nullptr);
+    EXPECT_TRUE(shows(window().content()->runSheet(), "Undoing changes"));
+    EXPECT_TRUE(shows(window().content()->runSheet(), "This takes a few seconds."));
+    window().content()->runSheet()->close();
+    pump();
+    EXPECT_TRUE(window().content()->runSheet()->isVisible()) << "the window's close button does nothing";
+    model().setRun(std::nullopt);
+}
+
+TEST_F(WindowTest, TheGuidePulsesUnlessMotionIsReduced) {
+    for (const bool remove : {false, true}) {
+        SettingsGuide guide(remove);
+        guide.setFixedWidth(remove ? 360 : 340);
+        EXPECT_FALSE(guide.pulsing()) << "nothing moves before it shows";
+        guide.show();
+        EXPECT_EQ(guide.height(), 228);
+        EXPECT_TRUE(guide.pulsing());
+        EXPECT_TRUE(waitUntil([&] { return guide.phase() > 0.2; }, 3));
+        EXPECT_TRUE(guide.findChildren<QWidget*>().isEmpty()) << "one drawn element";
+        EXPECT_TRUE(guide.accessibleName().startsWith("System Settings, General, Device Management. "));
+        EXPECT_EQ(guide.accessibleName().contains("minus button"), remove);
+        screenshot(&guide, remove ? "guide-remove" : "guide-install");
+    }
+    ASSERT_EQ(platform::preferences::setValue("reduceMotion", platform::Plist(true),
+                                              "com.apple.universalaccess", platform::preferences::Host::any),
+              "");
+    SettingsGuide still(false);
+    still.show();
+    pump(200);
+    EXPECT_FALSE(still.pulsing());
+    EXPECT_EQ(still.phase(), 0);
+}
