@@ -1,6 +1,8 @@
 // The window's pages, the welcome sheet and the shared views on simulated Macs: what they show, and
 // that their controls change the application model. The model's jobs run when the test says so.
+#include "DrivenExecutor.hpp"
 #include "Run.hpp"
+#include "Window.hpp"
 #include "app/model/AppModel.hpp"
 #include "app/model/L10n.hpp"
 #include "app/window/SettingsGuide.hpp"
@@ -35,54 +37,9 @@
 
 using namespace hushmark;
 using namespace hushmark::window;
+using testing_support::DrivenExecutor;
 
 namespace {
-
-// Background jobs run on a thread of their own when the test says so; main-thread jobs queue up
-// until the test drains them, as the window's event loop would run them.
-class DrivenExecutor : public Executor {
-public:
-    void background(std::function<void()> work) override { jobs.push_back(std::move(work)); }
-    void main(std::function<void()> work) override {
-        std::lock_guard guard(lock);
-        posted.push_back(std::move(work));
-    }
-    void mainAfter(double, std::function<void()> work) override { main(std::move(work)); }
-
-    void drain() {
-        while (!jobs.empty()) {
-            auto work = std::move(jobs.front());
-            jobs.pop_front();
-            std::atomic<bool> done{false};
-            std::thread thread([&] {
-                work();
-                done = true;
-            });
-            while (!done) {
-                runPosted();
-                std::this_thread::sleep_for(std::chrono::milliseconds(1));
-            }
-            thread.join();
-            runPosted();
-        }
-        runPosted();
-    }
-    void runPosted() {
-        for (;;) {
-            std::function<void()> work;
-            {
-                std::lock_guard guard(lock);
-                if (posted.empty()) return;
-                work = std::move(posted.front());
-                posted.pop_front();
-            }
-            work();
-        }
-    }
-    std::deque<std::function<void()>> jobs;
-    std::mutex lock;
-    std::deque<std::function<void()>> posted;
-};
 
 // Catches the addresses the views open instead of handing them to a browser.
 class OpenedLinks : public QObject {
@@ -93,15 +50,6 @@ public:
 public slots:
     void open(const QUrl& url) { urls << url.toString(); }
 };
-
-bool nonEmpty(const QImage& image) {
-    if (image.isNull() || image.width() == 0 || image.height() == 0) return false;
-    const QRgb first = image.pixel(0, 0);
-    for (int y = 0; y < image.height(); y += 3)
-        for (int x = 0; x < image.width(); x += 3)
-            if (image.pixel(x, y) != first) return true;
-    return false;
-}
 
 QStringList texts(const QWidget* root) {
     QStringList list;
@@ -182,17 +130,12 @@ protected:
         QApplication::processEvents();
         return view.get();
     }
-    /// Grabs the view to a PNG in the test's folder (and HUSHMARK_SCREENSHOTS, when set) and checks it.
+    /// Grabs the view to a PNG in the test's folder and checks it, once a page change has eased in.
     void screenshot(QWidget* widget, const std::string& name) {
-        QElapsedTimer timer; // lets a page change finish easing in
+        QElapsedTimer timer;
         timer.start();
         while (timer.elapsed() < 250) QApplication::processEvents(QEventLoop::AllEvents, 10);
-        const QImage image = widget->grab().toImage();
-        const auto file = folder.path() / (name + ".png");
-        ASSERT_TRUE(image.save(QString::fromStdString(file.string()), "PNG"));
-        EXPECT_TRUE(nonEmpty(QImage(QString::fromStdString(file.string())))) << name;
-        if (const char* keep = std::getenv("HUSHMARK_SCREENSHOTS"))
-            image.save(QString::fromStdString(std::string(keep) + "/" + name + ".png"), "PNG");
+        testing_support::savePicture(widget, folder.path(), name);
     }
     /// The confirmation the page shows, clicked at the button with the text.
     void answer(const QString& text) {

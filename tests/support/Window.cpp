@@ -97,12 +97,17 @@ bool WindowTest::shows(const QWidget* root, const QString& text) {
 }
 
 void WindowTest::screenshot(QWidget* widget, const std::string& name) {
-    const QString file = QString::fromStdString((pictures.path() / (name + ".png")).string());
-    ASSERT_TRUE(widget->grab().save(file, "PNG"));
+    savePicture(widget, pictures.path(), name);
+}
+
+void savePicture(QWidget* widget, const std::filesystem::path& folder, const std::string& name) {
+    const QImage image = widget->grab().toImage();
+    const QString file = QString::fromStdString((folder / (name + ".png")).string());
+    ASSERT_TRUE(image.save(file, "PNG"));
     EXPECT_TRUE(varied(QImage(file))) << name;
     // Kept for a person to look at when asked for.
-    if (const char* keep = std::getenv("HUSHMARK_KEEP_PICTURES"))
-        widget->grab().save(QString::fromStdString(std::string(keep) + "/" + name + ".png"), "PNG");
+    if (const char* keep = std::getenv("HUSHMARK_SCREENSHOTS"))
+        image.save(QString::fromStdString(std::string(keep) + "/" + name + ".png"), "PNG");
 }
 
 std::string WindowTest::opened() const {

@@ -8,6 +8,7 @@
 #include <QApplication>
 #include <QString>
 #include <QStringList>
+#include <filesystem>
 #include <functional>
 #include <gtest/gtest.h>
 #include <memory>
@@ -47,5 +48,9 @@ protected:
     TempFolder pictures{"window-pictures"};
     std::unique_ptr<hushmark::window::HushmarkApp> app;
 };
+
+/// Saves the widget's picture as <folder>/<name>.png and checks that it is not one flat colour; a copy
+/// goes to HUSHMARK_SCREENSHOTS when that is set.
+void savePicture(QWidget* widget, const std::filesystem::path& folder, const std::string& name);
 
 } // namespace testing_support

@@ -34,11 +34,7 @@ BackgroundView::BackgroundView(AppModel& model, QWidget* parent)
 }
 
 void BackgroundView::toolbar(QHBoxLayout* bar) {
-    auto* reload = new QToolButton;
-    reload->setObjectName(QStringLiteral("reload"));
-    reload->setText(style::text("Reload"));
-    reload->setIcon(style::symbol("arrow.clockwise", primary()));
-    reload->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+    auto* reload = toolbarButton("reload", "Reload", "arrow.clockwise");
     connect(reload, &QToolButton::clicked, this, [this] { model().loadBackground(); });
     bar->addWidget(reload);
 }

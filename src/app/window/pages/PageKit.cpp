@@ -188,14 +188,13 @@ QWidget* labelledRow(QWidget* label, QWidget* value) {
     return row;
 }
 
-QWidget* switchRow(QWidget* label, QCheckBox* toggle) {
-    auto* row = new QWidget;
-    auto* layout = new QHBoxLayout(row);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(10);
-    layout->addWidget(label, 1);
-    layout->addWidget(toggle, 0, Qt::AlignRight | Qt::AlignVCenter);
-    return row;
+QToolButton* toolbarButton(const char* name, const std::string& text, const std::string& symbol) {
+    auto* button = new QToolButton;
+    button->setObjectName(QString::fromLatin1(name));
+    button->setText(style::text(text));
+    button->setIcon(style::symbol(symbol, primary()));
+    button->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+    return button;
 }
 
 QCheckBox* toggleNamed(const std::string& name, bool on, bool enabled) {

@@ -10,6 +10,7 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QToolButton>
 #include <QVBoxLayout>
 #include <functional>
 #include <string>
@@ -66,7 +67,9 @@ QWidget* vcolumn(const std::vector<QWidget*>& items, int spacing);
 /// A label at the leading edge and a value at the trailing edge.
 QWidget* labelledRow(QWidget* label, QWidget* value);
 /// A switch: the label column at the leading edge, the switch at the trailing edge.
-QWidget* switchRow(QWidget* label, QCheckBox* toggle);
+inline QWidget* switchRow(QWidget* label, QCheckBox* toggle) {
+    return labelledRow(label, toggle);
+}
 /// A checkbox without a text, named for finding it again.
 QCheckBox* toggleNamed(const std::string& name, bool on, bool enabled);
 /// A small indeterminate progress indicator.
@@ -75,6 +78,8 @@ QWidget* spinner();
 QPushButton* prominentButton(const QString& text);
 /// The primary text colour.
 QColor primary();
+/// A toolbar button with its symbol beside its text, named for finding it again.
+QToolButton* toolbarButton(const char* name, const std::string& text, const std::string& symbol);
 
 /// A one-line text shortened in the middle when it does not fit; `text()` stays the whole text.
 class ElidedLabel : public QLabel {

@@ -86,11 +86,7 @@ void TweakGroupView::deselectAll() {
 }
 
 void TweakGroupView::toolbar(QHBoxLayout* bar) {
-    auto* select = new QToolButton;
-    select->setObjectName(QStringLiteral("select"));
-    select->setText(style::text("Select"));
-    select->setIcon(style::symbol("checklist", primary()));
-    select->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+    auto* select = toolbarButton("select", "Select", "checklist");
     select->setPopupMode(QToolButton::InstantPopup);
     auto* menu = new QMenu(select);
     menu->addAction(style::text("Select All"), this, &TweakGroupView::selectAll);
