@@ -70,7 +70,7 @@ QWidget* make(AppModel& model) {
     icon->setFixedSize(52, 52);
     auto* iconLayout = new QVBoxLayout(icon);
     iconLayout->setContentsMargins(0, 0, 0, 0);
-    iconLayout->addWidget(symbolLabel(off ? "checkmark.shield.fill" : "apple.intelligence", tone, 30));
+    iconLayout->addWidget(symbolLabel(off ? "checkmark.shield.fill" : "apple.intelligence", tone, 24));
     auto* title = plainLabel(style::text(off ? "Apple Intelligence is off" : "Apple Intelligence is on"),
                              style::weighted(style::title2(), QFont::Bold), primary());
     title->setObjectName(QStringLiteral("heroTitle"));
@@ -207,7 +207,7 @@ QWidget* OverviewView::updateNotice(const std::string& name) {
     auto* column = new QVBoxLayout;
     column->setSpacing(6);
     pad(notice, column, 16);
-    column->addWidget(iconLabel("exclamationmark.triangle", style::orange(),
+    column->addWidget(iconLabel("exclamationmark.triangle", primary(),
                                 qt(localizedFormat("%@ may look stuck while it downloads", {name})),
                                 style::headline(), primary()));
     column->addWidget(wrappingLabel(
