@@ -219,7 +219,8 @@ TEST_F(StorageOnAMac, AppsSharingTheSoundLibraryKeepIt) {
 TEST_F(StorageOnAMac, SimulatorsNeedTheDeveloperToolsAndTheirJson) {
     // A tool that answers something else than the device list.
     const fs::path xcrun = at("/usr/bin/xcrun");
-    for (const char* output : {"[]", "{\"devices\": []}", "{\"devices\": {\"r\": {}}}", "not json"}) {
+    for (const char* output : {"[]", "{\"devices\": []}", "{\"devices\": {\"r\": {}}}", "not json",
+                               "{\"devices\": {\"r\": [{\"dataPath\": \"/x/A/data\"}, 3]}}"}) {
         fs::remove(xcrun);
         ASSERT_EQ(
             platform::writeFileAtomically(xcrun, "#!/bin/sh\necho '" + std::string(output) + "'\n", 0755),
@@ -229,7 +230,7 @@ TEST_F(StorageOnAMac, SimulatorsNeedTheDeveloperToolsAndTheirJson) {
     ASSERT_EQ(
         platform::writeFileAtomically(
             xcrun,
-            "#!/bin/sh\necho '{\"devices\": {\"a\": [{\"dataPath\": \"/x/A/data\"}, 3, {\"name\": 1}]}}'\n",
+            "#!/bin/sh\necho '{\"devices\": {\"a\": [{\"dataPath\": \"/x/A/data\"}, {\"name\": 1}]}}'\n",
             0755),
         "");
     EXPECT_EQ(Storage::unavailableSimulators(), std::vector<std::string>{"/x/A"});

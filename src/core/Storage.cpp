@@ -380,13 +380,15 @@ std::vector<std::string> unavailableSimulators() {
     if (!document.is_object()) return {};
     const auto devices = document.find("devices");
     if (devices == document.end() || !devices->is_object()) return {};
+    // Every runtime must hold a list of device objects; anything else is not the list asked for.
     for (const auto& [runtime, list] : devices->items())
-        if (!list.is_array()) return {};
+        if (!list.is_array() || !std::all_of(list.begin(), list.end(),
+                                             [](const nlohmann::json& device) { return device.is_object(); }))
+            return {};
 
     std::vector<std::string> folders;
     for (const auto& [runtime, list] : devices->items()) {
         for (const auto& device : list) {
-            if (!device.is_object()) continue;
             const auto dataPath = device.find("dataPath");
             if (dataPath == device.end() || !dataPath->is_string()) continue;
             std::string folder = dataPath->get<std::string>();
