@@ -6,8 +6,12 @@
 #include "core/Shell.hpp"
 #include "platform/Paths.hpp"
 
+#include <QApplication>
+#include <QDialog>
 #include <QTcpServer>
 #include <QTcpSocket>
+#include <QTest>
+#include <QTimer>
 #include <filesystem>
 #include <fstream>
 
@@ -123,6 +127,28 @@ TEST_F(WindowTest, TheAboutPanelAndTheReleaseCheck) {
     ASSERT_TRUE(waitUntil([&] { return !download.shown.empty(); }, 5));
     EXPECT_NE(opened().find("address https://github.com/hushmark/hushmark/releases/tag/v2.0\n"),
               std::string::npos);
+}
+
+// Presses the key in the modal alert once it shows, and gives the alert's answer.
+static int answerWithKey(const Alert& alert, Qt::Key key) {
+    QTimer timer;
+    QObject::connect(&timer, &QTimer::timeout, [&] {
+        if (QWidget* box = QApplication::activeModalWidget()) {
+            timer.stop();
+            QTest::keyClick(box, key);
+            // An alert the key leaves open is closed, so the test fails instead of hanging.
+            QTimer::singleShot(2000, box, [box] { static_cast<QDialog*>(box)->QDialog::done(-1); });
+        }
+    });
+    timer.start(20);
+    return AppDelegate::present(alert);
+}
+
+TEST_F(WindowTest, EscapeInAnAlertAnswersCancel) {
+    EXPECT_EQ(answerWithKey({"Install the hushmark command?", "", {"Install", "Cancel"}, {}}, Qt::Key_Escape),
+              1);
+    EXPECT_EQ(answerWithKey({"Install the hushmark command?", "", {"Install", "Cancel"}, {}}, Qt::Key_Return),
+              0);
 }
 
 TEST_F(WindowTest, TheNetworkClientReadsStatusBodyAndTimeOut) {

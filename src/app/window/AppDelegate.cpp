@@ -40,7 +40,10 @@ int showAlert(const Alert& alert) {
         box.setInformativeText(alert.text);
     }
     std::vector<QPushButton*> buttons;
-    for (const QString& name : alert.buttons) buttons.push_back(box.addButton(name, QMessageBox::AcceptRole));
+    // As in the platform's alerts, Escape answers "Cancel".
+    for (const QString& name : alert.buttons)
+        buttons.push_back(box.addButton(name, name == localized("Cancel") ? QMessageBox::RejectRole
+                                                                          : QMessageBox::AcceptRole));
     if (buttons.empty())
         box.addButton(QMessageBox::Ok);
     else

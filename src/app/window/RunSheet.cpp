@@ -68,7 +68,7 @@ FinishedView::FinishedView(AppModel& model, std::vector<std::string> problems,
     layout->setAlignment(Qt::AlignHCenter);
     const bool clean = problems.empty();
     layout->addWidget(clean ? new Badge(style::green(), "checkmark", this)
-                            : new Badge(style::yellow(), "exclamationmark.triangle.fill", this),
+                            : new Badge(style::orange(), "exclamationmark.triangle.fill", this),
                       0, Qt::AlignHCenter);
     QFont titleFont = style::title2();
     titleFont.setBold(true);
@@ -91,8 +91,10 @@ FinishedView::FinishedView(AppModel& model, std::vector<std::string> problems,
         scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
         scroll->setFrameShape(QFrame::NoFrame);
         scroll->setMaximumSize(440, 160);
+        QColor fill = style::quaternaryFill();
+        fill.setAlphaF(fill.alphaF() * 0.5f);
         scroll->setStyleSheet(QStringLiteral("QScrollArea#problems { background: %1; border-radius: 10px; }")
-                                  .arg(style::quaternaryFill().name(QColor::HexArgb)));
+                                  .arg(fill.name(QColor::HexArgb)));
         auto* lines = new QWidget(scroll);
         lines->setAutoFillBackground(false);
         lines->setStyleSheet(QStringLiteral("background: transparent;"));

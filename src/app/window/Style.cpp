@@ -67,9 +67,6 @@ QColor accent() {
 QColor green() {
     return QColor(52, 199, 89);
 }
-QColor yellow() {
-    return QColor(255, 159, 10);
-}
 QColor red() {
     return QColor(255, 59, 48);
 }

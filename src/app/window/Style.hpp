@@ -11,7 +11,6 @@ namespace hushmark::window::style {
 
 QColor accent();
 QColor green();
-QColor yellow();
 QColor red();
 QColor secondary();
 QColor tertiary();
