@@ -227,6 +227,22 @@ TEST_F(EngineTest, RevertAllUndoesEveryRecordedTweakAndLeavesUnknownOnes) {
     EXPECT_TRUE(Engine::libraryHidden());
 }
 
+TEST_F(EngineTest, AServiceLabelTooLongForAFileNameIsStillEnabled) {
+    const std::string label = "application.com.apple.Music." + std::string(300, '7');
+    {
+        const Engine::JournalLock lock;
+        Engine::Journal journal;
+        journal.entries.emplace(
+            "service:" + label,
+            Engine::Journal::Entry{"music-launches", {}, Engine::previous::Service{false}});
+        Engine::save(journal);
+    }
+    EXPECT_TRUE(Engine::revertAll().empty());
+    EXPECT_EQ(calls, (std::vector<std::vector<std::string>>{
+                         {"enable", "gui/" + std::to_string(Engine::uid()) + "/" + label}}));
+    EXPECT_TRUE(Engine::loadJournal().entries.empty());
+}
+
 TEST_F(EngineTest, TweakStates) {
     const auto state = [](const std::string& id) { return Snapshot::read().state(*Tweaks::tweak(id)); };
     EXPECT_EQ(state("path-bar"), TweakState::notApplied);

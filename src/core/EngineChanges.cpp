@@ -178,7 +178,10 @@ Problems restoreService(const std::string& label, Journal& journal) {
     const auto enabled = launchctl({"enable", target(label)});
     if (enabled.status != 0) return {"could not enable " + label + ": " + outputOf(enabled)};
     const std::string agent = "/System/Library/LaunchAgents/" + label + ".plist";
-    if (std::filesystem::exists(platform::path(agent)) && launchctl({"print", target(label)}).status != 0) {
+    // A label read back from the journal can make a name the file system refuses: that is no agent.
+    std::error_code error;
+    if (std::filesystem::exists(platform::path(agent), error) &&
+        launchctl({"print", target(label)}).status != 0) {
         const auto started =
             launchctl({"bootstrap", "gui/" + std::to_string(uid()), platform::path(agent).string()});
         if (started.status != 0) return {"could not start " + label + ": " + outputOf(started)};
