@@ -68,6 +68,18 @@ TEST(SelfTest, TemporaryItemsAreRemovedEvenWithoutPermissions) {
     EXPECT_TRUE(std::filesystem::is_empty(tmp.path()));
 }
 
+TEST(SelfTest, AMissingTemporaryFolderNeverEndsTheRun) {
+    testing_support::TempFolder tmp("runner");
+    const std::filesystem::path gone = tmp.path() / "gone";
+    ::setenv("TMPDIR", gone.c_str(), 1);
+    std::ostringstream out;
+    selftest::Runner runner(out, false);
+    std::filesystem::path locked;
+    EXPECT_NO_THROW(locked = runner.temporaryPath("locked"));
+    ::unsetenv("TMPDIR");
+    EXPECT_EQ(locked.parent_path(), gone);
+}
+
 TEST(SelfTest, RunsOnASimulatedMac) {
     testing_support::SimulatedMac mac;
     testing_support::TempFolder tmp("selftest-tmp");

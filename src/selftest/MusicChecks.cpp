@@ -122,9 +122,12 @@ void lifecycle(Runner& runner, FakeLaunchd& launchd, const fs::path& app) {
     journal = Engine::Journal{};
     launchd.disabled.insert(second);
     {
-        const bool clean = Engine::apply(tweak, journal).empty() && Engine::apply(tweak, journal).empty() &&
-                           Engine::revert(tweak, journal).empty();
-        runner.check(clean && launchd.disabled.count(second) && journal.entries.empty(),
+        // Every step runs, so a failing one can't leave the next checks a different Mac.
+        const bool applied = Engine::apply(tweak, journal).empty();
+        const bool reapplied = Engine::apply(tweak, journal).empty();
+        const bool reverted = Engine::revert(tweak, journal).empty();
+        runner.check(applied && reapplied && reverted && launchd.disabled.count(second) &&
+                         journal.entries.empty(),
                      "undo preserves a Music entry that was disabled before applying, even after reapply");
     }
 
@@ -138,8 +141,9 @@ void lifecycle(Runner& runner, FakeLaunchd& launchd, const fs::path& app) {
 
     {
         const bool applied = Engine::apply(tweak, journal).empty() && launchd.loaded.empty();
-        const bool reverted = applied && Engine::revert(tweak, journal).empty();
-        runner.check(reverted && launchd.disabled == std::set<std::string>{"com.example.unrelated"},
+        const bool reverted = Engine::revert(tweak, journal).empty();
+        runner.check(applied && reverted &&
+                         launchd.disabled == std::set<std::string>{"com.example.unrelated"},
                      "a failed stop can be retried without overwriting the original enabled state");
     }
 }

@@ -50,7 +50,16 @@ Shell::Result Runner::runSelf(const std::vector<std::string>& arguments) {
 }
 
 fs::path Runner::temporaryPath(std::string_view purpose, std::string_view suffix) {
-    const fs::path folder = platform::temporaryFolder().value_or(fs::temp_directory_path());
+    // Asked only when the platform has no folder: the throwing form would end the run where TMPDIR
+    // names a folder that is gone.
+    fs::path folder;
+    if (auto own = platform::temporaryFolder()) {
+        folder = *own;
+    } else {
+        std::error_code error;
+        folder = fs::temp_directory_path(error);
+        if (error) folder = "/tmp";
+    }
     return folder / ("hushmark-" + std::string(purpose) + "-" + platform::newUUID() + std::string(suffix));
 }
 
