@@ -177,8 +177,7 @@ void AppModel::loadBackground() {
             if ((item.system ? system : user).count(item.label) != 0) off.insert(item.id());
         executor->main([this, alive, items = std::move(items), off = std::move(off)]() mutable {
             if (!alive->load()) return;
-            background_ = std::move(items);
-            notify();
+            assign(background_, std::move(items));
             assign(backgroundOff_, std::move(off));
         });
     });
