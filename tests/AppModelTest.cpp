@@ -4,6 +4,7 @@
 #include "DrivenExecutor.hpp"
 #include "Run.hpp"
 #include "app/model/L10n.hpp"
+#include "core/Catalog.hpp"
 #include "core/Profile.hpp"
 #include "platform/Clock.hpp"
 #include "platform/Files.hpp"
@@ -189,6 +190,17 @@ TEST_F(AppModelTest, DeletingModelsForTheWindow) {
     auto model = make();
     model->deleteLeftoverModels();
     EXPECT_FALSE(model->run()) << "no profile turning Apple Intelligence off: nothing happens";
+}
+
+TEST_F(AppModelTest, DeletingModelsSendsASetThatReadsNothingButStillHoldsFiles) {
+    const std::string set = "com.apple.MobileAsset.UAF.FM.Visual";
+    const std::string root = platform::path(Models::assetsRoot).string();
+    ASSERT_EQ(mac.macsim({"asset", set, "--size", "0"}).status, 0);
+    ASSERT_TRUE(Models::folderHoldsFiles(Catalog::modelSet(set)->assetType, root));
+    const auto deletion = AppModel::deleteModels({set});
+    EXPECT_EQ(deletion.problems, std::vector<std::string>{});
+    EXPECT_EQ(deletion.freed, 0);
+    EXPECT_FALSE(Models::folderHoldsFiles(Catalog::modelSet(set)->assetType, root)) << "the leftovers went";
 }
 
 class AppModelWithoutAssets : public AppModelTest {

@@ -46,6 +46,14 @@ std::string displayTitle(const std::string& set) {
     return L(row ? row->title : set);
 }
 
+bool anyFolderHoldsFiles(const std::vector<std::string>& sets) {
+    const std::string root = platform::path(Models::assetsRoot).string();
+    return std::any_of(sets.begin(), sets.end(), [&](const std::string& name) {
+        auto set = Catalog::modelSet(name);
+        return set && Models::folderHoldsFiles(set->assetType, root);
+    });
+}
+
 } // namespace
 
 std::string Page::title() const {
@@ -177,8 +185,7 @@ void AppModel::loadBackground() {
             if ((item.system ? system : user).count(item.label) != 0) off.insert(item.id());
         executor->main([this, alive, items = std::move(items), off = std::move(off)]() mutable {
             if (!alive->load()) return;
-            background_ = std::move(items);
-            notify();
+            assign(background_, std::move(items));
             assign(backgroundOff_, std::move(off));
         });
     });
@@ -569,7 +576,9 @@ AppModel::Deletion AppModel::deleteModels(const std::vector<std::string>& sets) 
     std::optional<std::int64_t> after = 0;
     bool confirmed = true;
     SetReasons failures;
-    if (!split.matched.empty() && before != 0) {
+    // Sets that read 0 while their folders still hold files are sent all the same: those files are
+    // the leftovers the pages offer to delete.
+    if (!split.matched.empty() && (before != 0 || anyFolderHoldsFiles(split.matched))) {
         try {
             failures = Models::remove(split.matched, 120, {5, 15});
         } catch (const Failure& failure) {

@@ -55,6 +55,18 @@ struct Page {
     }
 };
 
+} // namespace hushmark
+
+template <>
+struct std::hash<hushmark::Page> {
+    size_t operator()(const hushmark::Page& page) const noexcept {
+        const auto kind = static_cast<size_t>(page.kind);
+        return page.kind == hushmark::Page::Kind::group ? kind * 31 + static_cast<size_t>(page.group) : kind;
+    }
+};
+
+namespace hushmark {
+
 /// What the run sheet shows.
 namespace run {
 struct Working {
