@@ -1,5 +1,7 @@
 #include "platform/Paths.hpp"
 
+#include "platform/Files.hpp"
+
 #include <cstdlib>
 #include <mutex>
 #include <pwd.h>
@@ -108,7 +110,10 @@ fs::path executablePath() {
     static const fs::path self = [] {
         std::vector<char> buffer(4096);
         ssize_t length = ::readlink("/proc/self/exe", buffer.data(), buffer.size() - 1);
-        return length > 0 ? fs::path(std::string(buffer.data(), static_cast<size_t>(length))) : fs::path();
+        if (length > 0) return fs::path(std::string(buffer.data(), static_cast<size_t>(length)));
+        // No executable to name: the first command-line argument, as the process received it.
+        const std::string arguments = readFile("/proc/self/cmdline").value_or("");
+        return fs::path(arguments.substr(0, arguments.find('\0')));
     }();
     return self;
 }
