@@ -7,6 +7,7 @@
 #include <atomic>
 #include <dirent.h>
 #include <fcntl.h>
+#include <future>
 #include <mutex>
 #include <sys/stat.h>
 #include <thread>
@@ -263,23 +264,31 @@ std::shared_ptr<const Framework> simulated() {
             error = Error::described(assetDomain, 3, "the asset inventory is unavailable");
             return std::nullopt;
         }
-        Plist::Array assets;
+        // The sets' folders are measured side by side: walking thousands of files is most of the
+        // request's time, and a real asset service answers from its own records.
+        std::vector<std::pair<const std::string*, const Plist*>> typed;
+        std::vector<std::future<std::int64_t>> measured;
         if (auto sets = config.find("sets"); sets != config.end() && sets->second.dictionary())
-            for (const auto& [name, entry] : *sets->second.dictionary()) {
-                auto type = assetTypeOf(&entry);
-                if (!type) continue;
-                Plist::Dictionary metadata{{"AssetType", *type}, {"AssetSet", name}};
-                const Plist* size = entry.find("size");
-                const std::int64_t files = modelBytes(*type);
-                if (size != nullptr)
-                    metadata["_UnarchivedSize"] = *size;
-                else
-                    metadata["com.apple.UnifiedAssetFramework.UnarchivedSize"] = std::to_string(files);
-                const bool present =
-                    files > 0 || (size != nullptr && (!size->integer() || *size->integer() > 0));
-                assets.emplace_back(
-                    Plist::Dictionary{{"isPresentOnDevice", present}, {"metadata", metadata}});
-            }
+            for (const auto& [name, entry] : *sets->second.dictionary())
+                if (auto type = assetTypeOf(&entry)) {
+                    typed.emplace_back(&name, &entry);
+                    measured.push_back(std::async(std::launch::async, modelBytes, *type));
+                }
+        Plist::Array assets;
+        for (size_t index = 0; index < typed.size(); ++index) {
+            const std::string& name = *typed[index].first;
+            const Plist& entry = *typed[index].second;
+            const std::string type = *assetTypeOf(&entry);
+            Plist::Dictionary metadata{{"AssetType", type}, {"AssetSet", name}};
+            const Plist* size = entry.find("size");
+            const std::int64_t files = measured[index].get();
+            if (size != nullptr)
+                metadata["_UnarchivedSize"] = *size;
+            else
+                metadata["com.apple.UnifiedAssetFramework.UnarchivedSize"] = std::to_string(files);
+            const bool present = files > 0 || (size != nullptr && (!size->integer() || *size->integer() > 0));
+            assets.emplace_back(Plist::Dictionary{{"isPresentOnDevice", present}, {"metadata", metadata}});
+        }
         return Plist(Plist::Dictionary{{"SystemAssets", std::move(assets)}});
     };
     framework->connect = [](const std::string& service) -> std::shared_ptr<Connection> {
