@@ -20,14 +20,6 @@ std::string titleOf(const std::string& set) {
     return row ? row->title : set;
 }
 
-bool anyFolderHoldsFiles(const std::vector<std::string>& sets) {
-    const std::string root = platform::path(Models::assetsRoot).string();
-    return std::any_of(sets.begin(), sets.end(), [&](const std::string& name) {
-        auto set = Catalog::modelSet(name);
-        return set && Models::folderHoldsFiles(set->assetType, root);
-    });
-}
-
 } // namespace
 
 std::optional<std::int64_t> totalOf(const std::vector<std::string>& sets) {
@@ -71,7 +63,7 @@ bool deleteModels(const std::vector<std::string>& sets, const std::string& step)
     const auto before = totalOf(split.matched);
     // A set that reads 0 while its folder still holds files is removed all the same: the files are
     // what the status report and the dry run show.
-    const bool leftovers = before == 0 && anyFolderHoldsFiles(split.matched);
+    const bool leftovers = before == 0 && Models::anyFolderHoldsFiles(split.matched);
     if (before == 0 && !leftovers) return true;
     std::cout << Term::style(step, Style::bold) << "  Delete the models\n";
 

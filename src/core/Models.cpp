@@ -174,6 +174,14 @@ bool folderHoldsFiles(const std::string& assetType, const std::string& root) {
     return *inside > catalogue;
 }
 
+bool anyFolderHoldsFiles(const std::vector<std::string>& sets) {
+    const std::string root = platform::path(assetsRoot).string();
+    return std::any_of(sets.begin(), sets.end(), [&](const std::string& name) {
+        auto set = Catalog::modelSet(name);
+        return set && folderHoldsFiles(set->assetType, root);
+    });
+}
+
 Matching matching(const std::vector<std::string>& sets,
                   const std::function<std::optional<std::string>(const std::string&)>& assetType) {
     Matching result;

@@ -64,6 +64,8 @@ std::optional<std::int64_t> entryCount(const std::string& folder);
 /// Whether the asset type's model folder below `root` (a disk path) still holds model files; every
 /// doubt counts as holding files.
 bool folderHoldsFiles(const std::string& assetType, const std::string& root);
+/// Whether the model folder of any of the named sets, on this Mac, still holds model files.
+bool anyFolderHoldsFiles(const std::vector<std::string>& sets);
 
 struct Matching {
     std::vector<std::string> matched;

@@ -46,14 +46,6 @@ std::string displayTitle(const std::string& set) {
     return L(row ? row->title : set);
 }
 
-bool anyFolderHoldsFiles(const std::vector<std::string>& sets) {
-    const std::string root = platform::path(Models::assetsRoot).string();
-    return std::any_of(sets.begin(), sets.end(), [&](const std::string& name) {
-        auto set = Catalog::modelSet(name);
-        return set && Models::folderHoldsFiles(set->assetType, root);
-    });
-}
-
 } // namespace
 
 std::string Page::title() const {
@@ -578,7 +570,7 @@ AppModel::Deletion AppModel::deleteModels(const std::vector<std::string>& sets) 
     SetReasons failures;
     // Sets that read 0 while their folders still hold files are sent all the same: those files are
     // the leftovers the pages offer to delete.
-    if (!split.matched.empty() && (before != 0 || anyFolderHoldsFiles(split.matched))) {
+    if (!split.matched.empty() && (before != 0 || Models::anyFolderHoldsFiles(split.matched))) {
         try {
             failures = Models::remove(split.matched, 120, {5, 15});
         } catch (const Failure& failure) {
