@@ -249,5 +249,5 @@ TEST(Window, TheCommandLineProgramDoesNotLinkQt) {
     auto outcome = testing_support::run("/usr/bin/ldd", {testing_support::hushmark().string()});
     ASSERT_EQ(outcome.status, 0);
     EXPECT_NE(outcome.out.find("libhushmark.so"), std::string::npos);
-    EXPECT_EQ(outcome.out.find("Qt"), std::string::npos) << outcome.out;
+    EXPECT_EQ(outcome.out.find("libQt"), std::string::npos) << outcome.out;
 }
