@@ -266,22 +266,23 @@ std::shared_ptr<const Framework> simulated() {
         }
         // The sets' folders are measured side by side: walking thousands of files is most of the
         // request's time, and a real asset service answers from its own records.
-        std::vector<std::pair<const std::string*, const Plist*>> typed;
-        std::vector<std::future<std::int64_t>> measured;
+        struct Measured {
+            const std::string& name;
+            const Plist& entry;
+            std::string type;
+            std::future<std::int64_t> bytes;
+        };
+        std::vector<Measured> measured;
         if (auto sets = config.find("sets"); sets != config.end() && sets->second.dictionary())
             for (const auto& [name, entry] : *sets->second.dictionary())
-                if (auto type = assetTypeOf(&entry)) {
-                    typed.emplace_back(&name, &entry);
-                    measured.push_back(std::async(std::launch::async, modelBytes, *type));
-                }
+                if (auto type = assetTypeOf(&entry))
+                    measured.push_back(
+                        {name, entry, *type, std::async(std::launch::async, modelBytes, *type)});
         Plist::Array assets;
-        for (size_t index = 0; index < typed.size(); ++index) {
-            const std::string& name = *typed[index].first;
-            const Plist& entry = *typed[index].second;
-            const std::string type = *assetTypeOf(&entry);
+        for (auto& [name, entry, type, bytes] : measured) {
             Plist::Dictionary metadata{{"AssetType", type}, {"AssetSet", name}};
             const Plist* size = entry.find("size");
-            const std::int64_t files = measured[index].get();
+            const std::int64_t files = bytes.get();
             if (size != nullptr)
                 metadata["_UnarchivedSize"] = *size;
             else
