@@ -151,4 +151,27 @@ std::string validUTF8(std::string_view bytes) {
     return result;
 }
 
+std::string visible(std::string_view text) {
+    const std::string valid = validUTF8(text);
+    std::string result;
+    result.reserve(valid.size());
+    static constexpr char hex[] = "0123456789abcdef";
+    for (size_t at = 0; at < valid.size(); ++at) {
+        auto byte = static_cast<unsigned char>(valid[at]);
+        // C1 controls are U+0080..U+009F, encoded as C2 80..C2 9F.
+        const bool c1 = byte == 0xC2 && at + 1 < valid.size() &&
+                        static_cast<unsigned char>(valid[at + 1]) >= 0x80 &&
+                        static_cast<unsigned char>(valid[at + 1]) <= 0x9F;
+        if (c1) byte = static_cast<unsigned char>(valid[++at]);
+        if (byte < 0x20 || byte == 0x7F || c1) {
+            result += "\\x";
+            result += hex[byte >> 4];
+            result += hex[byte & 0xF];
+        } else {
+            result += static_cast<char>(byte);
+        }
+    }
+    return result;
+}
+
 } // namespace hushmark::platform
