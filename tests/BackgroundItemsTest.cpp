@@ -292,15 +292,19 @@ TEST_F(WithBackgroundItems, UndoOfAnItemWhosePropertyListIsGoneOnlyDropsTheEntry
     EXPECT_EQ(BackgroundItems::revert("background:gui/com.example.none", empty), std::vector<std::string>{});
 }
 
-TEST_F(WithBackgroundItems, SwitchingOnDropsTheEntryEvenWhenLaunchdStillListsItOff) {
+TEST_F(WithBackgroundItems, SwitchingOnKeepsTheEntryWhileLaunchdStillListsItOff) {
     const auto sync = scanned("com.example.sync");
     EXPECT_EQ(BackgroundItems::set({sync}, true), std::vector<std::string>{});
     // A launchd that ignores enable.
-    Engine::launchctl.replace([this](const std::vector<std::string>& arguments) {
+    auto working = Engine::launchctl.replace([this](const std::vector<std::string>& arguments) {
         if (arguments.front() == "enable") return Shell::Result{0, ""};
         return defaultLaunchctl(arguments);
     });
     EXPECT_EQ(BackgroundItems::set({sync}, false), std::vector<std::string>{"com.example.sync is still off"});
+    EXPECT_EQ(recorded(sync), false);
+    // Once launchd works again, the next try turns it on and drops the entry.
+    Engine::launchctl.replace(working);
+    EXPECT_EQ(BackgroundItems::set({sync}, false), std::vector<std::string>{});
     EXPECT_EQ(recorded(sync), std::nullopt);
 }
 

@@ -10,6 +10,7 @@
 #include "platform/Preferences.hpp"
 #include "uaf/UAF.hpp"
 
+#include <cmath>
 #include <fstream>
 #include <gtest/gtest.h>
 #include <map>
@@ -115,13 +116,16 @@ TEST_F(EngineTest, APreferenceKeepsItsFirstRecordAndUndoRestoresIt) {
     EXPECT_FALSE(Prefs::read("com.apple.finder", "AppleShowAllFiles", false));
 }
 
-TEST_F(EngineTest, APreferenceThatDoesNotTakeItsValueIsAProblem) {
+TEST_F(EngineTest, APreferenceFileThatCantBeReadIsLeftAloneAndNotRecorded) {
     const fs::path file = platform::home() / "Library/Preferences/com.apple.finder.plist";
     fs::create_directories(file.parent_path());
     ASSERT_EQ(platform::writeFileAtomically(file, "not a property list"), "");
     Engine::Journal journal;
     EXPECT_EQ(Engine::apply(tweak("path-bar"), journal),
-              Engine::Problems{"com.apple.finder ShowPathbar did not change"});
+              Engine::Problems{"com.apple.finder ShowPathbar did not change: the preferences of "
+                               "com.apple.finder can't be read, so they were left alone"});
+    EXPECT_TRUE(journal.entries.empty());
+    EXPECT_EQ(platform::readFile(file), "not a property list");
 }
 
 TEST_F(EngineTest, DockRemovalsGrowTheirRecordAndGoBackInPlace) {
@@ -180,8 +184,33 @@ TEST_F(EngineTest, TheLibraryFolderIsShownAndHiddenAgain) {
     EXPECT_TRUE(Engine::libraryHidden());
     EXPECT_TRUE(Engine::apply(tweak("show-library"), journal).empty());
     EXPECT_FALSE(Engine::libraryHidden());
+
+    // The flag can't be set: the record stays for the next undo.
+    const fs::path flags = mac.root() / ".macsim/hidden.plist";
+    fs::remove(flags);
+    fs::create_directory(flags);
+    EXPECT_EQ(Engine::revert(tweak("show-library"), journal), Engine::Problems{"could not hide ~/Library"});
+    EXPECT_EQ(journal.entries.count("library"), 1u);
+    fs::remove(flags);
     EXPECT_TRUE(Engine::revert(tweak("show-library"), journal).empty());
     EXPECT_TRUE(Engine::libraryHidden());
+    EXPECT_TRUE(journal.entries.empty());
+}
+
+TEST_F(EngineTest, AValueTheJournalCantHoldRefusesOnlyItsOwnChange) {
+    ASSERT_EQ(
+        preferences::setValue("ShowPathbar", Plist(std::nan("")), "com.apple.finder", preferences::Host::any),
+        "");
+    Plan plan;
+    plan.apply = {tweak("path-bar"), tweak("status-bar")};
+    EXPECT_EQ(
+        Engine::runLocal(plan),
+        Engine::Problems{"Show the path bar: com.apple.finder ShowPathbar did not change: its value can't "
+                         "be kept in the undo record"});
+    const auto entries = Engine::loadJournal().entries;
+    EXPECT_EQ(entries.size(), 1u);
+    EXPECT_EQ(entries.count("pref:com.apple.finder:ShowStatusBar"), 1u);
+    EXPECT_TRUE(std::isnan(*Prefs::read("com.apple.finder", "ShowPathbar", false)->real()));
 }
 
 TEST_F(EngineTest, RunLocalPrefixesTitlesRestartsAndHonoursTheBlock) {
@@ -241,6 +270,14 @@ TEST_F(EngineTest, AServiceLabelTooLongForAFileNameIsStillEnabled) {
     EXPECT_EQ(calls, (std::vector<std::vector<std::string>>{
                          {"enable", "gui/" + std::to_string(Engine::uid()) + "/" + label}}));
     EXPECT_TRUE(Engine::loadJournal().entries.empty());
+}
+
+TEST(EngineLabels, OnlyLabelsThatStayInTheirPlaceReachAPathOrLaunchctl) {
+    for (const char* good : {"com.example.sync", "application.com.apple.Music.12.34", "a..b", ".hidden"})
+        EXPECT_TRUE(Engine::validLabel(good)) << good;
+    for (const std::string& bad :
+         std::vector<std::string>{"", ".", "..", "../x", "a/b", "/", std::string("a\0b", 3)})
+        EXPECT_FALSE(Engine::validLabel(bad)) << bad;
 }
 
 TEST_F(EngineTest, TweakStates) {
@@ -331,4 +368,8 @@ TEST_F(EngineTest, PlansChangeOnlyWhatDiffers) {
                       states({{"analytics", TweakState::applied}}));
     EXPECT_EQ(plan.profile, (Profile::Contents{std::set<std::string>{"mail"}, {"analytics"}}));
     EXPECT_FALSE(plan.models.empty());
+    // A stale profile still switches the features off: with them wanted on, it is replaced.
+    plan =
+        Plan::make({"analytics"}, std::nullopt, {}, snapshot, states({{"analytics", TweakState::applied}}));
+    EXPECT_EQ(plan.profile, (Profile::Contents{std::nullopt, {"analytics"}}));
 }

@@ -80,6 +80,22 @@ TEST(Off, DryRunChangesNothing) {
     EXPECT_EQ(written, (std::vector<fs::path>{"Hushmark.mobileconfig"}));
 }
 
+TEST(Off, ADryRunThatCantWriteItsProfileSaysWhy) {
+    SimulatedMac mac({"--models", "none"});
+    testing_support::TempFolder tmp("off-tmp");
+    fs::permissions(tmp.path(), fs::perms::owner_write, fs::perm_options::remove);
+    RunOptions options;
+    options.env["TMPDIR"] = tmp.path().string();
+    Outcome outcome = mac.hushmark({"off", "--dry-run"}, options);
+    fs::permissions(tmp.path(), fs::perms::owner_write, fs::perm_options::add);
+    EXPECT_EQ(outcome.status, 1);
+    const std::string file = (tmp.path() / "Hushmark.mobileconfig").string();
+    EXPECT_TRUE(contains(outcome.out, "Profile it would install:  ! could not write " + file + ": "))
+        << outcome.out;
+    EXPECT_FALSE(contains(outcome.out, "Profile it would install:  " + file)) << outcome.out;
+    EXPECT_FALSE(fs::exists(file));
+}
+
 TEST(Off, AutoModeTurnsEverythingOffAndASecondRunHasNothingToDo) {
     SimulatedMac mac({"--auto", "--time-scale", "20", "--model-bytes", "2000000000"});
     Outcome outcome = mac.hushmark({"off", "--yes"});

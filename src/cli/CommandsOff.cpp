@@ -156,11 +156,18 @@ bool off(const std::set<std::string>& keep, bool dryRun, bool yes) {
     if (dryRun) {
         const auto folder = platform::temporaryFolder();
         const auto file = folder.value_or(std::filesystem::path()) / "Hushmark.mobileconfig";
-        if (folder) platform::writeFileAtomically(file, profile);
+        const std::string problem = folder ? platform::writeFileAtomically(file, profile)
+                                           : "there is no temporary folder of yours to write it to";
         std::cout << Term::style("Dry run, nothing changed.", Style::bold) << '\n'
-                  << "Profile it would install:  " << file.string() << '\n';
+                  << "Profile it would install:  ";
+        // Never the path of a file that isn't there.
+        if (problem.empty())
+            std::cout << file.string() << '\n';
+        else
+            std::cout << Term::style("!", Style::yellow) << " could not write " << file.string() << ": "
+                      << problem << '\n';
         printDryRunModels(sets, serviceAvailable);
-        return true;
+        return problem.empty();
     }
 
     if (!yes) {

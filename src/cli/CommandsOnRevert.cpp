@@ -2,6 +2,7 @@
 #include "cli/Commands.hpp"
 #include "cli/Term.hpp"
 #include "core/Engine.hpp"
+#include "platform/Text.hpp"
 
 #include <cstdlib>
 #include <iostream>
@@ -35,20 +36,33 @@ void on() {
 
 void revert() {
     header();
-    const auto journal = Engine::loadJournal();
+    std::optional<std::string> unusable;
+    const auto journal = Engine::loadJournal(&unusable);
     const auto installed = Profile::installed();
-    if (!journal.entries.empty()) {
-        for (const auto& line : Engine::revertAll())
-            std::cout << "  " << Term::style("!", Style::yellow) << " " << line << '\n';
-        std::cout << Term::style("\xe2\x9c\x93", Style::green)
-                  << " Settings changed outside the profile are back as they were\n";
-    } else if (!installed.on) {
+    if (journal.entries.empty() && !installed.on && !unusable) {
         std::cout << "Hushmark hasn't changed anything on this Mac, so there is nothing to undo.\n";
         return;
     }
-    if (!installed.on) return;
-    if (!removeProfile()) std::exit(1);
-    modelsComeBack();
+    // A journal that can't be used is never "nothing to undo": what it recorded can't be put back.
+    auto problems = unusable ? Engine::Problems{*unusable} : Engine::Problems{};
+    if (!journal.entries.empty()) {
+        const auto undone = Engine::revertAll();
+        problems.insert(problems.end(), undone.begin(), undone.end());
+    }
+    for (const auto& line : problems)
+        std::cout << "  " << Term::style("!", Style::yellow) << " " << platform::visible(line) << '\n';
+    if (!journal.entries.empty() && problems.empty())
+        std::cout << Term::style("\xe2\x9c\x93", Style::green)
+                  << " Settings changed outside the profile are back as they were\n";
+    if (installed.on) {
+        if (!removeProfile()) std::exit(1);
+        modelsComeBack();
+    }
+    if (!problems.empty()) {
+        std::cout << Term::style("Incomplete.", Style::yellow)
+                  << " What is listed above is not back yet; run this again once it is fixed.\n";
+        std::exit(1);
+    }
 }
 
 } // namespace hushmark::Commands

@@ -8,6 +8,7 @@
 #include "core/Snapshot.hpp"
 #include "core/Tweaks.hpp"
 #include "platform/Json.hpp"
+#include "platform/Text.hpp"
 
 #include <algorithm>
 #include <iostream>
@@ -111,8 +112,10 @@ void describe(const Plan& plan) {
     std::cout << '\n';
 }
 
-bool run(const Plan& plan, bool dryRun, bool yes, const std::string& verb) {
+bool run(const Planner& planner, bool dryRun, bool yes, const std::string& verb) {
     Commands::header();
+    std::optional<Engine::JournalLock> lock(std::in_place);
+    Plan plan = planner();
     if (plan.empty()) {
         std::cout << Term::style("Nothing to change.", Style::green)
                   << " Everything named is already that way.\n";
@@ -125,19 +128,23 @@ bool run(const Plan& plan, bool dryRun, bool yes, const std::string& verb) {
     }
     if (!yes) {
         if (::isatty(0) != 1) Term::fail("run it in a terminal, or add --yes");
+        lock.reset();
         if (!Term::ask(verb + " these changes?")) {
             std::cout << "Nothing changed.\n";
             return true;
         }
         std::cout << '\n';
+        lock.emplace();
+        plan = planner();
     }
 
     const auto problems = Engine::runLocal(plan);
+    lock.reset(); // the profile's wait for the user holds no other Hushmark up
     for (const auto& line : problems)
-        std::cout << "  " << Term::style("!", Style::yellow) << " " << line << '\n';
+        std::cout << "  " << Term::style("!", Style::yellow) << " " << platform::visible(line) << '\n';
     const auto local = [](const Tweak& tweak) { return !tweak.inProfile(); };
-    if (std::any_of(plan.apply.begin(), plan.apply.end(), local) ||
-        std::any_of(plan.revert.begin(), plan.revert.end(), local))
+    if (problems.empty() && (std::any_of(plan.apply.begin(), plan.apply.end(), local) ||
+                             std::any_of(plan.revert.begin(), plan.revert.end(), local)))
         std::cout << Term::style("\xe2\x9c\x93", Style::green) << " Settings changed\n";
 
     bool profileOk = true;
@@ -156,7 +163,6 @@ bool run(const Plan& plan, bool dryRun, bool yes, const std::string& verb) {
 }
 
 bool apply(const std::vector<std::string>& ids, std::optional<Preset> preset, bool dryRun, bool yes) {
-    const auto snapshot = Snapshot::read();
     std::set<std::string> named;
     for (const auto& id : ids) {
         const Tweak* tweak = Tweaks::tweak(id);
@@ -168,23 +174,30 @@ bool apply(const std::vector<std::string>& ids, std::optional<Preset> preset, bo
         for (const auto& tweak : Tweaks::preset(*preset)) named.insert(tweak.id);
     if (named.empty()) Term::fail("name the tweaks to apply, or a preset with --preset");
 
-    auto ai = installedKept(snapshot);
-    if (preset && !ai) ai = std::set<std::string>{}; // a preset turns Apple Intelligence off too
-    auto wanted = snapshot.appliedTweaks();
-    wanted.insert(named.begin(), named.end());
-    return run(Plan::make(wanted, ai, {}, snapshot), dryRun, yes, "Apply");
+    return run(
+        [&] {
+            const auto snapshot = Snapshot::read();
+            auto ai = installedKept(snapshot);
+            if (preset && !ai) ai = std::set<std::string>{}; // a preset turns Apple Intelligence off too
+            auto wanted = snapshot.appliedTweaks();
+            wanted.insert(named.begin(), named.end());
+            return Plan::make(wanted, ai, {}, snapshot);
+        },
+        dryRun, yes, "Apply");
 }
 
 bool undo(const std::vector<std::string>& ids, bool dryRun, bool yes) {
     if (ids.empty()) Term::fail("name the tweaks to undo");
-    const auto snapshot = Snapshot::read();
-    auto wanted = snapshot.appliedTweaks();
-    for (const auto& id : ids) {
+    for (const auto& id : ids)
         if (Tweaks::tweak(id) == nullptr) Term::fail("there is no tweak called \"" + id + "\"");
-        wanted.erase(id);
-    }
+    const std::set<std::string> named(ids.begin(), ids.end());
     return run(
-        Plan::make(wanted, installedKept(snapshot), std::set<std::string>(ids.begin(), ids.end()), snapshot),
+        [&] {
+            const auto snapshot = Snapshot::read();
+            auto wanted = snapshot.appliedTweaks();
+            for (const auto& id : named) wanted.erase(id);
+            return Plan::make(wanted, installedKept(snapshot), named, snapshot);
+        },
         dryRun, yes, "Undo");
 }
 

@@ -5,6 +5,7 @@
 #include "core/Mobile.hpp"
 #include "core/Preset.hpp"
 
+#include <functional>
 #include <optional>
 #include <set>
 #include <string>
@@ -18,8 +19,14 @@ void list(bool json);
 /// Shows a plan: what it applies (with the command of each change), undoes, does to the profile, deletes.
 void describe(const Plan& plan);
 
-/// Shows the plan, asks (unless `yes`) and carries it out; false when a step failed.
-bool run(const Plan& plan, bool dryRun, bool yes, const std::string& verb);
+/// Makes the plan from the Mac as it is at that moment.
+using Planner = std::function<Plan()>;
+
+/// Shows the plan, asks (unless `yes`) and carries it out; false when a step failed. The plan is made
+/// and its local changes run under one hold of the journal lock, so a command changes only what it
+/// names, whatever other Hushmark runs do; an open question holds no lock, so the plan is made again
+/// after the answer.
+bool run(const Planner& planner, bool dryRun, bool yes, const std::string& verb);
 
 /// Applies the named tweaks (and a preset's); false when a step did not finish.
 bool apply(const std::vector<std::string>& ids, std::optional<Preset> preset, bool dryRun, bool yes);

@@ -94,7 +94,7 @@ bool background(const std::vector<std::string>& arguments, bool yes) {
     if (!arguments.empty() && arguments.front() != "off" && arguments.front() != "on")
         Term::fail("unknown action \"" + arguments.front() + "\", use off or on");
     const auto items = BackgroundItems::scan();
-    const auto user = BackgroundItems::disabled("gui/" + std::to_string(Engine::uid()));
+    const auto user = BackgroundItems::disabled(Engine::guiDomain());
     const auto system = BackgroundItems::disabled("system");
     if (arguments.empty()) return list(items, user, system);
     return switchItems(items, arguments, yes);

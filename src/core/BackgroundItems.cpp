@@ -46,10 +46,6 @@ bool exists(const std::string& path) {
     return ::lstat(path.c_str(), &info) == 0;
 }
 
-std::string guiDomain() {
-    return "gui/" + std::to_string(Engine::uid());
-}
-
 std::string launchctlPath() {
     return platform::path("/bin/launchctl").string();
 }
@@ -69,7 +65,7 @@ std::string BackgroundItem::id() const {
 }
 
 std::string BackgroundItem::target() const {
-    return system ? "system/" + label : guiDomain() + "/" + label;
+    return system ? "system/" + label : Engine::guiTarget(label);
 }
 
 std::string BackgroundItem::owner() const {
@@ -197,49 +193,69 @@ std::vector<std::string> set(const std::vector<BackgroundItem>& items, bool disa
     Engine::Journal journal = Engine::loadJournal();
     if (auto blocked = Engine::journalBlocked()) return {*blocked};
 
-    const std::string gui = guiDomain();
+    const std::string gui = Engine::guiDomain();
     const auto userBefore = BackgroundItems::disabled(gui);
     const auto systemBefore = BackgroundItems::disabled("system");
 
-    std::vector<std::string> adminLines;
+    std::vector<std::string> problems;
+    std::vector<BackgroundItem> switched;
     for (const auto& item : items) {
-        std::vector<std::vector<std::string>> commands;
-        if (disabled) {
-            if (journal.entries.count(item.id()) == 0) {
-                const auto& before = item.system ? systemBefore : userBefore;
-                Engine::Journal::Entry entry;
-                entry.tweak = item.id();
-                entry.date = std::chrono::system_clock::now();
-                entry.previous.emplace<Engine::previous::Background>().disabled =
-                    before.count(item.label) != 0;
-                journal.entries.emplace(item.id(), std::move(entry));
-            }
-            commands = {{"disable", item.target()}, {"bootout", item.target()}};
-        } else {
-            commands = {{"enable", item.target()}, {"bootstrap", item.system ? "system" : gui, item.plist}};
+        if (!Engine::validLabel(item.label)) {
+            problems.push_back(item.label + " is not a name launchd accepts, so it was left alone");
+            continue;
         }
+        if (disabled && journal.entries.count(item.id()) == 0) {
+            const auto& before = item.system ? systemBefore : userBefore;
+            Engine::Journal::Entry entry;
+            entry.tweak = item.id();
+            entry.date = std::chrono::system_clock::now();
+            entry.previous.emplace<Engine::previous::Background>().disabled = before.count(item.label) != 0;
+            if (!Engine::Journal::recordable(item.id(), entry)) {
+                problems.push_back(item.label + " can't be kept in the undo record, so it was left alone");
+                continue;
+            }
+            journal.entries.emplace(item.id(), std::move(entry));
+        }
+        switched.push_back(item);
+    }
+    // Written ahead: what is switched off is recorded on disk first.
+    std::string problem;
+    if (disabled && !switched.empty() && !Engine::save(journal, &problem)) {
+        problems.push_back(problem + ", so nothing was switched off");
+        return problems;
+    }
+
+    std::vector<std::string> adminLines;
+    for (const auto& item : switched) {
+        std::vector<std::vector<std::string>> commands;
+        if (disabled)
+            commands = {{"disable", item.target()}, {"bootout", item.target()}};
+        else
+            commands = {{"enable", item.target()}, {"bootstrap", item.system ? "system" : gui, item.plist}};
         for (const auto& command : commands) {
             if (item.system)
                 adminLines.push_back(adminLine(command));
             else
                 Engine::launchctl(command);
         }
-        if (!disabled) journal.entries.erase(item.id());
     }
-
-    std::vector<std::string> problems;
     const auto ran =
         Shell::admin(adminLines, "Hushmark needs your password to change background items for all users.");
-    if (auto problem = Shell::problem(ran)) problems.push_back(*problem);
-    Engine::save(journal);
+    if (auto failed = Shell::problem(ran)) problems.push_back(*failed);
 
     const auto userAfter = BackgroundItems::disabled(gui);
     const auto systemAfter = BackgroundItems::disabled("system");
-    for (const auto& item : items) {
-        const bool listed = (item.system ? systemAfter : userAfter).count(item.label) != 0;
-        if (listed != disabled)
+    for (const auto& item : switched) {
+        const bool off = (item.system ? systemAfter : userAfter).count(item.label) != 0;
+        if (off != disabled) {
             problems.push_back(item.label + (disabled ? " is still on" : " is still off"));
+            continue;
+        }
+        // Only an item that is on again loses its record, so an undo that failed can be tried again.
+        if (!disabled) journal.entries.erase(item.id());
     }
+    if (!switched.empty() && !Engine::save(journal, &problem))
+        problems.push_back(Engine::unsavedAfterChanges(problem));
     return problems;
 }
 
@@ -247,18 +263,24 @@ std::vector<std::string> revert(const std::string& id, Engine::Journal& journal)
     auto found = journal.entries.find(id);
     if (found == journal.entries.end()) return {};
     const auto* recorded = std::get_if<Engine::previous::Background>(&found->second.previous);
-    const bool wasOff = recorded != nullptr && recorded->disabled;
-    journal.entries.erase(found);
     // It was off before the program switched it off: it stays off.
-    if (wasOff) return {};
-
+    if (recorded != nullptr && recorded->disabled) {
+        journal.entries.erase(found);
+        return {};
+    }
     const auto items = scan();
     auto item =
         std::find_if(items.begin(), items.end(), [&](const BackgroundItem& i) { return i.id() == id; });
-    if (item == items.end()) return {};
+    if (item == items.end()) {
+        journal.entries.erase(found); // its property list is gone
+        return {};
+    }
 
+    // Switching on works on the journal on disk: hand it the caller's, and take back what it saved.
+    // A save that fails here fails in `set` too, which tells it.
     const Engine::JournalLock lock;
-    Engine::save(journal);
+    std::string told;
+    Engine::save(journal, &told);
     auto problems = set({*item}, false);
     journal = Engine::loadJournal();
     return problems;
@@ -276,6 +298,10 @@ std::vector<std::string> trash(const std::vector<BackgroundItem>& items) {
     std::vector<std::string> adminLines;
 
     for (const auto& item : items) {
+        if (!Engine::validLabel(item.label)) {
+            problems.push_back(item.label + " is not a name launchd accepts, so it stayed");
+            continue;
+        }
         if (!item.isLeftover()) {
             problems.push_back(item.label + " runs something that is on this Mac again, so it stayed");
             continue;
@@ -319,7 +345,8 @@ std::vector<std::string> trash(const std::vector<BackgroundItem>& items) {
         if (item.isLeftover() && !told)
             problems.push_back(item.label + " is still in " + fs::path(item.plist).parent_path().string());
     }
-    Engine::save(journal);
+    std::string problem;
+    if (!Engine::save(journal, &problem)) problems.push_back(Engine::unsavedAfterChanges(problem));
     return problems;
 }
 

@@ -46,6 +46,19 @@ std::uint32_t uid() {
     return value;
 }
 
+std::string guiDomain() {
+    return "gui/" + std::to_string(uid());
+}
+
+std::string guiTarget(const std::string& label) {
+    return guiDomain() + "/" + label;
+}
+
+bool validLabel(std::string_view label) {
+    return !label.empty() && label != "." && label != ".." && label.find('/') == std::string_view::npos &&
+           label.find('\0') == std::string_view::npos;
+}
+
 Replaceable<Shell::Result(const std::vector<std::string>&)> launchctl{
     [](const std::vector<std::string>& arguments) {
         return Shell::run(platform::path("/bin/launchctl").string(), arguments);

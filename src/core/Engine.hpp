@@ -53,6 +53,14 @@ std::string journalKey(const Change& change);
 /// The process's real user id, taken once: "gui/" + uid is the user's launchd domain.
 std::uint32_t uid();
 
+/// "gui/<uid>", the user's launchd domain, and "gui/<uid>/<label>", a service in it.
+std::string guiDomain();
+std::string guiTarget(const std::string& label);
+
+/// Whether a label read from the journal, launchd or a property list may reach a path or a launchctl
+/// command: not empty, not "." or "..", no "/" and no NUL.
+bool validLabel(std::string_view label);
+
 /// Every launchctl command of the engine runs through this; by default the Mac's /bin/launchctl.
 /// A command failed when its status is not 0.
 extern Replaceable<Shell::Result(const std::vector<std::string>&)> launchctl;

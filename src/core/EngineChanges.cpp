@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <functional>
 
 namespace hushmark::Engine {
 
@@ -17,27 +18,48 @@ namespace {
 
 namespace preferences = platform::preferences;
 using platform::Plist;
+using Clock = std::chrono::system_clock;
 
 const std::string dockDomain = "com.apple.dock";
+const std::string dockKey = "persistent-apps";
+
+// One local change, ready to run once the records of its run are saved.
+using Action = std::function<Problems()>;
+
+Action fails(std::string line) {
+    return [line = std::move(line)] { return Problems{line}; };
+}
 
 preferences::Host hostOf(const change::Pref& pref) {
     return pref.currentHost ? preferences::Host::current : preferences::Host::any;
 }
 
-// Records what a change replaces unless the journal already has the setting: the first record wins.
-void recordOnce(Journal& journal, const std::string& key, const std::string& tweak,
-                Journal::Previous previous) {
-    journal.entries.emplace(key,
-                            Journal::Entry{tweak, std::chrono::system_clock::now(), std::move(previous)});
+bool recorded(const Journal& journal, const std::string& key) {
+    return journal.entries.count(key) != 0;
 }
 
-std::string target(const std::string& label) {
-    return "gui/" + std::to_string(uid()) + "/" + label;
+// Records what a change replaces unless the journal already has the setting: the first record wins.
+// False when the record can't be written to the journal, so the change must not be made.
+bool recordOnce(Journal& journal, const std::string& key, const std::string& tweak,
+                Journal::Previous previous) {
+    if (recorded(journal, key)) return true;
+    Journal::Entry entry{tweak, Clock::now(), std::move(previous)};
+    if (!Journal::recordable(key, entry)) return false;
+    journal.entries.emplace(key, std::move(entry));
+    return true;
+}
+
+template <typename Case>
+const Case* recordOf(const Journal& journal, const std::string& key) {
+    auto found = journal.entries.find(key);
+    return found != journal.entries.end() ? std::get_if<Case>(&found->second.previous) : nullptr;
 }
 
 std::string outputOf(const Shell::Result& result) {
     return platform::trimSpacesAndNewlines(result.output);
 }
+
+const std::string notALabel = "not a name launchd accepts";
 
 std::optional<std::string> bundleIdentifier(const Plist& tile) {
     const Plist* data = tile.find("tile-data");
@@ -45,9 +67,25 @@ std::optional<std::string> bundleIdentifier(const Plist& tile) {
     return id != nullptr && id->text() ? std::optional(*id->text()) : std::nullopt;
 }
 
-void writeDock(const Plist::Array& tiles) {
-    preferences::setValue("persistent-apps", Plist(tiles), dockDomain, preferences::Host::any);
+// The Dock's list as stored, every element kept whatever its shape; nothing, with the reason, when it
+// can't be read or isn't a list.
+std::optional<Plist::Array> dockList(std::string& problem) {
+    problem = preferences::readProblem(dockDomain, preferences::Host::any);
+    if (!problem.empty()) return std::nullopt;
+    const auto value = Prefs::read(dockDomain, dockKey, false);
+    if (!value) return Plist::Array{};
+    if (value->array() == nullptr) {
+        problem = dockDomain + " " + dockKey + " is not a list, so the Dock was left alone";
+        return std::nullopt;
+    }
+    return *value->array();
+}
+
+// The problem of writing the Dock's list; empty when it was written.
+std::string writeDock(const Plist::Array& tiles) {
+    auto problem = preferences::setValue(dockKey, Plist(tiles), dockDomain, preferences::Host::any);
     preferences::synchronize(dockDomain, preferences::Host::any);
+    return problem;
 }
 
 std::filesystem::path libraryFolder() {
@@ -58,84 +96,229 @@ bool isLocal(const Change& change) {
     return !isProfileChange(change);
 }
 
-Problems applyPref(const change::Pref& pref, const std::string& tweak, Journal& journal) {
-    const std::string domain = Prefs::platformDomain(pref.domain);
-    if (journal.entries.count(journalKey(pref)) == 0) {
-        preferences::synchronize(domain, hostOf(pref));
-        recordOnce(journal, journalKey(pref), tweak,
-                   previous::Pref{PlistValue::from(preferences::copyValue(pref.key, domain, hostOf(pref)))});
-    }
-    preferences::setValue(pref.key, pref.value.plist(), domain, hostOf(pref));
-    preferences::synchronize(domain, hostOf(pref));
-    if (!pref.value.matches(Prefs::read(pref.domain, pref.key, pref.currentHost)))
-        return {pref.domain + " " + pref.key + " did not change"};
-    return {};
+std::string didNotChange(const change::Pref& pref, const std::string& reason = {}) {
+    return pref.domain + " " + pref.key + " did not change" + (reason.empty() ? "" : ": " + reason);
 }
 
-void applyDockRemoval(const change::DockRemove& removal, const std::string& tweak, Journal& journal) {
+Action preparePref(const change::Pref& pref, const std::string& tweak, Journal& journal) {
+    const std::string domain = Prefs::platformDomain(pref.domain);
+    const auto host = hostOf(pref);
+    const std::string key = journalKey(pref);
+    if (!recorded(journal, key)) {
+        // Only a value really read is recorded: a copy that can't be read is left alone.
+        if (auto problem = preferences::readProblem(domain, host); !problem.empty())
+            return fails(didNotChange(pref, problem));
+        const auto stored = preferences::copyValue(pref.key, domain, host);
+        const auto value = PlistValue::from(stored);
+        if (stored && !value)
+            return fails(didNotChange(pref, "it holds a kind of value undo can't put back"));
+        if (!recordOnce(journal, key, tweak, previous::Pref{value}))
+            return fails(didNotChange(pref, "its value can't be kept in the undo record"));
+    }
+    return [pref, domain, host] {
+        if (auto problem = preferences::setValue(pref.key, pref.value.plist(), domain, host);
+            !problem.empty())
+            return Problems{didNotChange(pref, problem)};
+        preferences::synchronize(domain, host);
+        if (!pref.value.matches(Prefs::read(pref.domain, pref.key, pref.currentHost)))
+            return Problems{didNotChange(pref)};
+        return Problems{};
+    };
+}
+
+Action prepareService(const std::string& label, const std::string& tweak, Journal& journal) {
+    if (!validLabel(label)) return fails("could not disable " + label + ": " + notALabel);
+    // The record is made before any command runs and stays even if the commands fail.
+    if (!recordOnce(journal, "service:" + label, tweak,
+                    previous::Service{disabledServices().count(label) != 0}))
+        return fails("could not disable " + label + ": it can't be kept in the undo record");
+    return [label] {
+        const auto disabled = launchctl({"disable", guiTarget(label)});
+        if (disabled.status != 0) return Problems{"could not disable " + label + ": " + outputOf(disabled)};
+        if (launchctl({"print", guiTarget(label)}).status != 0)
+            return Problems{}; // not loaded: nothing to stop
+        const auto stopped = launchctl({"bootout", guiTarget(label)});
+        if (stopped.status == 0) return Problems{};
+        return Problems{"disabled " + label + ", but could not stop it: " + outputOf(stopped)};
+    };
+}
+
+Action prepareDockRemoval(const change::DockRemove& removal, const std::string& tweak, Journal& journal) {
+    std::string problem;
+    const auto tiles = dockList(problem);
+    if (!tiles) return fails(problem);
     Plist::Array kept;
     std::vector<DockTile> removed;
-    const Plist::Array tiles = dockTiles();
-    for (size_t index = 0; index < tiles.size(); ++index) {
-        const auto id = bundleIdentifier(tiles[index]);
+    for (size_t index = 0; index < tiles->size(); ++index) {
+        const Plist& tile = (*tiles)[index];
+        const auto id = tile.dictionary() != nullptr ? bundleIdentifier(tile) : std::nullopt;
         const bool listed = id && std::find(removal.bundleIDs.begin(), removal.bundleIDs.end(), *id) !=
                                       removal.bundleIDs.end();
-        auto bytes = listed ? tiles[index].serialize(Plist::Format::binary) : std::nullopt;
+        auto bytes = listed ? tile.serialize(Plist::Format::binary) : std::nullopt;
         if (!bytes) {
-            kept.push_back(tiles[index]);
+            kept.push_back(tile);
             continue;
         }
         removed.push_back(
             DockTile{static_cast<std::int64_t>(index), Plist::Data(bytes->begin(), bytes->end())});
     }
-    if (removed.empty()) return;
+    if (removed.empty()) return [] { return Problems{}; };
     // Unlike other records, the Dock's grows: every removal must be put back.
     const std::string key = journalKey(removal);
     std::vector<DockTile> all;
-    if (auto found = journal.entries.find(key); found != journal.entries.end())
-        if (const auto* dock = std::get_if<previous::Dock>(&found->second.previous)) all = dock->tiles;
+    if (const auto* dock = recordOf<previous::Dock>(journal, key)) all = dock->tiles;
     all.insert(all.end(), removed.begin(), removed.end());
-    journal.entries.insert_or_assign(
-        key, Journal::Entry{tweak, std::chrono::system_clock::now(), previous::Dock{all}});
-    writeDock(kept);
+    Journal::Entry entry{tweak, Clock::now(), previous::Dock{all}};
+    if (!Journal::recordable(key, entry)) return fails("the Dock's tiles can't be kept in the undo record");
+    journal.entries.insert_or_assign(key, std::move(entry));
+    return [kept = std::move(kept)] {
+        if (auto problem = writeDock(kept); !problem.empty())
+            return Problems{"the Dock did not change: " + problem};
+        return Problems{};
+    };
 }
 
-void revertPref(const change::Pref& pref, const Journal& journal) {
-    std::optional<Plist> value;
-    if (auto found = journal.entries.find(journalKey(pref)); found != journal.entries.end())
-        if (const auto* recorded = std::get_if<previous::Pref>(&found->second.previous);
-            recorded && recorded->value)
-            value = recorded->value->plist();
-    const std::string domain = Prefs::platformDomain(pref.domain);
-    preferences::setValue(pref.key, value, domain, hostOf(pref));
-    preferences::synchronize(domain, hostOf(pref));
+Action prepareLibrary(const std::string& tweak, Journal& journal) {
+    recordOnce(journal, "library", tweak, previous::Hidden{libraryHidden()});
+    return [] {
+        if (!platform::setHiddenFlag(libraryFolder(), false)) return Problems{"could not show ~/Library"};
+        return Problems{};
+    };
 }
 
-void revertDockRemoval(const change::DockRemove& removal, const Journal& journal) {
-    auto found = journal.entries.find(journalKey(removal));
-    if (found == journal.entries.end()) return;
-    const auto* dock = std::get_if<previous::Dock>(&found->second.previous);
-    if (dock == nullptr) return;
-    Plist::Array tiles = dockTiles();
-    std::set<std::string> present;
-    for (const auto& tile : tiles)
-        if (auto id = bundleIdentifier(tile)) present.insert(*id);
-    std::vector<DockTile> recorded = dock->tiles;
-    std::stable_sort(recorded.begin(), recorded.end(),
-                     [](const DockTile& a, const DockTile& b) { return a.index < b.index; });
-    for (const auto& tile : recorded) {
-        auto value = Plist::parse(std::string(tile.plist.begin(), tile.plist.end()));
-        if (!value || value->dictionary() == nullptr) continue;
-        const auto id = bundleIdentifier(*value);
-        if (!id || present.count(*id) != 0) continue;
-        const auto at = static_cast<size_t>(
-            std::clamp<std::int64_t>(tile.index, 0, static_cast<std::int64_t>(tiles.size())));
-        tiles.insert(tiles.begin() + static_cast<std::ptrdiff_t>(at), *value);
-        // An app removed twice (the user put it back in between) comes back once.
-        present.insert(*id);
+// Records what the tweak's local changes replace and hands back the changes, in table order.
+std::vector<Action> prepare(const Tweak& tweak, Journal& journal) {
+    std::vector<Action> actions;
+    for (const auto& change : tweak.changes) {
+        if (const auto* pref = std::get_if<change::Pref>(&change)) {
+            actions.push_back(preparePref(*pref, tweak.id, journal));
+        } else if (const auto* service = std::get_if<change::Service>(&change)) {
+            actions.push_back(prepareService(service->label, tweak.id, journal));
+        } else if (const auto* removal = std::get_if<change::DockRemove>(&change)) {
+            actions.push_back(prepareDockRemoval(*removal, tweak.id, journal));
+        } else if (std::holds_alternative<change::MusicLaunches>(change)) {
+            try {
+                actions.push_back(prepareService(MusicLaunch::label(), tweak.id, journal));
+            } catch (const std::exception& error) {
+                actions.push_back(fails(std::string("could not identify Music's application launch entry: ") +
+                                        error.what()));
+            }
+        } else if (std::holds_alternative<change::ShowLibrary>(change)) {
+            actions.push_back(prepareLibrary(tweak.id, journal));
+        }
     }
-    writeDock(tiles);
+    return actions;
 }
+
+Problems runAll(const std::vector<Action>& actions) {
+    Problems lines;
+    for (const auto& action : actions) {
+        auto more = action();
+        lines.insert(lines.end(), more.begin(), more.end());
+    }
+    return lines;
+}
+
+// What undoing one change did: its problem lines, and the keys whose records go because their setting
+// is back. A record whose restore failed stays, so the next undo tries again.
+struct Restore {
+    Problems lines;
+    std::vector<std::string> restored;
+};
+
+Restore restoreOne(const std::string& label, const Journal& journal) {
+    const std::string key = "service:" + label;
+    if (!validLabel(label)) return {{"could not enable " + label + ": " + notALabel}, {}};
+    if (const auto* service = recordOf<previous::Service>(journal, key); service && service->disabled)
+        return {{}, {key}}; // it was disabled before, and stays so
+    const auto enabled = launchctl({"enable", guiTarget(label)});
+    if (enabled.status != 0) return {{"could not enable " + label + ": " + outputOf(enabled)}, {}};
+    const std::string agent = "/System/Library/LaunchAgents/" + label + ".plist";
+    // A label can still make a name the file system refuses: that is no agent.
+    std::error_code error;
+    if (std::filesystem::exists(platform::path(agent), error) &&
+        launchctl({"print", guiTarget(label)}).status != 0) {
+        const auto started = launchctl({"bootstrap", guiDomain(), platform::path(agent).string()});
+        if (started.status != 0) return {{"could not start " + label + ": " + outputOf(started)}, {}};
+    }
+    return {{}, {key}};
+}
+
+struct Undo {
+    const Tweak& tweak;
+    const Journal& journal;
+
+    Restore operator()(const change::Restriction&) const { return {}; } // the profile undoes them
+    Restore operator()(const change::Forced&) const { return {}; }
+
+    Restore operator()(const change::Pref& pref) const {
+        const std::string key = journalKey(pref);
+        std::optional<Plist> value;
+        if (const auto* record = recordOf<previous::Pref>(journal, key); record && record->value)
+            value = record->value->plist();
+        const std::string domain = Prefs::platformDomain(pref.domain);
+        auto problem = preferences::setValue(pref.key, value, domain, hostOf(pref));
+        preferences::synchronize(domain, hostOf(pref));
+        if (!problem.empty())
+            return {{"could not put back " + pref.domain + " " + pref.key + ": " + problem}, {}};
+        return {{}, {key}};
+    }
+
+    Restore operator()(const change::Service& service) const { return restoreOne(service.label, journal); }
+
+    Restore operator()(const change::DockRemove& removal) const {
+        const std::string key = journalKey(removal);
+        const auto* dock = recordOf<previous::Dock>(journal, key);
+        if (dock == nullptr) return {};
+        std::string problem;
+        auto tiles = dockList(problem);
+        if (!tiles) return {{"could not put back the Dock's apps: " + problem}, {}};
+        std::set<std::string> present;
+        for (const auto& tile : *tiles)
+            if (auto id = bundleIdentifier(tile)) present.insert(*id);
+        std::vector<DockTile> sorted = dock->tiles;
+        std::stable_sort(sorted.begin(), sorted.end(),
+                         [](const DockTile& a, const DockTile& b) { return a.index < b.index; });
+        for (const auto& tile : sorted) {
+            auto value = Plist::parse(std::string(tile.plist.begin(), tile.plist.end()));
+            if (!value || value->dictionary() == nullptr) continue;
+            const auto id = bundleIdentifier(*value);
+            if (!id || present.count(*id) != 0) continue;
+            const auto at = static_cast<size_t>(
+                std::clamp<std::int64_t>(tile.index, 0, static_cast<std::int64_t>(tiles->size())));
+            tiles->insert(tiles->begin() + static_cast<std::ptrdiff_t>(at), *value);
+            // An app removed twice (the user put it back in between) comes back once.
+            present.insert(*id);
+        }
+        if (problem = writeDock(*tiles); !problem.empty())
+            return {{"could not put back the Dock's apps: " + problem}, {}};
+        return {{}, {key}};
+    }
+
+    Restore operator()(const change::MusicLaunches&) const {
+        auto labels = MusicLaunch::recordedLabels(tweak.id, journal);
+        if (labels.empty()) {
+            try {
+                labels.push_back(MusicLaunch::label());
+            } catch (const std::exception&) {
+            }
+        }
+        Restore all;
+        for (const auto& label : labels) {
+            auto one = restoreOne(label, journal);
+            all.lines.insert(all.lines.end(), one.lines.begin(), one.lines.end());
+            all.restored.insert(all.restored.end(), one.restored.begin(), one.restored.end());
+        }
+        return all;
+    }
+
+    Restore operator()(const change::ShowLibrary&) const {
+        bool hidden = true; // the folder's default
+        if (const auto* record = recordOf<previous::Hidden>(journal, "library")) hidden = record->hidden;
+        if (!platform::setHiddenFlag(libraryFolder(), hidden)) return {{"could not hide ~/Library"}, {}};
+        return {{}, {"library"}};
+    }
+};
 
 Problems prefixed(const Tweak& tweak, const Problems& lines) {
     Problems result;
@@ -156,95 +339,25 @@ void addRestarts(const Tweak& tweak, std::vector<std::string>& names) {
 } // namespace
 
 Problems disableService(const std::string& label, const std::string& tweak, Journal& journal) {
-    if (journal.entries.count("service:" + label) == 0)
-        recordOnce(journal, "service:" + label, tweak,
-                   previous::Service{disabledServices().count(label) != 0});
-    const auto disabled = launchctl({"disable", target(label)});
-    if (disabled.status != 0) return {"could not disable " + label + ": " + outputOf(disabled)};
-    if (launchctl({"print", target(label)}).status != 0) return {}; // not loaded: nothing to stop
-    const auto stopped = launchctl({"bootout", target(label)});
-    if (stopped.status == 0) return {};
-    return {"disabled " + label + ", but could not stop it: " + outputOf(stopped)};
+    return prepareService(label, tweak, journal)();
 }
 
 Problems restoreService(const std::string& label, Journal& journal) {
-    const std::string key = "service:" + label;
-    if (auto found = journal.entries.find(key); found != journal.entries.end())
-        if (const auto* service = std::get_if<previous::Service>(&found->second.previous);
-            service && service->disabled) {
-            journal.entries.erase(found); // it was disabled before, and stays so
-            return {};
-        }
-    const auto enabled = launchctl({"enable", target(label)});
-    if (enabled.status != 0) return {"could not enable " + label + ": " + outputOf(enabled)};
-    const std::string agent = "/System/Library/LaunchAgents/" + label + ".plist";
-    // A label read back from the journal can make a name the file system refuses: that is no agent.
-    std::error_code error;
-    if (std::filesystem::exists(platform::path(agent), error) &&
-        launchctl({"print", target(label)}).status != 0) {
-        const auto started =
-            launchctl({"bootstrap", "gui/" + std::to_string(uid()), platform::path(agent).string()});
-        if (started.status != 0) return {"could not start " + label + ": " + outputOf(started)};
-    }
-    journal.entries.erase(key);
-    return {};
+    auto outcome = restoreOne(label, journal);
+    for (const auto& key : outcome.restored) journal.entries.erase(key);
+    return outcome.lines;
 }
 
 Problems apply(const Tweak& tweak, Journal& journal) {
-    Problems lines;
-    for (const auto& change : tweak.changes) {
-        if (const auto* pref = std::get_if<change::Pref>(&change)) {
-            append(lines, applyPref(*pref, tweak.id, journal));
-        } else if (const auto* service = std::get_if<change::Service>(&change)) {
-            append(lines, disableService(service->label, tweak.id, journal));
-        } else if (const auto* removal = std::get_if<change::DockRemove>(&change)) {
-            applyDockRemoval(*removal, tweak.id, journal);
-        } else if (std::holds_alternative<change::MusicLaunches>(change)) {
-            try {
-                append(lines, disableService(MusicLaunch::label(), tweak.id, journal));
-            } catch (const std::exception& error) {
-                lines.push_back(std::string("could not identify Music's application launch entry: ") +
-                                error.what());
-            }
-        } else if (std::holds_alternative<change::ShowLibrary>(change)) {
-            if (journal.entries.count("library") == 0)
-                recordOnce(journal, "library", tweak.id, previous::Hidden{libraryHidden()});
-            if (!platform::setHiddenFlag(libraryFolder(), false)) lines.push_back("could not show ~/Library");
-        }
-    }
-    return lines;
+    return runAll(prepare(tweak, journal));
 }
 
 Problems revert(const Tweak& tweak, Journal& journal) {
     Problems lines;
     for (const auto& change : tweak.changes) {
-        if (const auto* pref = std::get_if<change::Pref>(&change)) {
-            revertPref(*pref, journal);
-        } else if (const auto* service = std::get_if<change::Service>(&change)) {
-            append(lines, restoreService(service->label, journal));
-            continue; // its record goes when the restore succeeds
-        } else if (const auto* removal = std::get_if<change::DockRemove>(&change)) {
-            revertDockRemoval(*removal, journal);
-        } else if (std::holds_alternative<change::MusicLaunches>(change)) {
-            auto labels = MusicLaunch::recordedLabels(tweak.id, journal);
-            if (labels.empty()) {
-                try {
-                    labels.push_back(MusicLaunch::label());
-                } catch (const std::exception&) {
-                }
-            }
-            for (const auto& label : labels) append(lines, restoreService(label, journal));
-        } else if (std::holds_alternative<change::ShowLibrary>(change)) {
-            bool hidden = true; // the folder's default
-            if (auto found = journal.entries.find("library"); found != journal.entries.end())
-                if (const auto* recorded = std::get_if<previous::Hidden>(&found->second.previous))
-                    hidden = recorded->hidden;
-            if (!platform::setHiddenFlag(libraryFolder(), hidden))
-                lines.push_back("could not hide ~/Library");
-        } else {
-            continue; // profile changes: the profile undoes them
-        }
-        journal.entries.erase(journalKey(change));
+        auto outcome = std::visit(Undo{tweak, journal}, change);
+        for (const auto& key : outcome.restored) journal.entries.erase(key);
+        append(lines, outcome.lines);
     }
     return lines;
 }
@@ -253,27 +366,41 @@ Problems runLocal(const Plan& plan) {
     const JournalLock lock;
     Journal journal = loadJournal();
     if (auto blocked = journalBlocked()) return {*blocked};
-    Problems undone, applied;
-    for (const auto& tweak : plan.revert) append(undone, prefixed(tweak, revert(tweak, journal)));
-    for (const auto& tweak : plan.apply) append(applied, prefixed(tweak, apply(tweak, journal)));
-    save(journal);
+    Problems lines;
+    for (const auto& tweak : plan.revert) append(lines, prefixed(tweak, revert(tweak, journal)));
     std::vector<std::string> restarts;
-    for (const auto& tweak : plan.apply) addRestarts(tweak, restarts);
+    // Written ahead: every record of the run is on disk before its first change, so a run cut short at
+    // any moment leaves nothing that undo can't put back.
+    std::vector<std::vector<Action>> prepared;
+    for (const auto& tweak : plan.apply) prepared.push_back(prepare(tweak, journal));
+    std::string problem;
+    const bool recordsSaved = plan.apply.empty() || save(journal, &problem);
+    if (recordsSaved) {
+        for (size_t i = 0; i < plan.apply.size(); ++i) {
+            append(lines, prefixed(plan.apply[i], runAll(prepared[i])));
+            addRestarts(plan.apply[i], restarts);
+        }
+        if (!save(journal, &problem)) lines.push_back(unsavedAfterChanges(problem));
+    } else {
+        lines.push_back(problem + ", so nothing was applied");
+    }
     for (const auto& tweak : plan.revert) addRestarts(tweak, restarts);
     Shell::restart(restarts);
-    append(undone, applied);
-    return undone;
+    return lines;
 }
 
 Problems revertAll() {
     const JournalLock lock;
-    Journal journal = loadJournal();
+    std::optional<std::string> unusable;
+    Journal journal = loadJournal(&unusable);
     if (auto blocked = journalBlocked()) return {*blocked};
-    std::set<std::string> recorded;
-    for (const auto& [key, entry] : journal.entries) recorded.insert(entry.tweak);
     Problems lines;
+    // A journal moved aside is not "nothing to undo": what it recorded can't be put back.
+    if (unusable) lines.push_back(*unusable);
+    std::set<std::string> recordedTweaks;
+    for (const auto& [key, entry] : journal.entries) recordedTweaks.insert(entry.tweak);
     std::vector<std::string> restarts;
-    for (const auto& id : recorded) {
+    for (const auto& id : recordedTweaks) {
         if (const Tweak* tweak = Tweaks::tweak(id)) {
             append(lines, revert(*tweak, journal));
             restarts.insert(restarts.end(), tweak->restart.begin(), tweak->restart.end());
@@ -281,14 +408,15 @@ Problems revertAll() {
             append(lines, BackgroundItems::revert(id, journal));
         }
     }
-    save(journal);
+    std::string problem;
+    if (!save(journal, &problem)) lines.push_back(unsavedAfterChanges(problem));
     Shell::restart(restarts);
     return lines;
 }
 
 std::set<std::string> disabledServices() {
     std::set<std::string> labels;
-    const auto result = launchctl({"print-disabled", "gui/" + std::to_string(uid())});
+    const auto result = launchctl({"print-disabled", guiDomain()});
     for (const auto& line : platform::split(result.output, '\n')) {
         const size_t arrow = line.find("=>");
         if (arrow == std::string::npos || line.find("=>", arrow + 2) != std::string::npos) continue;
@@ -307,11 +435,13 @@ std::set<std::string> disabledServices() {
 }
 
 Plist::Array dockTiles() {
-    const auto value = Prefs::read(dockDomain, "persistent-apps", false);
+    const auto value = Prefs::read(dockDomain, dockKey, false);
     if (!value || value->array() == nullptr) return {};
+    // The Dock passes over elements that are no tiles, and so does the program.
+    Plist::Array tiles;
     for (const auto& tile : *value->array())
-        if (tile.dictionary() == nullptr) return {};
-    return *value->array();
+        if (tile.dictionary() != nullptr) tiles.push_back(tile);
+    return tiles;
 }
 
 std::set<std::string> dockApps() {

@@ -17,6 +17,7 @@
 #include <stdexcept>
 #include <sys/file.h>
 #include <system_error>
+#include <thread>
 #include <unistd.h>
 
 namespace hushmark::Engine {
@@ -54,6 +55,24 @@ Lock& journalLock() {
 // How deep this thread is inside the lock; only the holder's count is ever above 0.
 thread_local int heldHere = 0;
 
+// Takes the file lock, telling the user once when another process holds it for more than a second.
+bool lockFile(int file) {
+    using namespace std::chrono;
+    const auto start = steady_clock::now();
+    bool told = false;
+    for (;;) {
+        if (::flock(file, LOCK_EX | (told ? 0 : LOCK_NB)) == 0) return true;
+        if (errno == EINTR) continue;
+        if (errno != EWOULDBLOCK) return false;
+        if (steady_clock::now() - start >= seconds(1)) {
+            std::cerr << "Waiting for another Hushmark to finish\xe2\x80\xa6\n" << std::flush;
+            told = true;
+        } else {
+            std::this_thread::sleep_for(milliseconds(20));
+        }
+    }
+}
+
 void acquire(bool makeFolder) {
     Lock& lock = journalLock();
     lock.mutex.lock();
@@ -63,12 +82,9 @@ void acquire(bool makeFolder) {
     if (makeFolder) fs::create_directories(place, ignored);
     // Read access is enough for flock, and lets a lock file that lost its write permission serve.
     lock.file = ::open((place / "journal.lock").c_str(), O_RDONLY | O_CREAT | O_CLOEXEC, 0644);
-    if (lock.file < 0) return;
-    while (::flock(lock.file, LOCK_EX) != 0) {
-        if (errno == EINTR) continue;
+    if (lock.file >= 0 && !lockFile(lock.file)) {
         ::close(lock.file);
         lock.file = -1;
-        return;
     }
 }
 
@@ -279,6 +295,21 @@ std::string Journal::encode() const {
     return platform::prettyJson(document);
 }
 
+bool Journal::recordable(const std::string& key, const Entry& entry) {
+    if (const auto* pref = std::get_if<previous::Pref>(&entry.previous); pref && pref->value)
+        if (const auto* number = std::get_if<double>(&pref->value->storage());
+            number && !std::isfinite(*number))
+            return false;
+    try {
+        json record = json::object();
+        record[key] = {{"tweak", entry.tweak}, {"previous", encodePrevious(entry.previous)}};
+        (void)record.dump();
+        return true;
+    } catch (const std::exception&) {
+        return false;
+    }
+}
+
 std::optional<Journal> Journal::decode(std::string_view bytes) {
     const json document = json::parse(bytes, nullptr, false);
     if (document.is_discarded()) return std::nullopt;
@@ -332,7 +363,13 @@ JournalLock::~JournalLock() {
     release();
 }
 
-Journal loadJournal() {
+Journal loadJournal(std::optional<std::string>* unusable) {
+    const auto report = [&](const std::string& message) {
+        if (unusable != nullptr)
+            *unusable = message;
+        else
+            warn(message);
+    };
     if (heldHere == 0) {
         // Saves replace the file in one step, so showing the journal needs no lock and never waits for a
         // running job; only moving a bad file aside does.
@@ -356,36 +393,47 @@ Journal loadJournal() {
     const bool moved = moveAside(file, aside);
     const int moveError = errno;
     if (moved) {
-        warn(file.string() + " could not be read, so it was kept as " + aside.string() +
-             ". Undo can't restore what it recorded.");
+        report(file.string() + " could not be read, so it was kept as " + aside.string() +
+               ". Undo can't restore what it recorded.");
         return {};
     }
     const std::string message = file.string() + " can't be read or moved aside (" +
                                 std::generic_category().message(moveError) +
                                 "), so Hushmark changes nothing until it is moved or fixed.";
     setJournalBlocked(message);
-    warn(message);
+    report(message);
     return {};
 }
 
-bool save(const Journal& journal) {
+bool save(const Journal& journal, std::string* problem) {
     const Held held(true);
-    if (journalBlocked()) return false;
-    std::error_code ignored;
-    fs::create_directories(folder(), ignored);
-    const fs::path file = journalURL();
-    std::string problem;
-    try {
-        problem = platform::writeFileAtomically(file, journal.encode());
-    } catch (const std::exception& error) {
-        problem = error.what();
+    std::string failure;
+    if (auto blocked = journalBlocked()) {
+        // Its warning was given when the load found the file unusable.
+        if (problem == nullptr) return false;
+        failure = *blocked;
+    } else {
+        std::error_code ignored;
+        fs::create_directories(folder(), ignored);
+        const fs::path file = journalURL();
+        std::string reason;
+        try {
+            reason = platform::writeFileAtomically(file, journal.encode());
+        } catch (const std::exception& error) {
+            reason = error.what();
+        }
+        if (reason.empty()) return true;
+        failure = "the undo record could not be saved to " + file.string() + " (" + reason + ")";
     }
-    if (!problem.empty()) {
-        warn("the undo record could not be saved to " + file.string() + " (" + problem +
-             "), so undo can't put back what was just changed.");
-        return false;
-    }
-    return true;
+    if (problem != nullptr)
+        *problem = failure;
+    else
+        warn(unsavedAfterChanges(failure));
+    return false;
+}
+
+std::string unsavedAfterChanges(const std::string& problem) {
+    return problem + ", so undo can't put back what was just changed.";
 }
 
 } // namespace hushmark::Engine

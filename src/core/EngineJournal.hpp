@@ -67,6 +67,9 @@ struct Journal {
 
     /// The file's JSON: pretty-printed, keys sorted, dates in UTC without fractions, data in Base64.
     std::string encode() const;
+    /// Whether a record can be written in that form: JSON holds no infinite or undefined number and no
+    /// text that isn't UTF-8, so such a record is refused rather than spoiling every later save.
+    static bool recordable(const std::string& key, const Entry& entry);
     /// Nothing for anything that is not a journal in that form.
     static std::optional<Journal> decode(std::string_view bytes);
 };
@@ -84,9 +87,11 @@ std::filesystem::path journalURL();
 std::optional<std::string> journalBlocked();
 void setJournalBlocked(std::optional<std::string> message);
 
-/// Holds the journal for one load-change-save: a process-wide lock plus an advisory lock on a file beside
-/// the journal, so overlapping jobs and processes never lose each other's records. Loads and saves made
-/// while it is held don't lock again. Where the lock file can't be made, the journal works unlocked.
+/// Holds the journal for one snapshot-plan-change-save: a process-wide lock plus an advisory lock on a
+/// file beside the journal, so overlapping jobs and processes never lose each other's records or act on
+/// a state another has changed. Loads and saves made while it is held don't lock again. Where the lock
+/// file can't be made, the journal works unlocked. Waiting for another process longer than a second is
+/// told on standard error.
 class JournalLock {
 public:
     JournalLock();
@@ -96,11 +101,16 @@ public:
 };
 
 /// The journal on disk; an empty one when there is none. Clears the blocked state; a file that can't be
-/// read or decoded is moved aside with a warning, or, when that fails too, sets the blocked state.
-Journal loadJournal();
+/// read or decoded is moved aside with a warning, or, when that fails too, sets the blocked state. With
+/// `unusable` given, the warning goes there instead of standard error, so the caller can report it.
+Journal loadJournal(std::optional<std::string>* unusable = nullptr);
 
-/// Writes the journal atomically, making its folder. Does nothing while the journal is blocked; a write
-/// that fails is told on standard error. True when the journal was written.
-bool save(const Journal& journal);
+/// Writes the journal atomically, making its folder. Does nothing while the journal is blocked. A save
+/// that fails is told in `problem` when given (the blocked message, or what kept the file from being
+/// written), else on standard error. True when the journal was written.
+bool save(const Journal& journal, std::string* problem = nullptr);
+
+/// The problem line of a journal that could not be saved after changes were made.
+std::string unsavedAfterChanges(const std::string& problem);
 
 } // namespace hushmark::Engine

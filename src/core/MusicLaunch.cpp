@@ -67,8 +67,7 @@ TweakState state(const std::set<std::string>& disabled) {
     }
     if (current && disabled.count(*current) != 0) {
         // Still loaded means Music is still running.
-        const auto printed =
-            Engine::launchctl({"print", "gui/" + std::to_string(Engine::uid()) + "/" + *current});
+        const auto printed = Engine::launchctl({"print", Engine::guiTarget(*current)});
         return printed.status == 0 ? TweakState::partial : TweakState::applied;
     }
     const bool older = std::any_of(disabled.begin(), disabled.end(),

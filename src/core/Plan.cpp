@@ -60,14 +60,14 @@ Plan Plan::make(const std::set<std::string>& wanted, const std::optional<std::se
 
     const std::set<std::string> installedTweaks =
         snapshot.profile.on ? snapshot.profile.tweaks : std::set<std::string>{};
+    const bool installedTurnsOff = snapshot.profile.on && snapshot.profile.ai;
     const std::optional<std::set<std::string>> installedAI =
-        snapshot.profile.on && snapshot.profile.ai && !snapshot.profile.stale()
-            ? std::optional(snapshot.profile.kept)
-            : std::nullopt;
+        installedTurnsOff && !snapshot.profile.stale() ? std::optional(snapshot.profile.kept) : std::nullopt;
     const bool sameTweaks = newTweaks == installedTweaks;
 
     if (!ai) {
-        if (installedAI || !sameTweaks) plan.profile = Profile::Contents{std::nullopt, newTweaks};
+        // A stale profile still switches the features off, so it goes when they are to be on.
+        if (installedTurnsOff || !sameTweaks) plan.profile = Profile::Contents{std::nullopt, newTweaks};
     } else if (installedAI == ai) {
         if (!sameTweaks) plan.profile = Profile::Contents{ai, newTweaks};
     } else {

@@ -136,6 +136,14 @@ Store& store() {
     return shared;
 }
 
+std::string notADomain(const std::string& application) {
+    return "\"" + application + "\" is not a preference domain";
+}
+
+std::string unreadable(const std::string& application) {
+    return "the preferences of " + application + " can't be read, so they were left alone";
+}
+
 } // namespace
 
 bool validDomain(const std::string& application) {
@@ -170,13 +178,12 @@ bool appValueIsForced(const std::string& key, const std::string& application) {
 
 std::string setValue(const std::string& key, const std::optional<Plist>& value,
                      const std::string& application, Host host) {
-    if (!validDomain(application)) return "\"" + application + "\" is not a preference domain";
+    if (!validDomain(application)) return notADomain(application);
     Store& s = store();
     std::lock_guard lock(s.lock);
     const std::string file = s.userFile(application, host);
     const CachedFile& current = s.refresh(file);
-    if (current.state == CachedFile::State::broken)
-        return "the preferences of " + application + " can't be read, so they were left alone";
+    if (current.state == CachedFile::State::broken) return unreadable(application);
     Plist::Dictionary values = current.values;
     if (value)
         values.insert_or_assign(key, *value);
@@ -197,6 +204,15 @@ bool synchronize(const std::string& application, Host host) {
     Store& s = store();
     std::lock_guard lock(s.lock);
     return s.refresh(s.userFile(application, host)).state != CachedFile::State::broken;
+}
+
+std::string readProblem(const std::string& application, Host host) {
+    if (!validDomain(application)) return notADomain(application);
+    Store& s = store();
+    std::lock_guard lock(s.lock);
+    return s.refresh(s.userFile(application, host)).state == CachedFile::State::broken
+               ? unreadable(application)
+               : std::string();
 }
 
 bool appSynchronize(const std::string& application) {

@@ -31,8 +31,13 @@ std::string setValue(const std::string& key, const std::optional<Plist>& value,
                      const std::string& application, Host host);
 
 /// Makes changes made by other processes visible. Files are re-read only when they changed on disk.
+/// False when the copy exists but can't be read or decoded.
 bool synchronize(const std::string& application, Host host);
 bool appSynchronize(const std::string& application);
+
+/// Synchronises one copy of the current user's domain and says why it can't be used: empty when it
+/// is readable or absent, else the same reason a write into it gives.
+std::string readProblem(const std::string& application, Host host);
 
 /// Whether the name can be a domain: not empty, no "/", not "." or "..".
 bool validDomain(const std::string& application);

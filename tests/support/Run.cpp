@@ -169,6 +169,24 @@ Outcome SimulatedMac::hushmarkOnTerminal(const std::vector<std::string>& argumen
     return runOnTerminal(testing_support::hushmark(), arguments, options, answer);
 }
 
+pid_t SimulatedMac::start(const std::vector<std::string>& arguments) const {
+    RunOptions options;
+    options.env.emplace("HUSHMARK_MAC_ROOT", root_.string());
+    const fs::path program = testing_support::hushmark();
+    Exec exec(program, arguments, options);
+    pid_t child = fork();
+    if (child == 0) {
+        int nothing = open("/dev/null", O_RDWR);
+        dup2(nothing, 0);
+        dup2(nothing, 1);
+        dup2(nothing, 2);
+        execve(program.c_str(), exec.argv.data(), exec.envp.data());
+        _exit(127);
+    }
+    if (child < 0) throw std::runtime_error("fork");
+    return child;
+}
+
 Outcome SimulatedMac::macsim(std::vector<std::string> arguments) const {
     arguments.insert(arguments.begin() + 1, root_.string());
     return run(testing_support::macsim(), arguments);

@@ -5,6 +5,7 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <sys/types.h>
 #include <vector>
 
 namespace testing_support {
@@ -69,6 +70,8 @@ public:
     /// Runs hushmark against this Mac on a terminal, answering its question.
     Outcome hushmarkOnTerminal(const std::vector<std::string>& arguments, const std::string& answer,
                                RunOptions options = {}) const;
+    /// Starts hushmark against this Mac without waiting, its output dropped; the caller reaps it.
+    pid_t start(const std::vector<std::string>& arguments) const;
     /// Runs macsim with this Mac's folder after the command word.
     Outcome macsim(std::vector<std::string> arguments) const;
 

@@ -170,7 +170,7 @@ void AppModel::reload(bool resetChoices) {
 void AppModel::loadBackground() {
     executor_->background([this, alive = alive_, executor = executor_] {
         auto items = BackgroundItems::scan();
-        const auto user = BackgroundItems::disabled("gui/" + std::to_string(Engine::uid()));
+        const auto user = BackgroundItems::disabled(Engine::guiDomain());
         const auto system = BackgroundItems::disabled("system");
         std::set<std::string> off;
         for (const auto& item : items)
