@@ -171,6 +171,22 @@ TEST_F(AppModelTest, ACancelledApprovalIsAProblemLine) {
     EXPECT_FALSE(finished.freed);
 }
 
+TEST_F(AppModelTest, AnUndoThatFailsFinishesWithItsProblemAndKeepsTheRecord) {
+    ASSERT_TRUE(Engine::runLocal(Plan{{tweak("path-bar")}, {}, std::nullopt, {}}).empty());
+    auto model = make();
+    executor->drain();
+    const fs::path preferences = platform::home() / "Library/Preferences";
+    fs::permissions(preferences, fs::perms::owner_write, fs::perm_options::remove);
+    model->undoEverything();
+    executor->drain();
+    fs::permissions(preferences, fs::perms::owner_write, fs::perm_options::add);
+    const auto& finished = std::get<run::Finished>(*model->run());
+    ASSERT_EQ(finished.problems.size(), 1u);
+    EXPECT_TRUE(finished.problems[0].starts_with("could not put back com.apple.finder ShowPathbar: "))
+        << finished.problems[0];
+    EXPECT_EQ(Engine::loadJournal().entries.count("pref:com.apple.finder:ShowPathbar"), 1u);
+}
+
 TEST_F(AppModelTest, DeletingModelsForTheWindow) {
     EXPECT_EQ(AppModel::deleteModels({}).problems, std::vector<std::string>{});
     EXPECT_EQ(AppModel::deleteModels({}).freed, 0);
