@@ -172,6 +172,11 @@ TEST_F(ManualApproval, TheApprovalViewWaitsUntilCancelled) {
     pump();
     EXPECT_TRUE(shows(view, "Show the Profile File"));
     screenshot(run, "approve");
+    // Drawn again in each appearance, with the same groups open.
+    view = shownView<ApproveProfileView>(run);
+    ASSERT_NE(view, nullptr);
+    EXPECT_TRUE(view->contents()->isOpen());
+    EXPECT_TRUE(view->trouble()->isOpen());
 
     ASSERT_TRUE(waitUntil([&] { return opened().find("x-apple.systempreferences") != std::string::npos; }));
     pump(100);
@@ -240,6 +245,8 @@ TEST_F(WindowTest, TheRunSheetsViewsForEachState) {
     EXPECT_EQ(problems.sponsor(), nullptr);
     EXPECT_LE(problems.problemBox()->maximumHeight(), 160);
     EXPECT_NE(problems.findChild<QWidget*>("badge:exclamationmark.triangle.fill"), nullptr);
+    problems.show();
+    screenshot(&problems, "finished-problems");
 
     FinishedView clean(model(), {}, 0);
     EXPECT_EQ(clean.title()->text(), "All done");
@@ -253,6 +260,7 @@ TEST_F(WindowTest, TheRunSheetsViewsForEachState) {
     ASSERT_NE(window().content()->runSheet(), nullptr);
     EXPECT_TRUE(shows(window().content()->runSheet(), "Undoing changes"));
     EXPECT_TRUE(shows(window().content()->runSheet(), "This takes a few seconds."));
+    screenshot(window().content()->runSheet(), "working");
     window().content()->runSheet()->close();
     pump();
     EXPECT_TRUE(window().content()->runSheet()->isVisible()) << "the window's close button does nothing";
