@@ -245,14 +245,19 @@ TEST_F(WindowTest, TheRunSheetsViewsForEachState) {
     EXPECT_EQ(problems.sponsor(), nullptr);
     EXPECT_LE(problems.problemBox()->maximumHeight(), 160);
     EXPECT_NE(problems.findChild<QWidget*>("badge:exclamationmark.triangle.fill"), nullptr);
-    problems.show();
-    screenshot(&problems, "finished-problems");
 
     FinishedView clean(model(), {}, 0);
     EXPECT_EQ(clean.title()->text(), "All done");
     EXPECT_EQ(clean.freedText(), nullptr) << "nothing freed, no sentence";
     EXPECT_NE(clean.sponsor(), nullptr);
     EXPECT_NE(clean.findChild<QWidget*>("badge:checkmark"), nullptr);
+
+    model().setRun(run::Finished{{"One thing failed.", "Another failed."}, 1'500'000'000});
+    pump();
+    ASSERT_NE(window().content()->runSheet(), nullptr);
+    screenshot(window().content()->runSheet(), "finished-problems");
+    model().setRun(std::nullopt);
+    pump();
 
     // A working text is shown as the model gave it.
     model().setRun(run::Working{"Undoing changes"});

@@ -61,7 +61,9 @@ QLabel* makeLabel(const QString& text, const QFont& font, std::optional<QColor> 
     label->setTextFormat(Qt::PlainText);
     // Wrapping makes the label's height follow its width, so it grows instead of being cut.
     label->setWordWrap(wrap);
-    setTextColor(label, color.value_or(style::primary()));
+    // Without a colour of its own the label takes the palette's text colour, which follows the
+    // appearance by itself.
+    if (color) setTextColor(label, *color);
     return label;
 }
 
