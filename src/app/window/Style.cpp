@@ -496,7 +496,10 @@ void install() {
 }
 
 void onAppearanceChange(QObject* context, std::function<void()> changed) {
-    listeners().emplace_back(context, std::move(changed));
+    // Pages build their views again often; the listeners of views gone go with each new one.
+    auto& list = listeners();
+    std::erase_if(list, [](const auto& entry) { return entry.first.isNull(); });
+    list.emplace_back(context, std::move(changed));
 }
 
 QColor accent() {
