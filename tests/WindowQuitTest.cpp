@@ -167,6 +167,18 @@ TEST_F(QuitTest, AConfirmationQuitsWithoutItsAction) {
     EXPECT_EQ(Engine::loadJournal().entries.size(), 1u) << "nothing was undone";
 }
 
+TEST_F(QuitTest, ARunningJobEndsBeforeTheApplicationDoes) {
+    start();
+    skipWelcome();
+    model().toggle(*Tweaks::tweak("path-bar"), true);
+    model().apply();
+    pump(0);
+    ASSERT_NE(window().content()->runSheet(), nullptr);
+    EXPECT_LT(quit(Ask::termination, nullptr), 1000);
+    EXPECT_EQ(Engine::loadJournal().entries.count("pref:com.apple.finder:ShowPathbar"), 1u)
+        << "the change and its undo record are whole";
+}
+
 TEST_F(QuitWhileWaiting, AWaitingRunStopsWaitingAndKeepsWhatItChanged) {
     start();
     skipWelcome();
