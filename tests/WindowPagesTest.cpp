@@ -650,6 +650,12 @@ TEST_F(PagesWithItems, StorageIsScannedChosenAndCleaned) {
     settle();
     auto* page = show(Page::storagePage());
     EXPECT_TRUE(shows(page, "Find space you can get back"));
+    // The description takes the row up to the button, so it wraps only when that is full.
+    const QLabel* description = nullptr;
+    for (auto* label : page->findChildren<QLabel*>())
+        if (label->text().startsWith("Looks for old installers")) description = label;
+    ASSERT_NE(description, nullptr);
+    EXPECT_GT(description->width(), page->width() / 2);
     static_cast<QAbstractButton*>(named(page, "scan"))->click();
     QApplication::processEvents();
     EXPECT_EQ(named(page, "scan"), nullptr);

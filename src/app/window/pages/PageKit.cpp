@@ -146,8 +146,11 @@ QWidget* hrow(const std::vector<QWidget*>& items, int spacing, Qt::Alignment ali
     auto* layout = new QHBoxLayout(row);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(spacing);
+    // A widget expands by its own policy, or, holding a layout, by what that layout holds.
     const auto expands = [](const QWidget* item) {
-        return item != nullptr && (item->sizePolicy().horizontalPolicy() & QSizePolicy::ExpandFlag);
+        if (item == nullptr) return false;
+        if (item->sizePolicy().horizontalPolicy() & QSizePolicy::ExpandFlag) return true;
+        return item->layout() != nullptr && (item->layout()->expandingDirections() & Qt::Horizontal);
     };
     const bool anyExpands = std::any_of(items.begin(), items.end(), expands);
     for (QWidget* item : items) {
