@@ -5,8 +5,10 @@
 #include "Window.hpp"
 #include "app/model/AppModel.hpp"
 #include "app/model/L10n.hpp"
+#include "app/window/Controls.hpp"
 #include "app/window/SettingsGuide.hpp"
 #include "app/window/SharedViews.hpp"
+#include "app/window/Style.hpp"
 #include "app/window/pages/ChangesView.hpp"
 #include "app/window/pages/IntelligenceView.hpp"
 #include "app/window/pages/OverviewView.hpp"
@@ -23,10 +25,10 @@
 #include <QElapsedTimer>
 #include <QImage>
 #include <QLabel>
-#include <QMessageBox>
-#include <QProgressBar>
+#include <QScreen>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QTest>
 #include <QUrl>
 #include <atomic>
 #include <chrono>
@@ -92,6 +94,7 @@ protected:
         platform::useMac(mac.root());
         Engine::setFolder(std::nullopt);
         setDecimalSeparator(".");
+        style::install();
     }
     void TearDown() override {
         view.reset();
@@ -130,30 +133,31 @@ protected:
         QApplication::processEvents();
         return view.get();
     }
-    /// Grabs the view to a PNG in the test's folder and checks it, once a page change has eased in.
+    /// Grabs the view, light and dark, to PNGs in the test's folder and checks them, once a page
+    /// change has eased in.
     void screenshot(QWidget* widget, const std::string& name) {
         QElapsedTimer timer;
         timer.start();
         while (timer.elapsed() < 250) QApplication::processEvents(QEventLoop::AllEvents, 10);
-        testing_support::savePicture(widget, folder.path(), name);
+        testing_support::savePictures(widget, folder.path(), name);
     }
-    /// The confirmation the page shows, clicked at the button with the text.
+    /// The confirmation sheet the page shows, answered with the button of the text.
     void answer(const QString& text) {
-        auto dialogs = view->findChildren<QMessageBox*>();
-        ASSERT_EQ(dialogs.size(), 1);
-        QAbstractButton* choice = nullptr;
-        for (auto* candidate : dialogs.front()->buttons())
-            if (candidate->text() == text ||
-                (text == "Cancel" && dialogs.front()->buttonRole(candidate) == QMessageBox::RejectRole))
-                choice = candidate;
+        ConfirmSheet* sheet = dialog();
+        ASSERT_NE(sheet, nullptr);
+        QAbstractButton* choice = sheet->actionButton()->text() == text   ? sheet->actionButton()
+                                  : sheet->cancelButton()->text() == text ? sheet->cancelButton()
+                                                                          : nullptr;
         ASSERT_NE(choice, nullptr) << text.toStdString();
         choice->click();
         settle();
-        EXPECT_TRUE(view->findChildren<QMessageBox*>().isEmpty());
+        EXPECT_EQ(dialog(), nullptr);
     }
-    QMessageBox* dialog() const {
-        auto dialogs = view->findChildren<QMessageBox*>();
-        return dialogs.size() == 1 ? dialogs.front() : nullptr;
+    /// The confirmation on screen, if any.
+    ConfirmSheet* dialog() const {
+        for (auto* sheet : view->findChildren<ConfirmSheet*>())
+            if (sheet->isVisible()) return sheet;
+        return nullptr;
     }
     static const Tweak& tweak(const std::string& id) { return *Tweaks::tweak(id); }
 
@@ -182,9 +186,10 @@ TEST_F(PagesTest, SharedTablesAndLinks) {
     ASSERT_EQ(promises.size(), 4u);
     EXPECT_EQ(promises[0].title, "You see every change first");
     EXPECT_EQ(promises[3].symbol, "wifi.slash");
-    EXPECT_EQ(promises[1].tint, promises[0].tint);
-    EXPECT_EQ(promises[2].tint, promises[3].tint);
-    EXPECT_NE(promises[0].tint, promises[2].tint) << "accent first, green last";
+    EXPECT_TRUE(promises[1].tint() == promises[0].tint());
+    EXPECT_TRUE(promises[2].tint() == promises[3].tint());
+    EXPECT_TRUE(promises[0].tint() == style::accent()) << "accent first, green last";
+    EXPECT_TRUE(promises[3].tint() == style::green());
     EXPECT_NE(promises[0].id, promises[1].id);
     EXPECT_EQ(Promises::all()[0].id, promises[0].id) << "made once";
 
@@ -216,6 +221,32 @@ TEST_F(PagesTest, InfoButtonOpensAndClosesItsPopover) {
     EXPECT_TRUE(info.shown());
     info.click();
     EXPECT_FALSE(info.shown());
+}
+
+TEST_F(PagesTest, ThePopoverFitsItsTextAndStaysOnScreen) {
+    const std::string text =
+        "macOS only lets these settings stay locked through a configuration profile, the same thing schools "
+        "and companies use to manage Macs. Hushmark shows you what's in it, and you install it yourself in "
+        "System Settings. Remove it there any time, or with Undo.";
+    const QRect screen = QApplication::primaryScreen()->availableGeometry();
+    // A window at the screen's bottom right corner, the button at its trailing edge.
+    QWidget host;
+    host.setGeometry(screen.right() - 200, screen.bottom() - 60, 200, 60);
+    auto* info = new InfoButton("Configuration profile", text, &host);
+    info->move(200 - info->sizeHint().width(), 30);
+    host.show();
+    QApplication::processEvents();
+    info->click();
+    QApplication::processEvents();
+    ASSERT_TRUE(info->shown());
+    const QRect placed = info->popover()->frameGeometry();
+    EXPECT_TRUE(screen.contains(placed))
+        << placed.x() << "," << placed.y() << " " << placed.width() << "x" << placed.height();
+    EXPECT_EQ(info->popover()->width(), 300);
+    for (auto* label : info->popover()->findChildren<QLabel*>())
+        EXPECT_GE(label->height(), label->heightForWidth(label->width())) << label->text().toStdString();
+    EXPECT_LT(placed.bottom(), info->mapToGlobal(QPoint(0, 0)).y()) << "above the button: no room below";
+    screenshot(info->popover(), "popover");
 }
 
 TEST_F(PagesTest, StatusHeroSubtitleFollowsTheProfileAndTheModelSizes) {
@@ -391,6 +422,17 @@ TEST_F(PagesTest, IntelligencePageKeepsFeaturesOnlyWhileTurningOff) {
     auto* siri = named<QCheckBox>(page, "keep:siri");
     ASSERT_NE(siri, nullptr);
     EXPECT_FALSE(siri->isEnabled());
+    // Every switch-style row has the window's switch, named for its setting; disabled rows are dimmed.
+    for (auto* toggle : page->findChildren<QCheckBox*>()) {
+        EXPECT_NE(qobject_cast<Switch*>(toggle), nullptr) << toggle->objectName().toStdString();
+        EXPECT_FALSE(toggle->accessibleName().isEmpty());
+    }
+    EXPECT_EQ(siri->accessibleName().toStdString(), L(Catalog::features().front().title));
+    const auto* siriTitle = named(page, "keep:siri")->parentWidget()->findChild<QLabel*>();
+    ASSERT_NE(siriTitle, nullptr);
+    EXPECT_FALSE(siriTitle->isEnabled()) << "the row reads as unavailable";
+    EXPECT_LT(siriTitle->palette().color(QPalette::Disabled, QPalette::WindowText).alphaF(),
+              siriTitle->palette().color(QPalette::Active, QPalette::WindowText).alphaF());
     auto* scroll = static_cast<QScrollArea*>(page)->verticalScrollBar();
     ASSERT_GT(scroll->maximum(), 100);
     scroll->setValue(100);
@@ -401,6 +443,7 @@ TEST_F(PagesTest, IntelligencePageKeepsFeaturesOnlyWhileTurningOff) {
     EXPECT_NE(named(page, "keepHint"), nullptr);
     siri = named<QCheckBox>(page, "keep:siri");
     ASSERT_TRUE(siri->isEnabled());
+    EXPECT_TRUE(named(page, "keep:siri")->parentWidget()->findChild<QLabel*>()->isEnabled());
     siri->click();
     EXPECT_EQ(model.aiKept(), std::set<std::string>{"siri"});
     settle();
@@ -558,6 +601,14 @@ TEST_F(PagesWithItems, BackgroundItemsSwitchAndLeftoversGoToTheTrash) {
     }
     ASSERT_NE(gone, nullptr);
     ASSERT_NE(sync, nullptr);
+    // The switches stand in one column, on leftover rows with their trash button too.
+    std::set<int> columns;
+    for (const auto& item : model.background()) {
+        auto* toggle = named<QCheckBox>(page, "item:" + item.id());
+        EXPECT_NE(qobject_cast<Switch*>(toggle), nullptr);
+        columns.insert(toggle->mapTo(page, QPoint()).x());
+    }
+    EXPECT_EQ(columns.size(), 1u);
     EXPECT_TRUE(shows(
         named(page, "row:" + sync->id()),
         QString::fromStdString("Not an updater. Turning it off can stop " + sync->owner() + " working.")));
@@ -581,9 +632,9 @@ TEST_F(PagesWithItems, BackgroundItemsSwitchAndLeftoversGoToTheTrash) {
 
     static_cast<QAbstractButton*>(named(page, "trash:" + leftover.id()))->click();
     ASSERT_NE(dialog(), nullptr);
-    EXPECT_EQ(dialog()->text(), "Move this leftover background item to the Trash?");
+    EXPECT_EQ(dialog()->title()->text(), "Move this leftover background item to the Trash?");
     EXPECT_EQ(
-        dialog()->informativeText().toStdString(),
+        dialog()->message()->text().toStdString(),
         "com.example.gone runs something that is no longer on this Mac. It goes to the Trash, so you can "
         "drag it back to restore it. Items marked All users ask for your password.");
     answer("Cancel");
@@ -599,10 +650,16 @@ TEST_F(PagesWithItems, StorageIsScannedChosenAndCleaned) {
     settle();
     auto* page = show(Page::storagePage());
     EXPECT_TRUE(shows(page, "Find space you can get back"));
+    // The description takes the row up to the button, so it wraps only when that is full.
+    const QLabel* description = nullptr;
+    for (auto* label : page->findChildren<QLabel*>())
+        if (label->text().startsWith("Looks for old installers")) description = label;
+    ASSERT_NE(description, nullptr);
+    EXPECT_GT(description->width(), page->width() / 2);
     static_cast<QAbstractButton*>(named(page, "scan"))->click();
     QApplication::processEvents();
     EXPECT_EQ(named(page, "scan"), nullptr);
-    EXPECT_NE(named<QProgressBar>(page, "progress"), nullptr);
+    EXPECT_NE(named(page, "progress"), nullptr);
     settle();
     ASSERT_FALSE(model.storage().empty());
     for (const auto& item : model.storage()) {
@@ -623,12 +680,26 @@ TEST_F(PagesWithItems, StorageIsScannedChosenAndCleaned) {
 
     auto* clean = static_cast<QAbstractButton*>(named(page, "clean"));
     EXPECT_EQ(clean->text(), "Remove\u2026");
+    EXPECT_EQ(qobject_cast<Switch*>(named<QCheckBox>(page, "storage:simulators")), nullptr)
+        << "ticks, not switches: nothing happens until the button";
     clean->click();
     ASSERT_NE(dialog(), nullptr);
-    EXPECT_EQ(dialog()->text(), "Remove the selected items?");
-    EXPECT_TRUE(dialog()->informativeText().endsWith(
+    // The confirmation is a sheet of the window's own: Escape is its Cancel.
+    EXPECT_TRUE(dialog()->message()->wordWrap());
+    EXPECT_GE(dialog()->message()->height(),
+              dialog()->message()->heightForWidth(dialog()->message()->width()));
+    screenshot(dialog(), "confirm-remove");
+    QTest::keyClick(dialog(), Qt::Key_Escape);
+    settle();
+    EXPECT_EQ(dialog(), nullptr);
+    EXPECT_FALSE(model.cleaning());
+    clean = static_cast<QAbstractButton*>(named(page, "clean"));
+    clean->click();
+    ASSERT_NE(dialog(), nullptr);
+    EXPECT_EQ(dialog()->title()->text(), "Remove the selected items?");
+    EXPECT_TRUE(dialog()->message()->text().endsWith(
         "Unavailable simulators are deleted right away, not moved to the Trash."))
-        << dialog()->informativeText().toStdString();
+        << dialog()->message()->text().toStdString();
     answer("Cancel");
 
     std::string files;
@@ -646,8 +717,8 @@ TEST_F(PagesWithItems, StorageIsScannedChosenAndCleaned) {
     clean = static_cast<QAbstractButton*>(named(page, "clean"));
     EXPECT_EQ(clean->text(), "Move to Trash\u2026");
     clean->click();
-    EXPECT_EQ(dialog()->text(), "Move the selected items to the Trash?");
-    EXPECT_EQ(dialog()->informativeText().toStdString(),
+    EXPECT_EQ(dialog()->title()->text(), "Move the selected items to the Trash?");
+    EXPECT_EQ(dialog()->message()->text().toStdString(),
               "About " + localizedSize(model.chosenBytes()) +
                   ". Items only an administrator can move ask for your password.");
     answer("Move to Trash");
@@ -658,6 +729,10 @@ TEST_F(PagesWithItems, StorageIsScannedChosenAndCleaned) {
     static_cast<QAbstractButton*>(named(page, "sponsor"))->click();
     EXPECT_EQ(opened.urls, QStringList{"https://github.com/sponsors/hushmark"});
     EXPECT_EQ(named(page, "summary"), nullptr) << "the report stands until the next scan";
+    // The report takes the row up to the button; it wraps only when that is full.
+    auto* message = named<QLabel>(page, "cleanMessage");
+    const int room = named(page, "clean")->mapTo(page, QPoint()).x() - message->mapTo(page, QPoint()).x();
+    EXPECT_GE(message->width(), room - 24);
     screenshot(page, "storage-cleaned");
 
     static_cast<QAbstractButton*>(named(page, "scanAgain"))->click();
@@ -665,6 +740,20 @@ TEST_F(PagesWithItems, StorageIsScannedChosenAndCleaned) {
     EXPECT_EQ(named(page, "cleanMessage"), nullptr);
     EXPECT_NE(named(page, "summary"), nullptr);
     settle();
+}
+
+TEST_F(PagesWithItems, EveryPageHasItsPictureInBothAppearances) {
+    auto& model = make();
+    model.setMoreTools(true);
+    settle();
+    std::vector<Page> pages{Page::overview(), Page::intelligence(), Page::backgroundItems(),
+                            Page::storagePage(), Page::changes()};
+    for (TweakGroup group : allTweakGroups) pages.push_back(Page::of(group));
+    for (const Page& page : pages) {
+        show(page);
+        settle();
+        screenshot(view.get(), "page-" + page.title());
+    }
 }
 
 TEST_F(PagesWithItems, UndoPageListsTheProfileAndTheJournal) {
@@ -711,7 +800,8 @@ TEST_F(PagesWithItems, UndoPageListsTheProfileAndTheJournal) {
     screenshot(page, "undo");
 
     static_cast<QAbstractButton*>(named(page, "undoEverything"))->click();
-    EXPECT_EQ(dialog()->text(), "Undo everything Hushmark changed?");
+    EXPECT_EQ(dialog()->title()->text(), "Undo everything Hushmark changed?");
+    screenshot(dialog(), "confirm-undo");
     answer("Cancel");
     EXPECT_FALSE(model.run());
     static_cast<QAbstractButton*>(named(page, "undoEverything"))->click();

@@ -172,6 +172,11 @@ TEST_F(ManualApproval, TheApprovalViewWaitsUntilCancelled) {
     pump();
     EXPECT_TRUE(shows(view, "Show the Profile File"));
     screenshot(run, "approve");
+    // Drawn again in each appearance, with the same groups open.
+    view = shownView<ApproveProfileView>(run);
+    ASSERT_NE(view, nullptr);
+    EXPECT_TRUE(view->contents()->isOpen());
+    EXPECT_TRUE(view->trouble()->isOpen());
 
     ASSERT_TRUE(waitUntil([&] { return opened().find("x-apple.systempreferences") != std::string::npos; }));
     pump(100);
@@ -247,12 +252,20 @@ TEST_F(WindowTest, TheRunSheetsViewsForEachState) {
     EXPECT_NE(clean.sponsor(), nullptr);
     EXPECT_NE(clean.findChild<QWidget*>("badge:checkmark"), nullptr);
 
+    model().setRun(run::Finished{{"One thing failed.", "Another failed."}, 1'500'000'000});
+    pump();
+    ASSERT_NE(window().content()->runSheet(), nullptr);
+    screenshot(window().content()->runSheet(), "finished-problems");
+    model().setRun(std::nullopt);
+    pump();
+
     // A working text is shown as the model gave it.
     model().setRun(run::Working{"Undoing changes"});
     pump();
     ASSERT_NE(window().content()->runSheet(), nullptr);
     EXPECT_TRUE(shows(window().content()->runSheet(), "Undoing changes"));
     EXPECT_TRUE(shows(window().content()->runSheet(), "This takes a few seconds."));
+    screenshot(window().content()->runSheet(), "working");
     window().content()->runSheet()->close();
     pump();
     EXPECT_TRUE(window().content()->runSheet()->isVisible()) << "the window's close button does nothing";

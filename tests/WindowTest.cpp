@@ -8,6 +8,8 @@
 #include "app/window/PendingBar.hpp"
 #include "app/window/Sidebar.hpp"
 #include "cli/Commands.hpp"
+#include "platform/Paths.hpp"
+#include "platform/Preferences.hpp"
 
 #include <QLabel>
 #include <QListWidget>
@@ -243,6 +245,12 @@ TEST(Window, AppCommandLoadsTheModuleAndQuitsWhenAsked) {
     int status = 0;
     waitpid(child, &status, 0);
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    // The fresh Mac showed the welcome sheet; being asked to quit is no dismissal of it.
+    platform::useMac(mac.root());
+    platform::preferences::appSynchronize("example.hushmark");
+    const auto seen = platform::preferences::copyAppValue("WelcomeSeen", "example.hushmark");
+    EXPECT_FALSE(seen && seen->boolean() && *seen->boolean());
+    platform::useMac(std::nullopt);
 }
 
 TEST(Window, TheCommandLineProgramDoesNotLinkQt) {

@@ -1,6 +1,7 @@
 #include "Window.hpp"
 
 #include "app/window/MainWindow.hpp"
+#include "app/window/Style.hpp"
 #include "core/Engine.hpp"
 #include "platform/Files.hpp"
 #include "platform/Paths.hpp"
@@ -97,7 +98,30 @@ bool WindowTest::shows(const QWidget* root, const QString& text) {
 }
 
 void WindowTest::screenshot(QWidget* widget, const std::string& name) {
-    savePicture(widget, pictures.path(), name);
+    savePictures(widget, pictures.path(), name);
+}
+
+void settleViews(int milliseconds) {
+    QElapsedTimer timer;
+    timer.start();
+    while (timer.elapsed() < milliseconds) {
+        QApplication::processEvents(QEventLoop::AllEvents, 10);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+}
+
+void savePictures(QWidget* widget, const std::filesystem::path& folder, const std::string& name) {
+    namespace style = hushmark::window::style;
+    const style::Appearance before = style::appearance();
+    for (const bool dark : {false, true}) {
+        style::Appearance look = before;
+        look.dark = dark;
+        style::setAppearance(look);
+        settleViews();
+        savePicture(widget, folder, name + (dark ? "-dark" : "-light"));
+    }
+    style::setAppearance(before);
+    settleViews();
 }
 
 void savePicture(QWidget* widget, const std::filesystem::path& folder, const std::string& name) {

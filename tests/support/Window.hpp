@@ -39,7 +39,7 @@ protected:
     /// The texts of the labels and buttons shown inside the widget, in creation order.
     static QStringList texts(const QWidget* root);
     static bool shows(const QWidget* root, const QString& text);
-    /// Saves the widget's picture under the test's folder and checks that it is not one flat colour.
+    /// Saves the widget's pictures, light and dark, under the test's folder (see `savePictures`).
     void screenshot(QWidget* widget, const std::string& name);
     /// The Mac's record of opened files and addresses.
     std::string opened() const;
@@ -52,5 +52,10 @@ protected:
 /// Saves the widget's picture as <folder>/<name>.png and checks that it is not one flat colour; a copy
 /// goes to HUSHMARK_SCREENSHOTS when that is set.
 void savePicture(QWidget* widget, const std::filesystem::path& folder, const std::string& name);
+/// The widget in both appearances, as <name>-light.png and <name>-dark.png; the views are drawn again
+/// in each, and the appearance in force before comes back after.
+void savePictures(QWidget* widget, const std::filesystem::path& folder, const std::string& name);
+/// Runs the event loop for a moment and deletes what views left for deletion.
+void settleViews(int milliseconds = 60);
 
 } // namespace testing_support

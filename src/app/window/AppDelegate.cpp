@@ -86,6 +86,14 @@ bool mainWindowShown() {
     return false;
 }
 
+// A sheet over the window takes the keys, as it does on the Mac: its Return, Escape and Cmd-Q.
+void activateSheet() {
+    if (QWidget* sheet = QApplication::activeModalWidget()) {
+        sheet->raise();
+        sheet->activateWindow();
+    }
+}
+
 } // namespace
 
 Replaceable<int(const Alert&)> AppDelegate::present(showAlert);
@@ -97,8 +105,10 @@ void AppDelegate::applicationDidFinishLaunching(std::function<void()> reopen) {
             widget->raise();
             widget->activateWindow();
         }
+    activateSheet();
     QTimer::singleShot(0, this, [reopen = std::move(reopen)] {
         if (!mainWindowShown()) reopen();
+        activateSheet();
     });
 }
 

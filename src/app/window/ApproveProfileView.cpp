@@ -38,13 +38,6 @@ std::vector<Step> steps(bool remove) {
              false, false}};
 }
 
-QPushButton* plainButton(const QString& text, QWidget* parent) {
-    auto* button = new QPushButton(text, parent);
-    button->setAutoDefault(false);
-    button->setMinimumHeight(30);
-    return button;
-}
-
 } // namespace
 
 QWidget* ApproveProfileView::stepRow(int number, const std::string& title,
@@ -99,7 +92,7 @@ ApproveProfileView::ApproveProfileView(AppModel& model, bool remove, QWidget* pa
     auto* waiting = new QHBoxLayout;
     waiting->setSpacing(8);
     waiting->setContentsMargins(0, 2, 0, 0);
-    waiting->addWidget(new Spinner(16, this));
+    waiting->addWidget(new Spinner(14, this));
     waiting->addWidget(makeLabel(remove ? localized("Waiting for you to remove it\xe2\x80\xa6")
                                         : localized("Waiting for you to install it\xe2\x80\xa6"),
                                  style::body(), style::secondary(), this, false));
@@ -120,11 +113,7 @@ ApproveProfileView::ApproveProfileView(AppModel& model, bool remove, QWidget* pa
                                 "fetch them again, and holds the settings marked with a lock. Nothing "
                                 "else."),
                       style::callout(), style::secondary(), content));
-        showFile_ = new QPushButton(localized("Show the Profile File"), content);
-        showFile_->setFlat(true);
-        showFile_->setAutoDefault(false);
-        showFile_->setCursor(Qt::PointingHandCursor);
-        setTextColor(showFile_, style::accent());
+        showFile_ = makeButton(localized("Show the Profile File"), style::ButtonKind::link, false, content);
         contentLayout->addWidget(showFile_, 0, Qt::AlignLeft);
         contents_ = new Disclosure(localized("What's in this profile?"), content, this);
         layout->addWidget(contents_);
@@ -148,9 +137,8 @@ ApproveProfileView::ApproveProfileView(AppModel& model, bool remove, QWidget* pa
     layout->addWidget(trouble_);
 
     auto* buttons = new QHBoxLayout;
-    cancel_ = plainButton(localized("Cancel"), this);
-    showSettings_ = plainButton(localized("Show System Settings"), this);
-    makeProminent(showSettings_);
+    cancel_ = makeButton(localized("Cancel"), style::ButtonKind::standard, true, this);
+    showSettings_ = makeButton(localized("Show System Settings"), style::ButtonKind::prominent, true, this);
     buttons->addWidget(cancel_);
     buttons->addStretch(1);
     buttons->addWidget(showSettings_);
@@ -159,6 +147,11 @@ ApproveProfileView::ApproveProfileView(AppModel& model, bool remove, QWidget* pa
     // The waiting run reads the flag between its polls and moves on by itself.
     connect(cancel_, &QPushButton::clicked, this, [&model] { model.setCancelWait(true); });
     connect(showSettings_, &QPushButton::clicked, this, [] { Commands::openProfileSettings(); });
+}
+
+void ApproveProfileView::keepOpen(const ApproveProfileView& before) {
+    if (contents_ != nullptr && before.contents_ != nullptr) contents_->setOpen(before.contents_->isOpen());
+    trouble_->setOpen(before.trouble_->isOpen());
 }
 
 } // namespace hushmark::window

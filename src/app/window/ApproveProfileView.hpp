@@ -27,6 +27,9 @@ public:
     /// "Show the Profile File": only when installing.
     QPushButton* showFile() const { return showFile_; }
 
+    /// Opens the groups that the view before it had open: the same wait, drawn again.
+    void keepOpen(const ApproveProfileView& before);
+
     static QWidget* stepRow(int number, const std::string& title, const std::optional<std::string>& detail,
                             bool active, bool done, QWidget* parent);
 

@@ -53,6 +53,7 @@ ContentView::ContentView(AppModel& model, QWidget* parent)
     splitter_->setCollapsible(0, false);
     splitter_->setCollapsible(1, false);
     splitter_->setStretchFactor(1, 1);
+    splitter_->setHandleWidth(1);
     splitter_->setSizes({230, 770});
 }
 
@@ -62,14 +63,37 @@ void ContentView::showEvent(QShowEvent*) {
     presentSheets();
 }
 
+void ContentView::closeSheetsForQuit() {
+    quitting_ = true;
+    for (auto* sheet : window()->findChildren<QDialog*>()) {
+        if (!sheet->isVisible()) continue;
+        if (auto* closing = qobject_cast<Sheet*>(sheet))
+            closing->finish();
+        else
+            sheet->hide(); // the welcome sheet: no Skip, so "WelcomeSeen" stays as it was
+    }
+    if (welcome_) welcome_->disconnect(this);
+    for (QDialog* gone :
+         {static_cast<QDialog*>(welcome_), static_cast<QDialog*>(review_), static_cast<QDialog*>(run_)})
+        if (gone != nullptr) gone->deleteLater();
+    welcome_ = nullptr;
+    review_ = nullptr;
+    run_ = nullptr;
+}
+
+void ContentView::reopenSheets() {
+    quitting_ = false;
+    presentSheets();
+}
+
 void ContentView::presentSheets() {
-    if (!shown_) return;
+    if (!shown_ || quitting_) return;
     QWidget* over = window();
     // Closed sheets go later: their views may be among the observers the model is calling.
     if (model_.showingWelcome() && !welcome_) {
         welcome_ = makeWelcomeSheet(model_, over);
         connect(welcome_, &QDialog::finished, this, [this] {
-            if (model_.showingWelcome()) model_.closeWelcome();
+            if (model_.showingWelcome() && !applicationQuitting()) model_.closeWelcome();
         });
         welcome_->open();
     } else if (!model_.showingWelcome() && welcome_) {
@@ -96,6 +120,11 @@ void ContentView::presentSheets() {
         run_->deleteLater();
         run_ = nullptr;
     }
+
+    // With its last sheet gone the window takes the keys again, as the Mac gives them back to it.
+    const bool sheetUp = welcome_ || review_ || run_;
+    if (hadSheet_ && !sheetUp && over->isVisible()) over->activateWindow();
+    hadSheet_ = sheetUp;
 }
 
 } // namespace hushmark::window

@@ -51,6 +51,12 @@ public:
     ReviewSheet* reviewSheet() const { return review_; }
     RunSheet* runSheet() const { return run_; }
 
+    /// Closes every sheet, the window's confirmations too, without the actions of a dismissal; no
+    /// sheet opens again until `reopenSheets()`.
+    void closeSheetsForQuit();
+    /// Shows again the sheets the model's conditions ask for.
+    void reopenSheets();
+
 protected:
     void showEvent(QShowEvent* event) override;
 
@@ -66,6 +72,8 @@ private:
     QPointer<ReviewSheet> review_;
     QPointer<RunSheet> run_;
     bool shown_ = false;
+    bool quitting_ = false;
+    bool hadSheet_ = false;
     Observation observation_;
 };
 

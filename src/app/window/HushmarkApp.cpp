@@ -1,21 +1,27 @@
 #include "app/window/HushmarkApp.hpp"
 
 #include "app/model/L10n.hpp"
+#include "app/window/ContentView.hpp"
 #include "app/window/Controls.hpp"
 #include "app/window/Links.hpp"
 #include "app/window/MainWindow.hpp"
 #include "app/window/QtExecutor.hpp"
+#include "app/window/Style.hpp"
 #include "platform/Workspace.hpp"
 
 #include <QApplication>
 #include <QLocale>
 #include <QMenuBar>
 #include <QThreadPool>
+#include <QTimer>
 
 namespace hushmark::window {
 
 HushmarkApp::HushmarkApp() {
     setDecimalSeparator(QLocale().decimalPoint().toStdString());
+    style::install();
+    setApplicationQuitting(false);
+    QCoreApplication::instance()->installEventFilter(this);
     model_ = std::make_unique<AppModel>(std::make_shared<QtExecutor>(this));
     window_ = std::make_unique<MainWindow>(*model_);
     addCommands(*window_->menuBar(), *model_);
@@ -23,12 +29,31 @@ HushmarkApp::HushmarkApp() {
 }
 
 HushmarkApp::~HushmarkApp() {
+    QCoreApplication::instance()->removeEventFilter(this);
     // A run still waiting for System Settings stops waiting, so its task can end with the process.
     model_->setCancelWait(true);
     window_.reset();
     model_.reset();
     // Jobs still running touch the Mac; they finish before the process ends.
     QThreadPool::globalInstance()->waitForDone();
+    setApplicationQuitting(false);
+}
+
+bool HushmarkApp::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == QCoreApplication::instance() && event->type() == QEvent::Quit) prepareToQuit();
+    return QObject::eventFilter(watched, event);
+}
+
+void HushmarkApp::prepareToQuit() {
+    setApplicationQuitting(true);
+    model_->setCancelWait(true);
+    window_->content()->closeSheetsForQuit();
+    // The window still open a turn later: something refused the quit, and the sheets open again.
+    QTimer::singleShot(0, this, [this] {
+        if (!window_->isVisible()) return;
+        setApplicationQuitting(false);
+        window_->content()->reopenSheets();
+    });
 }
 
 void HushmarkApp::launch() {
@@ -53,7 +78,8 @@ void HushmarkApp::addCommands(QMenuBar& bar, AppModel& model) {
         ->setMenuRole(QAction::ApplicationSpecificRole);
     application->addSeparator();
     QAction* quit = application->addAction(localized("Quit Hushmark"), [] { QApplication::quit(); });
-    quit->setShortcut(QKeySequence::Quit);
+    quit->setObjectName(QStringLiteral("quit"));
+    quit->setShortcut(quitKeys());
     quit->setMenuRole(QAction::QuitRole);
 
     // No New items: the application has its one window.

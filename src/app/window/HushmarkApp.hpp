@@ -32,7 +32,15 @@ public:
     /// The program's commands in the menu bar.
     static void addCommands(QMenuBar& bar, AppModel& model);
 
+protected:
+    /// Sees the application's quit request before the windows are asked to close.
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 private:
+    /// Quit, Cmd-Q or a termination request: a waiting run stops waiting as its Cancel would, and the
+    /// sheets close without their dismissal actions, so nothing refuses the quit.
+    void prepareToQuit();
+
     AppDelegate delegate_;
     std::unique_ptr<AppModel> model_;
     std::unique_ptr<MainWindow> window_;

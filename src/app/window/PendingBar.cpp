@@ -16,9 +16,6 @@ PendingBar::PendingBar(AppModel& model, QWidget* parent)
       enterKey_(new QShortcut(QKeySequence(Qt::Key_Enter), this)),
       observation_(model, [this] { refresh(); }) {
     setAutoFillBackground(true);
-    QPalette palette = this->palette();
-    palette.setColor(QPalette::Window, style::windowBackground());
-    setPalette(palette);
 
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
@@ -29,22 +26,23 @@ PendingBar::PendingBar(AppModel& model, QWidget* parent)
     row->setSpacing(12);
     outer->addLayout(row);
 
-    auto* dot = makeSymbol("circle.fill", style::accent(), 7, this);
-    row->addWidget(dot, 0, Qt::AlignVCenter);
+    dot_ = makeSymbol("circle.fill", style::accent(), 7, this);
+    row->addWidget(dot_, 0, Qt::AlignVCenter);
     auto* texts = new QVBoxLayout;
     texts->setSpacing(1);
     QFont calloutMedium = style::callout();
     calloutMedium.setWeight(QFont::Medium);
     title_ = makeLabel({}, calloutMedium, std::nullopt, this, false);
     texts->addWidget(title_);
-    texts->addWidget(makeLabel(localized("Nothing has changed yet. You'll see the full list first."),
-                               style::caption(), style::secondary(), this, false));
+    note_ = makeLabel(localized("Nothing has changed yet. You'll see the full list first."), style::caption(),
+                      style::secondary(), this, false);
+    texts->addWidget(note_);
     row->addLayout(texts);
     row->addStretch(1);
-    discard_ = new QPushButton(localized("Discard"), this);
-    review_ = new QPushButton(localized("Review and Apply\xe2\x80\xa6"), this);
+    discard_ = makeButton(localized("Discard"), style::ButtonKind::standard, false, this);
+    review_ =
+        makeButton(localized("Review and Apply\xe2\x80\xa6"), style::ButtonKind::prominent, false, this);
     review_->setDefault(true);
-    makeProminent(review_);
     row->addWidget(discard_);
     row->addWidget(review_);
 
@@ -55,7 +53,19 @@ PendingBar::PendingBar(AppModel& model, QWidget* parent)
         key->setContext(Qt::WindowShortcut);
         connect(key, &QShortcut::activated, review_, &QPushButton::click);
     }
+    restyle();
+    style::onAppearanceChange(this, [this] { restyle(); });
     refresh();
+}
+
+void PendingBar::restyle() {
+    // The bar's own material: a shade off the page behind it.
+    QPalette palette = this->palette();
+    palette.setColor(QPalette::Window, style::appearance().dark ? QColor(38, 38, 40) : QColor(246, 246, 246));
+    setPalette(palette);
+    dot_->setPixmap(style::symbol("circle.fill", style::accent(), 7).pixmap(7, 7));
+    setTextColor(title_, style::primary());
+    setTextColor(note_, style::secondary());
 }
 
 int PendingBar::count(const AppModel& model) {

@@ -28,8 +28,11 @@ public:
 
 private:
     void refresh();
+    void restyle();
 
     AppModel& model_;
+    QLabel* dot_ = nullptr;
+    QLabel* note_ = nullptr;
     QLabel* title_;
     QPushButton* discard_;
     QPushButton* review_;

@@ -27,10 +27,8 @@ QVBoxLayout* addSection(QVBoxLayout* list, const std::string& title, QWidget* pa
     auto* heading = makeLabel(localized(title), font, style::secondary(), parent, false);
     heading->setContentsMargins(8, 10, 0, 2);
     list->addWidget(heading);
-    auto* box = new QFrame(parent);
+    auto* box = new Card(parent, 8);
     box->setObjectName(QStringLiteral("section"));
-    box->setStyleSheet(QStringLiteral("QFrame#section { background: %1; border-radius: 8px; }")
-                           .arg(style::controlBackground().name()));
     auto* rows = new QVBoxLayout(box);
     rows->setContentsMargins(12, 8, 12, 8);
     rows->setSpacing(6);
@@ -90,17 +88,17 @@ ReviewSheet::ReviewSheet(AppModel& model, QWidget* parent)
     layout->addWidget(content_, 1);
     layout->addWidget(makeDivider(this));
 
+    // The large controls' focus rings take room of their own at the edges and between them.
     auto* footer = new QHBoxLayout;
-    footer->setContentsMargins(16, 16, 16, 16);
+    footer->setContentsMargins(16, 16 - style::focusMargin, 16 - style::focusMargin, 16 - style::focusMargin);
+    footer->setSpacing(8);
     showCommands_ = new QCheckBox(localized("Show exact settings"), this);
     showCommands_->setToolTip(localized("Shows the command or profile key behind each change"));
     footer->addWidget(showCommands_);
     footer->addStretch(1);
-    cancel_ = new QPushButton(localized("Cancel"), this);
-    cancel_->setAutoDefault(false);
-    apply_ = new QPushButton(this);
+    cancel_ = makeButton(localized("Cancel"), style::ButtonKind::standard, true, this);
+    apply_ = makeButton({}, style::ButtonKind::prominent, true, this);
     apply_->setDefault(true);
-    makeProminent(apply_);
     footer->addWidget(cancel_);
     footer->addWidget(apply_);
     layout->addLayout(footer);
@@ -109,6 +107,10 @@ ReviewSheet::ReviewSheet(AppModel& model, QWidget* parent)
     connect(apply_, &QPushButton::clicked, this, [this] { model_.apply(); });
     connect(showCommands_, &QCheckBox::toggled, this, [this](bool show) {
         for (auto* row : list_->findChildren<ChangeRow*>()) row->setShowCommands(show);
+    });
+    style::onAppearanceChange(this, [this] {
+        rendered_.reset();
+        render();
     });
     render();
 
@@ -149,19 +151,9 @@ void ReviewSheet::setPlan(Plan plan) {
 }
 
 QWidget* ReviewSheet::chip(const QString& text, QColor color, QWidget* parent) {
-    QFont font = style::caption();
-    font.setWeight(QFont::DemiBold);
-    auto* label = makeLabel(text, font, color, parent, false);
+    auto* label = new Capsule(text, style::weighted(style::caption(), QFont::DemiBold), color,
+                              style::faded(color, 0.13), 9, 4, parent);
     label->setObjectName(QStringLiteral("chip"));
-    label->setContentsMargins(9, 4, 9, 4);
-    const QColor fill = style::faded(color, 0.13);
-    label->setStyleSheet(
-        QStringLiteral("QLabel#chip { background: rgba(%1, %2, %3, %4); border-radius: %5px; }")
-            .arg(fill.red())
-            .arg(fill.green())
-            .arg(fill.blue())
-            .arg(fill.alphaF())
-            .arg((QFontMetrics(font).height() + 8) / 2));
     return label;
 }
 
@@ -171,7 +163,10 @@ QWidget* ReviewSheet::step(int number, const std::string& key, QWidget* parent) 
     layout->setContentsMargins(0, 2, 0, 2);
     layout->setSpacing(10);
     layout->addWidget(new StepBadge(number, false, true, row), 0, Qt::AlignTop);
-    layout->addWidget(makeLabel(localized(key), style::body(), std::nullopt, row), 1);
+    auto* text = makeLabel(localized(key), style::body(), std::nullopt, row);
+    // On the badge's first line: its text's baseline sits where the badge's number is.
+    text->setContentsMargins(0, (22 - text->fontMetrics().height()) / 2, 0, 0);
+    layout->addWidget(text, 1);
     return row;
 }
 
@@ -180,6 +175,7 @@ void ReviewSheet::render() {
     if (rendered_ == now) return;
     rendered_ = now;
     const int count = changeCount();
+    setTextColor(title_, style::primary());
     title_->setText(count == 1 ? localized("Review 1 change")
                                : localized("Review %lld changes", {std::to_string(count)}));
     apply_->setText(count == 1 ? localized("Apply Change")

@@ -8,6 +8,7 @@
 
 #include <QLabel>
 #include <QPainter>
+#include <QPainterPath>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QVBoxLayout>
@@ -41,6 +42,21 @@ protected:
 private:
     QColor color_;
     std::string symbol_;
+};
+
+// The problems' box: the quaternary colour at half strength on a rounded rectangle.
+class ProblemBox : public QWidget {
+public:
+    using QWidget::QWidget;
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        QPainterPath shape;
+        shape.addRoundedRect(QRectF(rect()), 10, 10);
+        painter.fillPath(shape, style::faded(style::quaternaryFill(), 0.5));
+    }
 };
 
 // A block of centred lines of the given width in the middle of the column. A row, not an aligned
@@ -91,13 +107,9 @@ FinishedView::FinishedView(AppModel& model, std::vector<std::string> problems,
         scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
         scroll->setFrameShape(QFrame::NoFrame);
         scroll->setMaximumSize(440, 160);
-        QColor fill = style::quaternaryFill();
-        fill.setAlphaF(fill.alphaF() * 0.5f);
-        scroll->setStyleSheet(QStringLiteral("QScrollArea#problems { background: %1; border-radius: 10px; }")
-                                  .arg(fill.name(QColor::HexArgb)));
+        scroll->viewport()->setAutoFillBackground(false);
         auto* lines = new QWidget(scroll);
         lines->setAutoFillBackground(false);
-        lines->setStyleSheet(QStringLiteral("background: transparent;"));
         auto* linesLayout = new QVBoxLayout(lines);
         linesLayout->setContentsMargins(12, 12, 12, 12);
         linesLayout->setSpacing(6);
@@ -112,9 +124,16 @@ FinishedView::FinishedView(AppModel& model, std::vector<std::string> problems,
         scroll->setWidget(lines);
         // As tall as the lines need, up to the box's 160 points; more scrolls.
         scroll->setMinimumHeight(std::min(160, lines->sizeHint().height()));
+        // The box: the quaternary colour at half strength on a rounded rectangle behind the lines.
+        auto* box = new ProblemBox(this);
+        box->setObjectName(QStringLiteral("problemBox"));
+        auto* boxLayout = new QVBoxLayout(box);
+        boxLayout->setContentsMargins(0, 0, 0, 0);
+        boxLayout->addWidget(scroll);
+        box->setFixedWidth(440);
+        box->setMaximumHeight(160);
         problemBox_ = scroll;
-        layout->addWidget(scroll, 0, Qt::AlignHCenter);
-        scroll->setFixedWidth(440);
+        layout->addWidget(box, 0, Qt::AlignHCenter);
     } else {
         sponsor_ = new QWidget(this);
         auto* sponsorLayout = new QVBoxLayout(sponsor_);
@@ -125,11 +144,7 @@ FinishedView::FinishedView(AppModel& model, std::vector<std::string> problems,
                                         "was useful to you, you can sponsor it on GitHub."),
                               style::body(), style::secondary(), sponsor_),
                     420));
-        auto* link = new QPushButton(localized("Sponsor on GitHub"), sponsor_);
-        link->setFlat(true);
-        link->setCursor(Qt::PointingHandCursor);
-        link->setAutoDefault(false);
-        setTextColor(link, style::accent());
+        auto* link = makeButton(localized("Sponsor on GitHub"), style::ButtonKind::link, false, sponsor_);
         connect(link, &QPushButton::clicked, this, [] { platform::workspace::openAddress(links::sponsor); });
         sponsorLayout->addWidget(link, 0, Qt::AlignHCenter);
         layout->addWidget(sponsor_);
@@ -138,13 +153,11 @@ FinishedView::FinishedView(AppModel& model, std::vector<std::string> problems,
                                 style::callout(), style::secondary(), this, false),
                       0, Qt::AlignHCenter);
     auto* buttons = new QHBoxLayout;
-    buttons->setSpacing(10);
-    buttons->setContentsMargins(0, 4, 0, 0);
-    seeWhatChanged_ = new QPushButton(localized("See What Changed"), this);
-    seeWhatChanged_->setAutoDefault(false);
-    done_ = new QPushButton(localized("Done"), this);
+    buttons->setSpacing(10 - 2 * style::focusMargin);
+    buttons->setContentsMargins(0, 4 - style::focusMargin, 0, 0);
+    seeWhatChanged_ = makeButton(localized("See What Changed"), style::ButtonKind::standard, true, this);
+    done_ = makeButton(localized("Done"), style::ButtonKind::prominent, true, this);
     done_->setDefault(true);
-    makeProminent(done_);
     buttons->addWidget(seeWhatChanged_);
     buttons->addWidget(done_);
     layout->addLayout(buttons);
@@ -167,6 +180,11 @@ RunSheet::RunSheet(AppModel& model, QWidget* parent)
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSizeConstraint(QLayout::SetFixedSize);
     follow();
+    // Built again in the new colours; an approval view keeps its open groups.
+    style::onAppearanceChange(this, [this] {
+        shown_.reset();
+        follow();
+    });
 }
 
 QWidget* RunSheet::working(const std::string& text) {
@@ -191,9 +209,13 @@ void RunSheet::follow() {
     QWidget* next = nullptr;
     if (const auto* working = std::get_if<run::Working>(&*run))
         next = this->working(working->text);
-    else if (const auto* approve = std::get_if<run::ApproveProfile>(&*run))
-        next = new ApproveProfileView(model_, approve->remove, this);
-    else if (const auto* finished = std::get_if<run::Finished>(&*run))
+    else if (const auto* approve = std::get_if<run::ApproveProfile>(&*run)) {
+        auto* view = new ApproveProfileView(model_, approve->remove, this);
+        if (auto* before = qobject_cast<ApproveProfileView*>(view_);
+            before && before->remove() == approve->remove)
+            view->keepOpen(*before);
+        next = view;
+    } else if (const auto* finished = std::get_if<run::Finished>(&*run))
         next = new FinishedView(model_, finished->problems, finished->freed, this);
     if (view_ != nullptr) {
         // Later: the old view's button may be what changed the run.

@@ -1,6 +1,7 @@
 #include "app/window/SharedViews.hpp"
 
 #include "app/model/L10n.hpp"
+#include "app/window/Controls.hpp"
 #include "app/window/Style.hpp"
 #include "core/Updates.hpp"
 
@@ -9,6 +10,7 @@
 #include <QHBoxLayout>
 #include <QPainter>
 #include <QPainterPath>
+#include <QScreen>
 #include <QUrl>
 #include <QUuid>
 #include <QVBoxLayout>
@@ -22,12 +24,17 @@ QString qt(const std::string& text) {
 }
 
 // A click outside closes the popover and goes no further, so the click on the button that opened
-// it only closes it.
+// it only closes it. A bordered panel of the card colour.
 class Popover : public QFrame {
 public:
-    explicit Popover(QWidget* anchor) : QFrame(anchor, Qt::Popup) {
-        setFrameShape(QFrame::StyledPanel);
-        setAttribute(Qt::WA_NoMouseReplay);
+    explicit Popover(QWidget* anchor) : QFrame(anchor, Qt::Popup) { setAttribute(Qt::WA_NoMouseReplay); }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter painter(this);
+        painter.fillRect(rect(), style::controlBackground());
+        painter.setPen(QPen(style::separator(), 1));
+        painter.drawRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5));
     }
 };
 
@@ -58,7 +65,7 @@ void StepBadge::paintEvent(QPaintEvent*) {
                                : style::faded(style::secondary(), 0.25));
     painter.drawEllipse(rect());
     if (done_) {
-        style::symbol("checkmark", Qt::white, 12).paint(&painter, rect().adjusted(5, 5, -5, -5));
+        painter.drawPixmap(5, 5, style::symbol("checkmark", Qt::white, 12).pixmap(12, 12));
         return;
     }
     painter.setPen(active_ ? QColor(Qt::white) : style::secondary());
@@ -77,6 +84,13 @@ InfoButton::InfoButton(std::string title, std::string text, QWidget* parent)
     setAccessibleName(qt(localizedFormat("About %@", {L(title_)})));
     setCursor(Qt::PointingHandCursor);
     connect(this, &QToolButton::clicked, this, &InfoButton::flip);
+    style::onAppearanceChange(this, [this] {
+        setIcon(style::symbol("info.circle", style::secondary()));
+        if (popover_ == nullptr) return;
+        const auto labels = popover_->findChildren<QLabel*>();
+        for (int at = 0; at < labels.size(); ++at)
+            setTextColor(labels[at], at == 0 ? style::primary() : style::secondary());
+    });
 }
 
 bool InfoButton::shown() const {
@@ -93,18 +107,41 @@ void InfoButton::flip() {
         auto* column = new QVBoxLayout(popover_);
         column->setContentsMargins(14, 14, 14, 14);
         column->setSpacing(6);
-        column->addWidget(
-            plainLabel(style::text(title_), style::headline(), palette().color(QPalette::WindowText)));
+        column->addWidget(wrappingLabel(style::text(title_), style::headline(), style::primary()));
         column->addWidget(wrappingLabel(style::text(text_), style::body(), style::secondary()));
-        popover_->setFixedWidth(300);
     }
-    popover_->adjustSize();
-    popover_->move(mapToGlobal(QPoint(width() / 2 - popover_->width() / 2, height() + 4)));
+    // As tall as the text needs at 300 points wide: never cut.
+    popover_->setFixedSize(300, popover_->layout()->totalHeightForWidth(300));
+    popover_->move(popoverPlace(popover_->size()));
     popover_->show();
+}
+
+QPoint InfoButton::popoverPlace(const QSize& size) const {
+    // Under the button, centred on it; kept inside the window, else inside the screen, and above
+    // the button when there is no room below.
+    const QPoint anchor = mapToGlobal(QPoint(width() / 2, 0));
+    QRect area = window()->frameGeometry();
+    if (const QScreen* screen = this->screen()) {
+        const QRect available = screen->availableGeometry();
+        if (area.width() < size.width() || area.height() < size.height() + height()) area = available;
+        area &= available;
+    }
+    area.adjust(8, 8, -8, -8); // off the very edge
+    QPoint at(anchor.x() - size.width() / 2, anchor.y() + height() + 4);
+    if (at.y() + size.height() > area.bottom() && anchor.y() - 4 - size.height() >= area.top())
+        at.setY(anchor.y() - 4 - size.height());
+    at.setX(std::clamp(at.x(), area.left(), std::max(area.left(), area.right() + 1 - size.width())));
+    at.setY(std::clamp(at.y(), area.top(), std::max(area.top(), area.bottom() + 1 - size.height())));
+    return at;
 }
 
 Card::Card(QWidget* parent, int radius) : QFrame(parent), radius_(radius) {
     setAttribute(Qt::WA_StyledBackground, false);
+}
+
+void Card::setRadius(int radius) {
+    radius_ = radius;
+    update();
 }
 
 void Card::paintEvent(QPaintEvent*) {
@@ -142,16 +179,22 @@ void SoftCard::paintEvent(QPaintEvent*) {
 
 Footer::Footer(const std::string& text, QWidget* parent) : QLabel(style::text(text), parent) {
     setFont(style::callout());
-    setStyleSheet(QStringLiteral("color: %1;").arg(style::css(style::secondary())));
+    setTextFormat(Qt::PlainText);
+    setTextColor(this, style::secondary());
     setWordWrap(true);
     setAlignment(Qt::AlignLeading | Qt::AlignTop);
-    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+    QSizePolicy policy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+    policy.setHeightForWidth(true);
+    setSizePolicy(policy);
 }
 
 QLabel* wrappingLabel(const QString& text, const QFont& font, const QColor& color, QWidget* parent) {
     auto* label = plainLabel(text, font, color, parent);
     label->setWordWrap(true);
-    label->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+    // Its height follows its width, so a layout gives it the lines it needs and no more.
+    QSizePolicy policy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+    policy.setHeightForWidth(true);
+    label->setSizePolicy(policy);
     return label;
 }
 
@@ -159,7 +202,7 @@ QLabel* plainLabel(const QString& text, const QFont& font, const QColor& color, 
     auto* label = new QLabel(text, parent);
     label->setFont(font);
     label->setTextFormat(Qt::PlainText);
-    label->setStyleSheet(QStringLiteral("color: %1;").arg(style::css(color)));
+    setTextColor(label, color);
     label->setAlignment(Qt::AlignLeading | Qt::AlignVCenter);
     return label;
 }
@@ -173,15 +216,7 @@ QLabel* symbolLabel(const std::string& symbol, const QColor& color, int size, QW
 }
 
 QPushButton* linkButton(const QString& text, QWidget* parent) {
-    auto* button = new QPushButton(text, parent);
-    button->setFlat(true);
-    button->setCursor(Qt::PointingHandCursor);
-    button->setStyleSheet(
-        QStringLiteral("QPushButton { color: %1; border: none; padding: 0; text-align: left; }"
-                       "QPushButton:disabled { color: %2; }")
-            .arg(style::css(style::accent()), style::css(style::tertiary())));
-    button->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
-    return button;
+    return makeButton(text, style::ButtonKind::link, false, parent);
 }
 
 QWidget* iconLabel(const std::string& symbol, const QColor& symbolColor, const QString& text,
@@ -191,7 +226,9 @@ QWidget* iconLabel(const std::string& symbol, const QColor& symbolColor, const Q
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(6);
     const int size = QFontMetrics(font).height();
-    layout->addWidget(symbolLabel(symbol, symbolColor, size), 0, Qt::AlignTop);
+    auto* image = symbolLabel(symbol, symbolColor, size);
+    image->setFixedSize(size, size);
+    layout->addWidget(image, 0, Qt::AlignTop);
     layout->addWidget(wrappingLabel(text, font, textColor), 1);
     return row;
 }
@@ -200,23 +237,23 @@ namespace Promises {
 
 const std::vector<Promise>& all() {
     static const std::vector<Promise> rows = [] {
-        auto row = [](std::string symbol, std::string title, std::string detail, QColor tint) {
+        auto row = [](std::string symbol, std::string title, std::string detail, QColor (*tint)()) {
             return Promise{QUuid::createUuid().toString(QUuid::WithoutBraces).toStdString(),
                            std::move(symbol), std::move(title), std::move(detail), tint};
         };
         std::vector<Promise> list;
         list.push_back(row("eye", "You see every change first",
-                           "Nothing happens until you review the list and click Apply.", style::accent()));
+                           "Nothing happens until you review the list and click Apply.", style::accent));
         list.push_back(
             row("arrow.uturn.backward", "Everything can be undone",
                 "Undo puts every setting back. Deleted models download again when a feature needs them.",
-                style::accent()));
+                style::accent));
         list.push_back(row("checkmark.shield", "Your Mac stays protected",
                            "System Integrity Protection stays on. Nothing inside /System is touched.",
-                           style::green()));
+                           style::green));
         list.push_back(row("wifi.slash", "Nothing leaves your Mac",
                            "No account, no analytics, no network requests. The code is public on GitHub.",
-                           style::green()));
+                           style::green));
         return list;
     }();
     return rows;
@@ -225,19 +262,17 @@ const std::vector<Promise>& all() {
 } // namespace Promises
 
 PromiseCard::PromiseCard(const Promise& promise, QWidget* parent)
-    : SoftCard(style::faded(style::quaternaryFill(), style::quaternaryFill().alphaF() * 0.5), Qt::transparent,
-               0, parent) {
+    : SoftCard(style::faded(style::quaternaryFill(), 0.5), Qt::transparent, 0, parent) {
     setObjectName(qt("promise:" + promise.title));
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(14, 14, 14, 14);
     row->setSpacing(12);
-    auto* symbol = symbolLabel(promise.symbol, promise.tint, QFontMetrics(style::title2()).height());
+    auto* symbol = symbolLabel(promise.symbol, promise.tint(), 24);
     symbol->setFixedWidth(28);
     row->addWidget(symbol, 0, Qt::AlignTop);
     auto* column = new QVBoxLayout;
     column->setSpacing(3);
-    column->addWidget(
-        wrappingLabel(style::text(promise.title), style::headline(), palette().color(QPalette::WindowText)));
+    column->addWidget(wrappingLabel(style::text(promise.title), style::headline(), style::primary()));
     column->addWidget(wrappingLabel(style::text(promise.detail), style::callout(), style::secondary()));
     column->addStretch(1);
     row->addLayout(column, 1);
@@ -283,8 +318,7 @@ QWidget* SafetyCard::check(const std::string& key, QWidget* parent) {
     row->setSpacing(6);
     const int size = QFontMetrics(style::caption()).height();
     row->addWidget(symbolLabel("checkmark", style::green(), size));
-    row->addWidget(
-        plainLabel(style::text(key), style::callout(), line->palette().color(QPalette::WindowText)));
+    row->addWidget(plainLabel(style::text(key), style::callout(), style::primary()));
     row->addStretch(1);
     return line;
 }

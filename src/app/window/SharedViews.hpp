@@ -46,6 +46,8 @@ public:
 
 private:
     void flip();
+    /// Where the popover of that size goes on screen.
+    QPoint popoverPlace(const QSize& size) const;
 
     std::string title_;
     std::string text_;
@@ -59,6 +61,7 @@ class Card : public QFrame {
 
 public:
     explicit Card(QWidget* parent = nullptr, int radius = 12);
+    void setRadius(int radius);
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -110,7 +113,8 @@ struct Promise {
     std::string symbol;
     std::string title;
     std::string detail;
-    QColor tint;
+    /// The colour of the symbol, in the appearance in force: the accent colour or green.
+    QColor (*tint)();
 };
 
 namespace Promises {

@@ -3,6 +3,7 @@
 #include "app/model/L10n.hpp"
 #include "app/window/Style.hpp"
 
+#include <QEvent>
 #include <QListWidget>
 #include <QPainter>
 #include <QPainterPath>
@@ -14,42 +15,60 @@ namespace hushmark::window {
 
 namespace {
 
-// Section titles small and secondary; page rows with their badge at the trailing edge.
+// Section titles small and secondary; page rows with their symbol, title and badge on one rounded
+// highlight when selected: the accent colour while the list has the keyboard's focus, grey otherwise.
 class RowDelegate : public QStyledItemDelegate {
 public:
     using QStyledItemDelegate::QStyledItemDelegate;
 
     void paint(QPainter* painter, const QStyleOptionViewItem& option,
                const QModelIndex& index) const override {
+        painter->save();
+        painter->setRenderHint(QPainter::Antialiasing);
         if (index.data(Sidebar::sectionRole).toBool()) {
-            painter->save();
             painter->setFont(bold(style::caption()));
             painter->setPen(style::secondary());
-            painter->drawText(option.rect.adjusted(10, 0, -6, -3), Qt::AlignLeft | Qt::AlignBottom,
+            painter->drawText(option.rect.adjusted(18, 0, -6, -3), Qt::AlignLeft | Qt::AlignBottom,
                               index.data(Qt::DisplayRole).toString());
             painter->restore();
             return;
         }
-        const QString badge = index.data(Sidebar::badgeRole).toString();
-        QStyleOptionViewItem rowOption(option);
-        if (!badge.isEmpty()) rowOption.rect.setRight(option.rect.right() - badgeWidth(badge) - 8);
-        QStyledItemDelegate::paint(painter, rowOption, index);
-        if (badge.isEmpty()) return;
-        painter->save();
-        painter->setRenderHint(QPainter::Antialiasing);
-        const QFont font = bold(style::caption());
-        const QFontMetrics metrics(font);
-        const int width = badgeWidth(badge), height = metrics.height() + 2;
-        const QRectF capsule(option.rect.right() - width - 6, option.rect.center().y() - height / 2.0 + 1,
-                             width, height);
-        QPainterPath shape;
-        shape.addRoundedRect(capsule, height / 2.0, height / 2.0);
         const bool selected = option.state & QStyle::State_Selected;
-        painter->fillPath(shape,
-                          selected ? QColor(255, 255, 255, 60) : style::faded(style::secondary(), 0.18));
-        painter->setFont(font);
-        painter->setPen(selected ? option.palette.color(QPalette::HighlightedText) : style::secondary());
-        painter->drawText(capsule, Qt::AlignCenter, badge);
+        const bool emphasized = selected && option.widget != nullptr && option.widget->hasFocus();
+        const QRectF row = QRectF(option.rect).adjusted(8, 1, -8, -1);
+        if (selected) {
+            QPainterPath shape;
+            shape.addRoundedRect(row, 6, 6);
+            painter->fillPath(shape, emphasized ? style::accent() : style::faded(style::primary(), 0.12));
+        }
+        const QColor text = emphasized ? QColor(Qt::white) : style::primary();
+        const std::string symbol = index.data(Sidebar::symbolRole).toString().toStdString();
+        const int iconSize = 16;
+        const QRectF icon(row.left() + 8, row.center().y() - iconSize / 2.0, iconSize, iconSize);
+        painter->drawPixmap(icon.topLeft(),
+                            style::symbol(symbol, emphasized ? QColor(Qt::white) : style::accent(), iconSize)
+                                .pixmap(iconSize, iconSize));
+        double right = row.right() - 6;
+        const QString badge = index.data(Sidebar::badgeRole).toString();
+        if (!badge.isEmpty()) {
+            const QFont font = bold(style::caption());
+            const QFontMetrics metrics(font);
+            const double width = metrics.horizontalAdvance(badge) + 14, height = metrics.height() + 2;
+            const QRectF capsule(right - width, row.center().y() - height / 2, width, height);
+            QPainterPath shape;
+            shape.addRoundedRect(capsule, height / 2, height / 2);
+            painter->fillPath(shape, emphasized ? QColor(255, 255, 255, 64) : style::quaternaryFill());
+            painter->setFont(font);
+            painter->setPen(emphasized ? QColor(Qt::white) : style::secondary());
+            painter->drawText(capsule, Qt::AlignCenter, badge);
+            right = capsule.left() - 6;
+        }
+        painter->setFont(option.font);
+        painter->setPen(text);
+        const QRectF title(icon.right() + 8, row.top(), right - icon.right() - 8, row.height());
+        painter->drawText(title, Qt::AlignLeft | Qt::AlignVCenter,
+                          option.fontMetrics.elidedText(index.data(Qt::DisplayRole).toString(),
+                                                        Qt::ElideRight, static_cast<int>(title.width())));
         painter->restore();
     }
 
@@ -64,45 +83,68 @@ private:
         font.setWeight(QFont::DemiBold);
         return font;
     }
-    static int badgeWidth(const QString& badge) {
-        return QFontMetrics(bold(style::caption())).horizontalAdvance(badge) + 14;
-    }
 };
 
-QPushButton* footerButton(const std::string& symbol, QWidget* parent) {
-    auto* button = new QPushButton(parent);
-    button->setFlat(true);
-    button->setIcon(style::symbol(symbol, style::secondary()));
-    button->setCursor(Qt::PointingHandCursor);
-    button->setStyleSheet(QStringLiteral("QPushButton { text-align: left; border: none; padding: 2px 0; }"));
-    setTextColor(button, style::secondary());
-    return button;
-}
+// A plain button under the list: its symbol and title at the leading edge, in the secondary colour.
+class FooterButton : public QPushButton {
+public:
+    FooterButton(std::string symbol, QWidget* parent) : QPushButton(parent), symbol_(std::move(symbol)) {
+        setFlat(true);
+        setAutoDefault(false);
+        setCursor(Qt::PointingHandCursor);
+        setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    }
+    QSize sizeHint() const override {
+        return {fontMetrics().horizontalAdvance(text()) + 24 + 2 * style::focusMargin,
+                std::max(fontMetrics().height(), 16) + 2 * style::focusMargin};
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        const QRect area =
+            rect().adjusted(style::focusMargin, style::focusMargin, -style::focusMargin, -style::focusMargin);
+        const QColor color = isDown() ? style::primary() : style::secondary();
+        painter.drawPixmap(area.left(), area.center().y() - 7,
+                           style::symbol(symbol_, color, 15).pixmap(15, 15));
+        painter.setPen(color);
+        painter.drawText(area.adjusted(22, 0, 0, 0), Qt::AlignLeft | Qt::AlignVCenter, text());
+        if (style::showsFocus(this)) {
+            QPainterPath shape;
+            shape.addRoundedRect(QRectF(area).adjusted(-2, -1, 2, 1), 4, 4);
+            style::drawFocusRing(painter, shape);
+        }
+    }
+
+private:
+    std::string symbol_;
+};
 
 } // namespace
 
 Sidebar::Sidebar(AppModel& model, QWidget* parent)
     : QWidget(parent), model_(model), list_(new QListWidget(this)),
-      moreTools_(footerButton("square.grid.2x2", this)),
-      howItWorks_(footerButton("questionmark.circle", this)), observation_(model, [this] { refresh(); }) {
+      moreTools_(new FooterButton("square.grid.2x2", this)),
+      howItWorks_(new FooterButton("questionmark.circle", this)), observation_(model, [this] { refresh(); }) {
     setMinimumWidth(210);
+    setAutoFillBackground(true);
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
     list_->setFrameShape(QFrame::NoFrame);
     list_->setSelectionMode(QAbstractItemView::SingleSelection);
     list_->setItemDelegate(new RowDelegate(list_));
-    list_->setIconSize(QSize(16, 16));
     list_->setAutoFillBackground(false);
-    QPalette palette = list_->palette();
-    palette.setColor(QPalette::Base, style::windowBackground());
-    list_->setPalette(palette);
+    list_->viewport()->setAutoFillBackground(false);
+    // The highlight changes with the list's focus.
+    list_->installEventFilter(this);
     layout->addWidget(list_, 1);
 
     auto* footer = new QWidget(this);
     auto* buttons = new QVBoxLayout(footer);
-    buttons->setContentsMargins(18, 12, 18, 12);
-    buttons->setSpacing(10);
+    buttons->setContentsMargins(18 - style::focusMargin, 12 - style::focusMargin, 18, 12);
+    buttons->setSpacing(10 - 2 * style::focusMargin);
     buttons->addWidget(moreTools_);
     buttons->addWidget(howItWorks_);
     layout->addWidget(footer);
@@ -117,7 +159,23 @@ Sidebar::Sidebar(AppModel& model, QWidget* parent)
     connect(moreTools_, &QPushButton::clicked, this,
             [this] { model_.setMoreTools(!model_.showMoreTools()); });
     connect(howItWorks_, &QPushButton::clicked, this, [this] { model_.openWelcome(); });
+    restyle();
+    style::onAppearanceChange(this, [this] { restyle(); });
     refresh();
+}
+
+bool Sidebar::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == list_ && (event->type() == QEvent::FocusIn || event->type() == QEvent::FocusOut))
+        list_->viewport()->update();
+    return QWidget::eventFilter(watched, event);
+}
+
+void Sidebar::restyle() {
+    QPalette palette = this->palette();
+    palette.setColor(QPalette::Window, style::sidebarBackground());
+    palette.setColor(QPalette::Base, style::sidebarBackground());
+    setPalette(palette);
+    list_->viewport()->update();
 }
 
 std::optional<std::string> Sidebar::count(TweakGroup group) const {
@@ -156,10 +214,9 @@ std::vector<Sidebar::Row> Sidebar::rows() const {
 }
 
 QListWidgetItem* Sidebar::row(const Page& page, const std::optional<std::string>& badge) {
-    // White on the selection's accent colour.
-    QIcon icon = style::symbol(page.symbol(), style::accent());
-    icon.addPixmap(style::symbol(page.symbol(), Qt::white).pixmap(16, 16), QIcon::Selected);
-    auto* item = new QListWidgetItem(icon, style::text(page.title()));
+    auto* item = new QListWidgetItem(style::text(page.title()));
+    item->setData(symbolRole, QString::fromStdString(page.symbol()));
+    item->setData(Qt::AccessibleTextRole, style::text(page.title()));
     if (badge) item->setData(badgeRole, QString::fromStdString(*badge));
     return item;
 }

@@ -23,6 +23,7 @@ public:
     /// Item data: a row's page index in `rows()`, its badge text, and whether it is a section title.
     static constexpr int badgeRole = Qt::UserRole + 1;
     static constexpr int sectionRole = Qt::UserRole + 2;
+    static constexpr int symbolRole = Qt::UserRole + 3;
 
     explicit Sidebar(AppModel& model, QWidget* parent = nullptr);
 
@@ -41,8 +42,12 @@ public:
     QPushButton* moreTools() const { return moreTools_; }
     QPushButton* howItWorks() const { return howItWorks_; }
 
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 private:
     void refresh();
+    void restyle();
     void select();
     QListWidgetItem* row(const Page& page, const std::optional<std::string>& badge);
 

@@ -1,10 +1,12 @@
 #include "app/window/pages/BackgroundView.hpp"
 
 #include "app/model/L10n.hpp"
+#include "app/window/Controls.hpp"
 #include "app/window/SharedViews.hpp"
 #include "app/window/Style.hpp"
 
 #include <QToolButton>
+#include <algorithm>
 
 namespace hushmark::window {
 
@@ -15,16 +17,14 @@ QString qt(const std::string& text) {
 }
 
 QWidget* allUsersBadge() {
-    auto* badge =
-        plainLabel(style::text("All users"), style::weighted(style::caption2(), QFont::Medium), primary());
+    auto* badge = new Capsule(style::text("All users"), style::weighted(style::caption2(), QFont::Medium),
+                              primary(), style::quaternaryFill(), 5, 1);
     badge->setObjectName(QStringLiteral("allUsers"));
-    const int radius = (QFontMetrics(badge->font()).height() + 2) / 2;
-    badge->setStyleSheet(badge->styleSheet() +
-                         QStringLiteral(" background: %1; border-radius: %2px; padding: 1px 5px;")
-                             .arg(style::css(style::quaternaryFill()))
-                             .arg(radius));
     return badge;
 }
+
+// The trash button's place on every row of a list that has a leftover, so the switches line up.
+constexpr int trashWidth = 24;
 
 } // namespace
 
@@ -44,7 +44,10 @@ void BackgroundView::build(QVBoxLayout* column) {
     if (model().background().empty())
         rows.push_back(plainLabel(style::text("No background items from other apps."), style::body(),
                                   style::secondary()));
-    for (const auto& item : model().background()) rows.push_back(row(item));
+    const auto& items = model().background();
+    const bool anyLeftover =
+        std::any_of(items.begin(), items.end(), [](const BackgroundItem& item) { return item.isLeftover(); });
+    for (const auto& item : items) rows.push_back(row(item, anyLeftover));
     addSection(column,
                wrappingLabel(
                    style::text("Updaters, helpers and agents other apps installed. They run whether or not "
@@ -57,7 +60,7 @@ void BackgroundView::build(QVBoxLayout* column) {
                           "protected by System Integrity Protection, so Hushmark leaves them alone."));
 }
 
-QWidget* BackgroundView::row(const BackgroundItem& item) {
+QWidget* BackgroundView::row(const BackgroundItem& item, bool trashColumn) {
     const std::string key = item.id();
     std::vector<QWidget*> ownerRow{plainLabel(qt(item.owner()), style::body(), primary())};
     if (item.system) ownerRow.push_back(allUsersBadge());
@@ -81,7 +84,8 @@ QWidget* BackgroundView::row(const BackgroundItem& item) {
         note->setObjectName(QStringLiteral("warningNote"));
         lines.push_back(note);
     }
-    auto* toggle = toggleNamed("item:" + key, model().backgroundOff().count(key) == 0, true);
+    auto* toggle =
+        switchNamed("item:" + key, qt(item.owner()), model().backgroundOff().count(key) == 0, true);
     connect(toggle, &QCheckBox::toggled, this, [this, item](bool on) { model().setBackground(item, !on); });
 
     auto* row = new QWidget;
@@ -95,10 +99,16 @@ QWidget* BackgroundView::row(const BackgroundItem& item) {
         auto* trash = new QToolButton;
         trash->setObjectName(qt("trash:" + key));
         trash->setAutoRaise(true);
-        trash->setIcon(style::symbol("minus.circle", style::secondary()));
+        trash->setIcon(style::symbol("minus.circle", style::secondary(), 16));
         trash->setToolTip(style::text("Move to Trash"));
+        trash->setAccessibleName(style::text("Move to Trash"));
+        trash->setFixedWidth(trashWidth);
         connect(trash, &QToolButton::clicked, this, [this, item] { askToTrash(item); });
         layout->addWidget(trash, 0, Qt::AlignVCenter);
+    } else if (trashColumn) {
+        auto* place = new QWidget;
+        place->setFixedSize(trashWidth, 1);
+        layout->addWidget(place, 0, Qt::AlignVCenter);
     }
     row->setEnabled(!model().backgroundBusy());
     return row;

@@ -17,7 +17,7 @@ protected:
     void toolbar(QHBoxLayout* bar) override;
 
 private:
-    QWidget* row(const BackgroundItem& item);
+    QWidget* row(const BackgroundItem& item, bool trashColumn);
     void askToTrash(const BackgroundItem& item);
 };
 

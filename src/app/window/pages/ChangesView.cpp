@@ -1,6 +1,7 @@
 #include "app/window/pages/ChangesView.hpp"
 
 #include "app/model/L10n.hpp"
+#include "app/window/Controls.hpp"
 #include "app/window/SharedViews.hpp"
 #include "app/window/Style.hpp"
 
@@ -78,9 +79,10 @@ void ChangesView::build(QVBoxLayout* column) {
     }
     addSection(column, sectionHeader("Other changes"), changeRows, nullptr);
 
-    auto* undo = new QPushButton(style::text("Undo Everything\u2026"));
+    auto* undo =
+        makeButton(style::text("Undo Everything\u2026"), style::ButtonKind::standard, false, nullptr);
     undo->setObjectName(QStringLiteral("undoEverything"));
-    undo->setStyleSheet(QStringLiteral("QPushButton:enabled { color: %1; }").arg(style::css(style::red())));
+    style::setDestructive(undo);
     undo->setEnabled(profile.on || !model().journal().entries.empty());
     connect(undo, &QPushButton::clicked, this, [this] {
         confirm(

@@ -1,6 +1,7 @@
 #include "app/window/pages/IntelligenceView.hpp"
 
 #include "app/model/L10n.hpp"
+#include "app/window/Controls.hpp"
 #include "app/window/SharedViews.hpp"
 #include "app/window/Style.hpp"
 #include "core/Catalog.hpp"
@@ -44,7 +45,7 @@ std::string IntelligenceView::stateText(const std::string& feature) const {
 
 void IntelligenceView::build(QVBoxLayout* column) {
     AppModel& model = this->model();
-    auto* aiOff = toggleNamed("aiOff", model.aiOff(), true);
+    auto* aiOff = switchNamed("aiOff", style::text("Turn off Apple Intelligence"), model.aiOff(), true);
     connect(aiOff, &QCheckBox::toggled, this, [this](bool on) { this->model().setAIOff(on); });
     auto* label = vcolumn(
         {plainLabel(style::text("Turn off Apple Intelligence"), style::headline(), primary()),
@@ -79,7 +80,8 @@ void IntelligenceView::build(QVBoxLayout* column) {
         const auto& blurbs = FeatureBlurbs::text();
         if (auto blurb = blurbs.find(feature.id); blurb != blurbs.end())
             lines.push_back(wrappingLabel(style::text(blurb->second), style::callout(), style::secondary()));
-        auto* keep = toggleNamed("keep:" + feature.id, model.aiKept().count(feature.id) != 0, model.aiOff());
+        auto* keep = switchNamed("keep:" + feature.id, style::text(feature.title),
+                                 model.aiKept().count(feature.id) != 0, model.aiOff());
         connect(keep, &QCheckBox::toggled, this, [this, id = feature.id](bool on) {
             auto kept = this->model().aiKept();
             if (on)
@@ -126,7 +128,8 @@ void IntelligenceView::models(QVBoxLayout* column) {
         total->setObjectName(QStringLiteral("modelTotal"));
         rows.push_back(labelledRow(plainLabel(style::text("Total"), style::body(), primary()), total));
         if (model.currentAI() && model.modelTotal() > 0) {
-            auto* remove = new QPushButton(style::text("Delete Models"));
+            auto* remove =
+                makeButton(style::text("Delete Models"), style::ButtonKind::standard, false, nullptr);
             connect(remove, &QPushButton::clicked, this, [this] { this->model().deleteLeftoverModels(); });
             rows.push_back(hrow(
                 {wrappingLabel(style::text("Apple Intelligence is off, but these models are still on disk."),

@@ -1,6 +1,7 @@
 #include "app/window/pages/OverviewView.hpp"
 
 #include "app/model/L10n.hpp"
+#include "app/window/Controls.hpp"
 #include "app/window/Style.hpp"
 #include "platform/Paths.hpp"
 
@@ -70,7 +71,7 @@ QWidget* make(AppModel& model) {
     icon->setFixedSize(52, 52);
     auto* iconLayout = new QVBoxLayout(icon);
     iconLayout->setContentsMargins(0, 0, 0, 0);
-    iconLayout->addWidget(symbolLabel(off ? "checkmark.shield.fill" : "apple.intelligence", tone, 24));
+    iconLayout->addWidget(symbolLabel(off ? "checkmark.shield.fill" : "apple.intelligence", tone, 28));
     auto* title = plainLabel(style::text(off ? "Apple Intelligence is off" : "Apple Intelligence is on"),
                              style::weighted(style::title2(), QFont::Bold), primary());
     title->setObjectName(QStringLiteral("heroTitle"));
@@ -100,22 +101,28 @@ QWidget* make(AppModel& model) {
         column->addWidget(bar);
     }
 
+    // Large controls; their focus rings take the room at the leading edge and between them.
     auto* buttons = new QHBoxLayout;
-    buttons->setSpacing(10);
+    buttons->setSpacing(10 - 2 * style::focusMargin);
+    buttons->setContentsMargins(-style::focusMargin, 0, 0, 0);
+    const auto large = [](const char* title, style::ButtonKind kind) {
+        return makeButton(style::text(title), kind, true, nullptr);
+    };
     if (off) {
         if (total >= 1) {
-            auto* remove = prominentButton(style::text("Delete the Leftover Models\u2026"));
+            auto* remove = large("Delete the Leftover Models\u2026", style::ButtonKind::prominent);
             QObject::connect(remove, &QPushButton::clicked, hero, [&model] { model.deleteLeftoverModels(); });
             buttons->addWidget(remove);
         }
-        auto* change = new QPushButton(style::text("Change What's Kept On"));
+        auto* change = large("Change What's Kept On", style::ButtonKind::standard);
         QObject::connect(change, &QPushButton::clicked, hero,
                          [&model] { model.setPage(Page::intelligence()); });
         buttons->addWidget(change);
     } else {
         const bool more = model.showMoreTools();
-        auto* turnOff = prominentButton(style::text(more ? "Turn Off with Recommended Settings\u2026"
-                                                         : "Turn Off Apple Intelligence\u2026"));
+        auto* turnOff =
+            large(more ? "Turn Off with Recommended Settings\u2026" : "Turn Off Apple Intelligence\u2026",
+                  style::ButtonKind::prominent);
         QObject::connect(turnOff, &QPushButton::clicked, hero, [&model, more] {
             if (more) {
                 model.choose(Preset::recommended);
@@ -126,14 +133,17 @@ QWidget* make(AppModel& model) {
             model.setReviewing(true);
         });
         buttons->addWidget(turnOff);
-        auto* choose = new QPushButton(style::text("Choose What to Turn Off"));
+        auto* choose = large("Choose What to Turn Off", style::ButtonKind::standard);
         QObject::connect(choose, &QPushButton::clicked, hero,
                          [&model] { model.setPage(Page::intelligence()); });
         buttons->addWidget(choose);
-        buttons->addWidget(
-            plainLabel(style::text("You'll see every change first."), style::callout(), style::secondary()));
+        // Wraps in a narrow window rather than pushing the buttons out of the card.
+        auto* note = wrappingLabel(style::text("You'll see every change first."), style::callout(),
+                                   style::secondary());
+        note->setContentsMargins(6, 0, 0, 0);
+        buttons->addWidget(note, 1);
     }
-    buttons->addStretch(1);
+    if (off) buttons->addStretch(1);
     column->addLayout(buttons);
     return hero;
 }
@@ -146,7 +156,10 @@ StatTile::StatTile(const std::string& title, const std::string& value, const std
     setObjectName(qt("tile:" + title));
     setFlat(true);
     setCursor(Qt::PointingHandCursor);
-    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+    QSizePolicy policy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+    policy.setHeightForWidth(true);
+    setSizePolicy(policy);
+    setFocusPolicy(Qt::TabFocus);
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(14, 14, 14, 14);
     column->setSpacing(4);
@@ -154,17 +167,33 @@ StatTile::StatTile(const std::string& title, const std::string& value, const std
     valueLabel->setObjectName(QStringLiteral("tileValue"));
     auto* linkLabel = plainLabel(style::text(link), style::callout(), style::accent());
     linkLabel->setObjectName(QStringLiteral("tileLink"));
+    // The title may take two lines in a narrow window; the value and the link keep one.
     for (QLabel* label :
-         {plainLabel(style::text(title), style::callout(), style::secondary()), valueLabel, linkLabel}) {
+         {wrappingLabel(style::text(title), style::callout(), style::secondary()), valueLabel, linkLabel}) {
         label->setAttribute(Qt::WA_TransparentForMouseEvents);
         column->addWidget(label);
     }
+    column->addStretch(1);
     setAccessibleName(style::text(title) + QStringLiteral(", ") + qt(value));
     connect(this, &QPushButton::clicked, this, [action = std::move(action)] { action(); });
 }
 
 QSize StatTile::sizeHint() const {
-    return layout()->sizeHint();
+    // No width of its own: the tiles of a row share it evenly.
+    return {0, layout()->sizeHint().height()};
+}
+
+QSize StatTile::minimumSizeHint() const {
+    return {0, layout()->minimumSize().height()};
+}
+
+bool StatTile::hasHeightForWidth() const {
+    return true;
+}
+
+int StatTile::heightForWidth(int width) const {
+    const int height = layout()->totalHeightForWidth(width);
+    return height >= 0 ? height : layout()->sizeHint().height();
 }
 
 void StatTile::paintEvent(QPaintEvent*) {
@@ -175,10 +204,7 @@ void StatTile::paintEvent(QPaintEvent*) {
     painter.fillPath(shape, isDown() ? style::controlBackground().darker(105) : style::controlBackground());
     painter.setPen(QPen(style::faded(style::separator(), 0.6), 0.5));
     painter.drawPath(shape);
-    if (hasFocus()) {
-        painter.setPen(QPen(style::faded(style::accent(), 0.6), 2));
-        painter.drawPath(shape);
-    }
+    if (style::showsFocus(this)) style::drawFocusRing(painter, shape);
 }
 
 OverviewView::OverviewView(AppModel& model, QWidget* parent) : ModelPage(model, "Overview", 820, parent) {
@@ -229,7 +255,7 @@ QWidget* OverviewView::moreTools() {
     auto* row = new QHBoxLayout;
     row->setSpacing(14);
     pad(card, row, 16);
-    auto* symbol = symbolLabel("square.grid.2x2", style::accent(), QFontMetrics(style::title2()).height());
+    auto* symbol = symbolLabel("square.grid.2x2", style::accent(), 24);
     symbol->setFixedWidth(28);
     row->addWidget(symbol, 0, Qt::AlignTop);
     row->addWidget(
@@ -241,7 +267,7 @@ QWidget* OverviewView::moreTools() {
                            style::body(), style::secondary())},
             3),
         1, Qt::AlignTop);
-    auto* show = new QPushButton(style::text("Show More Tools"));
+    auto* show = makeButton(style::text("Show More Tools"), style::ButtonKind::standard, false, nullptr);
     connect(show, &QPushButton::clicked, this, [this] { model().setMoreTools(true); });
     row->addWidget(show, 0, Qt::AlignTop);
     return card;
@@ -276,6 +302,7 @@ void OverviewView::tools(QVBoxLayout* column) {
                                       model.setPage(Page::storagePage());
                                       if (!model.scanned() && !model.scanning()) model.scan();
                                   }));
+    for (int at = 0; at < tiles->count(); ++at) tiles->setStretch(at, 1);
     column->addLayout(tiles);
 
     auto* presets = new QVBoxLayout;
@@ -288,10 +315,7 @@ void OverviewView::tools(QVBoxLayout* column) {
     list->setSpacing(0);
     for (Preset preset : allPresets) {
         if (preset != allPresets.front()) {
-            auto* divider = new QFrame;
-            divider->setFixedHeight(1);
-            divider->setStyleSheet(
-                QStringLiteral("background: %1;").arg(style::css(style::faded(style::separator(), 0.6))));
+            auto* divider = makeDivider(nullptr);
             auto* indent = new QHBoxLayout;
             indent->setContentsMargins(56, 0, 0, 0);
             indent->addWidget(divider);
@@ -303,7 +327,7 @@ void OverviewView::tools(QVBoxLayout* column) {
         auto* layout = new QHBoxLayout;
         layout->setSpacing(14);
         pad(row, layout, 14);
-        auto* symbol = symbolLabel(info.symbol, style::accent(), QFontMetrics(style::title2()).height());
+        auto* symbol = symbolLabel(info.symbol, style::accent(), 24);
         symbol->setFixedWidth(28);
         layout->addWidget(symbol, 0, Qt::AlignTop);
         layout->addWidget(
@@ -314,7 +338,7 @@ void OverviewView::tools(QVBoxLayout* column) {
                                 style::caption(), style::tertiary())},
                     3),
             1, Qt::AlignTop);
-        auto* review = new QPushButton(style::text("Review\u2026"));
+        auto* review = makeButton(style::text("Review\u2026"), style::ButtonKind::standard, false, nullptr);
         connect(review, &QPushButton::clicked, this, [&model, preset] {
             model.choose(preset);
             model.setReviewing(true);

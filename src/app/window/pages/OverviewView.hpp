@@ -32,6 +32,9 @@ public:
     StatTile(const std::string& title, const std::string& value, const std::string& link,
              std::function<void()> action, QWidget* parent = nullptr);
     QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
+    bool hasHeightForWidth() const override;
+    int heightForWidth(int width) const override;
 
 protected:
     void paintEvent(QPaintEvent* event) override;

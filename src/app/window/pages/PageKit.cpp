@@ -1,13 +1,14 @@
 #include "app/window/pages/PageKit.hpp"
 
 #include "app/model/L10n.hpp"
+#include "app/window/Controls.hpp"
 #include "app/window/SharedViews.hpp"
 #include "app/window/Style.hpp"
 
 #include <QApplication>
 #include <QPainter>
-#include <QProgressBar>
 #include <QScrollBar>
+#include <algorithm>
 
 namespace hushmark::window {
 
@@ -17,12 +18,8 @@ QString qt(const std::string& text) {
     return QString::fromStdString(text);
 }
 
-QFrame* hairline() {
-    auto* line = new QFrame;
-    line->setFixedHeight(1);
-    line->setStyleSheet(QStringLiteral("background: %1; border: none;")
-                            .arg(style::css(style::faded(style::separator(), 0.6))));
-    return line;
+QWidget* hairline() {
+    return makeDivider(nullptr);
 }
 
 } // namespace
@@ -35,6 +32,7 @@ ModelPage::ModelPage(AppModel& model, std::string title, int maxWidth, QWidget* 
     setFrameShape(QFrame::NoFrame);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     token_ = model_.observe([this] { refreshLater(); });
+    style::onAppearanceChange(this, [this] { refresh(); });
 }
 
 ModelPage::~ModelPage() {
@@ -108,20 +106,9 @@ void ModelPage::refresh() {
 
 void ModelPage::confirm(const std::string& title, const std::string& message, const std::string& actionText,
                         bool destructive, std::function<void()> action) {
-    auto* dialog = new QMessageBox(QMessageBox::Warning, qt(title), qt(title), QMessageBox::NoButton, this);
-    dialog->setInformativeText(qt(message));
-    dialog->setWindowModality(Qt::WindowModal);
-    dialog->setAttribute(Qt::WA_DeleteOnClose);
-    auto* go = dialog->addButton(qt(actionText),
-                                 destructive ? QMessageBox::DestructiveRole : QMessageBox::AcceptRole);
-    if (destructive) go->setStyleSheet(QStringLiteral("color: %1;").arg(style::css(style::red())));
-    dialog->addButton(QMessageBox::Cancel);
-    dialog->setDefaultButton(QMessageBox::Cancel);
-    connect(dialog, &QMessageBox::buttonClicked, this,
-            [go, action = std::move(action)](QAbstractButton* button) {
-                if (button == go) action();
-            });
-    dialog->open();
+    auto* sheet =
+        new ConfirmSheet(qt(title), qt(message), qt(actionText), destructive, std::move(action), window());
+    sheet->open();
 }
 
 void addSection(QVBoxLayout* column, QWidget* header, const std::vector<QWidget*>& rows, QWidget* footer) {
@@ -159,12 +146,18 @@ QWidget* hrow(const std::vector<QWidget*>& items, int spacing, Qt::Alignment ali
     auto* layout = new QHBoxLayout(row);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(spacing);
+    // A widget expands by its own policy, or, holding a layout, by what that layout holds.
+    const auto expands = [](const QWidget* item) {
+        if (item == nullptr) return false;
+        if (item->sizePolicy().horizontalPolicy() & QSizePolicy::ExpandFlag) return true;
+        return item->layout() != nullptr && (item->layout()->expandingDirections() & Qt::Horizontal);
+    };
+    const bool anyExpands = std::any_of(items.begin(), items.end(), expands);
     for (QWidget* item : items) {
         if (item == nullptr)
-            layout->addStretch(1);
+            layout->addStretch(anyExpands ? 0 : 1);
         else
-            layout->addWidget(item, item->sizePolicy().horizontalPolicy() == QSizePolicy::Expanding ? 1 : 0,
-                              align);
+            layout->addWidget(item, expands(item) ? 1 : 0, align);
     }
     return row;
 }
@@ -192,43 +185,46 @@ QToolButton* toolbarButton(const char* name, const std::string& text, const std:
     auto* button = new QToolButton;
     button->setObjectName(QString::fromLatin1(name));
     button->setText(style::text(text));
-    button->setIcon(style::symbol(symbol, primary()));
+    button->setIcon(style::symbol(symbol, style::primary()));
+    button->setIconSize(QSize(14, 14));
     button->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
     return button;
 }
 
-QCheckBox* toggleNamed(const std::string& name, bool on, bool enabled) {
-    auto* toggle = new QCheckBox;
+QWidget* switchRow(QWidget* label, QCheckBox* toggle) {
+    // The whole setting reads as unavailable, as a disabled switch's label does on the Mac.
+    label->setEnabled(toggle->isEnabled());
+    return labelledRow(label, toggle);
+}
+
+QCheckBox* switchNamed(const std::string& name, const QString& accessibleName, bool on, bool enabled) {
+    auto* toggle = new Switch(accessibleName);
     toggle->setObjectName(qt(name));
     toggle->setChecked(on);
     toggle->setEnabled(enabled);
     return toggle;
 }
 
+QCheckBox* checkboxNamed(const std::string& name, const QString& accessibleName, bool on) {
+    auto* box = new QCheckBox;
+    box->setObjectName(qt(name));
+    box->setAccessibleName(accessibleName);
+    box->setChecked(on);
+    return box;
+}
+
 QWidget* spinner() {
-    auto* bar = new QProgressBar;
-    bar->setObjectName(QStringLiteral("progress"));
-    bar->setRange(0, 0);
-    bar->setTextVisible(false);
-    bar->setFixedSize(48, 8);
-    return bar;
+    auto* spinning = new Spinner(16);
+    spinning->setObjectName(QStringLiteral("progress"));
+    return spinning;
 }
 
 QPushButton* prominentButton(const QString& text) {
-    auto* button = new QPushButton(text);
-    const QColor accent = style::accent();
-    button->setStyleSheet(
-        QStringLiteral("QPushButton { background: %1; color: white; border: none; border-radius: 6px;"
-                       " padding: 5px 14px; }"
-                       "QPushButton:pressed { background: %2; }"
-                       "QPushButton:disabled { background: %3; color: %4; }")
-            .arg(style::css(accent), style::css(accent.darker(120)),
-                 style::css(style::faded(style::secondary(), 0.2)), style::css(style::tertiary())));
-    return button;
+    return makeButton(text, style::ButtonKind::prominent, false, nullptr);
 }
 
 QColor primary() {
-    return QApplication::palette().color(QPalette::WindowText);
+    return style::primary();
 }
 
 ElidedLabel::ElidedLabel(const QString& text, const QFont& font, const QColor& color, QWidget* parent)
@@ -245,7 +241,7 @@ QSize ElidedLabel::minimumSizeHint() const {
 void ElidedLabel::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     painter.setFont(font());
-    painter.setPen(color_);
+    painter.setPen(isEnabled() ? color_ : style::faded(color_, 0.45));
     const QRect area = contentsRect();
     painter.drawText(area, Qt::AlignLeading | Qt::AlignVCenter,
                      fontMetrics().elidedText(text(), Qt::ElideMiddle, area.width()));

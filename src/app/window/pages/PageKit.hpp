@@ -7,7 +7,6 @@
 #include <QCheckBox>
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QMessageBox>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QToolButton>
@@ -19,7 +18,8 @@
 namespace hushmark::window {
 
 /// A page of the detail column. It keeps no state of the model's: whenever the model changes it is
-/// built again from it (once per turn of the event loop), keeping the scroll position and the focus.
+/// built again from it (once per turn of the event loop), keeping the scroll position and the focus;
+/// so it is when the appearance changes.
 class ModelPage : public QScrollArea {
     Q_OBJECT
 
@@ -38,7 +38,8 @@ protected:
     /// The spacing of the page's column and its padding.
     void setColumnSpacing(int spacing, int padding);
 
-    /// Asks first, window-modal, with one action and a Cancel button; `action` runs on the action only.
+    /// Asks first, in a sheet over the window, with one action and a Cancel button; `action` runs on
+    /// the action only.
     void confirm(const std::string& title, const std::string& message, const std::string& actionText,
                  bool destructive, std::function<void()> action);
 
@@ -60,18 +61,20 @@ void addSection(QVBoxLayout* column, QWidget* header, const std::vector<QWidget*
 
 /// The header text of a section.
 QLabel* sectionHeader(const std::string& key);
-/// Widgets side by side, with a stretch where `nullptr` stands.
+/// Widgets side by side, with a stretch where `nullptr` stands. An expanding widget takes the room
+/// before any stretch does, so a text there wraps only when the row is full.
 QWidget* hrow(const std::vector<QWidget*>& items, int spacing, Qt::Alignment align = Qt::AlignVCenter);
 /// Widgets stacked, leading-aligned.
 QWidget* vcolumn(const std::vector<QWidget*>& items, int spacing);
 /// A label at the leading edge and a value at the trailing edge.
 QWidget* labelledRow(QWidget* label, QWidget* value);
-/// A switch: the label column at the leading edge, the switch at the trailing edge.
-inline QWidget* switchRow(QWidget* label, QCheckBox* toggle) {
-    return labelledRow(label, toggle);
-}
-/// A checkbox without a text, named for finding it again.
-QCheckBox* toggleNamed(const std::string& name, bool on, bool enabled);
+/// A switch: the label column at the leading edge, the switch at the trailing edge; the label is
+/// dimmed while the switch is disabled.
+QWidget* switchRow(QWidget* label, QCheckBox* toggle);
+/// A switch named for finding it again, its accessible name the setting it switches.
+QCheckBox* switchNamed(const std::string& name, const QString& accessibleName, bool on, bool enabled);
+/// A checkbox without a visible text, named for finding it again.
+QCheckBox* checkboxNamed(const std::string& name, const QString& accessibleName, bool on);
 /// A small indeterminate progress indicator.
 QWidget* spinner();
 /// A button in the bordered prominent style.

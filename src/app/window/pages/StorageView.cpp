@@ -1,6 +1,7 @@
 #include "app/window/pages/StorageView.hpp"
 
 #include "app/model/L10n.hpp"
+#include "app/window/Controls.hpp"
 #include "app/window/SharedViews.hpp"
 #include "app/window/Style.hpp"
 #include "cli/Commands.hpp"
@@ -60,7 +61,7 @@ void StorageView::build(QVBoxLayout* column) {
 }
 
 void StorageView::beforeScan(QVBoxLayout* column) {
-    auto* symbol = symbolLabel("internaldrive", style::accent(), QFontMetrics(style::title()).height());
+    auto* symbol = symbolLabel("internaldrive", style::accent(), 28);
     auto* text =
         vcolumn({plainLabel(style::text("Find space you can get back"), style::headline(), primary()),
                  wrappingLabel(style::text("Looks for old installers, aerial videos, Xcode leftovers, app "
@@ -72,7 +73,7 @@ void StorageView::beforeScan(QVBoxLayout* column) {
     if (model().scanning()) {
         control = spinner();
     } else {
-        auto* scan = new QPushButton(style::text("Scan"));
+        auto* scan = makeButton(style::text("Scan"), style::ButtonKind::standard, false, nullptr);
         scan->setObjectName(QStringLiteral("scan"));
         connect(scan, &QPushButton::clicked, this, [this] { model().scan(); });
         control = scan;
@@ -83,7 +84,8 @@ void StorageView::beforeScan(QVBoxLayout* column) {
 }
 
 QWidget* StorageView::row(const StorageItem& item) {
-    auto* tick = toggleNamed("storage:" + item.id, model().storageChosen().count(item.id) != 0, true);
+    auto* tick = checkboxNamed("storage:" + item.id, style::text(item.title),
+                               model().storageChosen().count(item.id) != 0);
     connect(tick, &QCheckBox::toggled, this, [this, id = item.id](bool on) {
         auto chosen = model().storageChosen();
         if (on)
@@ -142,7 +144,8 @@ void StorageView::action(QVBoxLayout* column) {
     items.push_back(go);
     std::vector<QWidget*> rows{hrow(items, 10)};
     if (model.cleanProtected()) {
-        auto* open = new QPushButton(style::text("Open Full Disk Access Settings"));
+        auto* open = makeButton(style::text("Open Full Disk Access Settings"), style::ButtonKind::standard,
+                                false, nullptr);
         open->setObjectName(QStringLiteral("fullDiskAccess"));
         connect(open, &QPushButton::clicked, this, [] { Commands::openFullDiskAccessSettings(); });
         rows.push_back(

@@ -126,7 +126,9 @@ QWidget* TweakGroupView::row(const Tweak& tweak) {
 
     std::vector<QWidget*> titleRow{plainLabel(style::text(tweak.title), style::body(), primary())};
     if (tweak.inProfile()) {
-        auto* lock = symbolLabel("lock.fill", style::tertiary(), QFontMetrics(style::caption2()).height());
+        const int size = QFontMetrics(style::caption2()).height();
+        auto* lock = symbolLabel("lock.fill", style::tertiary(), size);
+        lock->setFixedSize(size, size);
         lock->setToolTip(style::text("Kept in place by the Hushmark profile"));
         titleRow.push_back(lock);
     }
@@ -154,7 +156,7 @@ QWidget* TweakGroupView::row(const Tweak& tweak) {
     }
     auto* label = vcolumn(lines, 3);
     label->setContentsMargins(0, 2, 0, 2);
-    auto* toggle = toggleNamed("tweak:" + tweak.id, wanted,
+    auto* toggle = switchNamed("tweak:" + tweak.id, style::text(tweak.title), wanted,
                                state != TweakState::managed && state != TweakState::unsupported);
     connect(toggle, &QCheckBox::toggled, this, [this, tweak](bool on) { this->model().toggle(tweak, on); });
     auto* row = switchRow(label, toggle);

@@ -1,6 +1,7 @@
 #include "app/window/pages/WelcomeSheet.hpp"
 
 #include "app/model/L10n.hpp"
+#include "app/window/Controls.hpp"
 #include "app/window/SettingsGuide.hpp"
 #include "app/window/SharedViews.hpp"
 #include "app/window/Style.hpp"
@@ -79,6 +80,7 @@ protected:
             painter.setPen(QPen(style::accent(), 2));
             painter.drawPath(shape);
         }
+        if (style::showsFocus(this)) style::drawFocusRing(painter, shape);
     }
     // Keyboard and mouse select; a click never unchecks.
     void nextCheckState() override { setChecked(true); }
@@ -91,6 +93,8 @@ WelcomeSheet::WelcomeSheet(AppModel& model, QWidget* parent) : QDialog(parent), 
     setWindowModality(Qt::WindowModal);
     setWindowTitle(QStringLiteral("Hushmark"));
     setFixedSize(680, 600);
+    quitsOnShortcut(this);
+    style::onAppearanceChange(this, [this] { rebuild(); });
     frame_ = new QVBoxLayout(this);
     frame_->setContentsMargins(0, 0, 0, 0);
     frame_->setSpacing(0);
@@ -181,6 +185,8 @@ void WelcomeSheet::reject() {
 }
 
 void WelcomeSheet::closeEvent(QCloseEvent* event) {
+    // Quitting is no dismissal: the sheet goes without its Skip, so the welcome comes back next time.
+    if (applicationQuitting()) return event->accept();
     if (model_.welcomePage() == 0 && model_.showingWelcome()) {
         finish(std::nullopt);
         return;
@@ -260,7 +266,7 @@ QWidget* WelcomeSheet::intro() {
         auto* drawn = new SoftCard(style::accent());
         auto* inside = new QVBoxLayout(drawn);
         inside->setContentsMargins(0, 0, 0, 0);
-        inside->addWidget(symbolLabel("checkmark.shield.fill", Qt::white, 44));
+        inside->addWidget(symbolLabel("checkmark.shield.fill", Qt::white, 44), 0, Qt::AlignCenter);
         icon = drawn;
     }
     icon->setFixedSize(72, 72);
@@ -384,9 +390,9 @@ QWidget* WelcomeSheet::startRow(Start start) {
     auto* row = new QHBoxLayout(button);
     row->setContentsMargins(16, 16, 16, 16);
     row->setSpacing(14);
-    auto* radio =
-        symbolLabel(selected ? "largecircle.fill.circle" : "circle",
-                    selected ? style::accent() : style::secondary(), QFontMetrics(style::title3()).height());
+    auto* radio = symbolLabel(selected ? "largecircle.fill.circle" : "circle",
+                              selected ? style::accent() : style::secondary(), 20);
+    radio->setFixedSize(20, 20);
     row->addWidget(radio, 0, Qt::AlignTop);
     auto* text = new QVBoxLayout;
     text->setSpacing(4);
@@ -394,14 +400,10 @@ QWidget* WelcomeSheet::startRow(Start start) {
     heading->setSpacing(8);
     heading->addWidget(plainLabel(qt(title(start)), style::headline(), primary()));
     if (start == Start::appleIntelligence) {
-        auto* badge = plainLabel(style::text("Most people"),
-                                 style::weighted(style::caption(), QFont::DemiBold), style::green());
+        auto* badge =
+            new Capsule(style::text("Most people"), style::weighted(style::caption(), QFont::DemiBold),
+                        style::green(), style::faded(style::green(), 0.15), 7, 2);
         badge->setObjectName(QStringLiteral("mostPeople"));
-        const int radius = (QFontMetrics(badge->font()).height() + 4) / 2;
-        badge->setStyleSheet(badge->styleSheet() +
-                             QStringLiteral(" background: %1; border-radius: %2px; padding: 2px 7px;")
-                                 .arg(style::css(style::faded(style::green(), 0.15)))
-                                 .arg(radius));
         heading->addWidget(badge);
     }
     heading->addStretch(1);
@@ -424,10 +426,12 @@ QWidget* WelcomeSheet::footer() {
     auto* bar = new QWidget;
     bar->setObjectName(QStringLiteral("welcomeFooter"));
     auto* row = new QHBoxLayout(bar);
-    row->setContentsMargins(24, 16, 24, 16);
-    auto* left = new QPushButton(style::text(page == 0 ? "Skip" : "Back"));
+    // Large controls; their focus rings take room of their own at the edges.
+    row->setContentsMargins(24 - style::focusMargin, 16 - style::focusMargin, 24 - style::focusMargin,
+                            16 - style::focusMargin);
+    auto* left =
+        makeButton(style::text(page == 0 ? "Skip" : "Back"), style::ButtonKind::standard, true, nullptr);
     left->setObjectName(QStringLiteral("welcomeLeft"));
-    left->setAutoDefault(false);
     connect(left, &QPushButton::clicked, this, [this, page] {
         if (page == 0)
             finish(std::nullopt);
@@ -439,9 +443,10 @@ QWidget* WelcomeSheet::footer() {
     row->addWidget(new PageDots(page));
     row->addStretch(1);
     const bool last = page >= 2;
-    auto* right = prominentButton(style::text(!last                  ? "Continue"
-                                              : start_ == Start::own ? "Start Choosing"
-                                                                     : "Show Me the Changes"));
+    auto* right = makeButton(style::text(!last                  ? "Continue"
+                                         : start_ == Start::own ? "Start Choosing"
+                                                                : "Show Me the Changes"),
+                             style::ButtonKind::prominent, true, nullptr);
     right->setObjectName(QStringLiteral("welcomeRight"));
     right->setDefault(true);
     connect(right, &QPushButton::clicked, this, [this, page, last] {

@@ -1,0 +1,200 @@
+// Quitting the window application from every state it can be in: Quit in the menu, Cmd-Q and a
+// termination request end it within a second, and quitting is never taken for a dismissal.
+#include "Window.hpp"
+#include "app/window/ApproveProfileView.hpp"
+#include "app/window/ContentView.hpp"
+#include "app/window/Controls.hpp"
+#include "app/window/MainWindow.hpp"
+#include "app/window/ReviewSheet.hpp"
+#include "app/window/RunSheet.hpp"
+#include "core/Engine.hpp"
+#include "platform/Preferences.hpp"
+
+#include <QAction>
+#include <QElapsedTimer>
+#include <QPushButton>
+#include <QTest>
+#include <QTimer>
+
+using namespace hushmark;
+using namespace hushmark::window;
+using testing_support::WindowTest;
+
+namespace {
+
+const std::string defaults = "example.hushmark";
+
+bool welcomeSeen() {
+    platform::preferences::appSynchronize(defaults);
+    const auto value = platform::preferences::copyAppValue("WelcomeSeen", defaults);
+    return value && value->boolean() && *value->boolean();
+}
+
+// The three ways to ask: the menu's Quit, Cmd-Q in the window in front, and the request a
+// termination signal makes (the module's signal handler calls the same quit).
+enum class Ask { menu, shortcut, termination };
+
+class QuitTest : public WindowTest {
+protected:
+    using WindowTest::WindowTest;
+
+    /// Asks the running application to quit and gives the milliseconds until it had ended: its
+    /// event loop returned and it was torn down, its jobs and waits included.
+    qint64 quit(Ask ask, QWidget* front) {
+        QElapsedTimer clock;
+        QTimer::singleShot(0, qApp, [&] {
+            clock.start();
+            switch (ask) {
+            case Ask::menu:
+                window().findChild<QAction*>(QStringLiteral("quit"))->trigger();
+                break;
+            case Ask::shortcut:
+                QTest::keyClick(front, Qt::Key_Q, Qt::ControlModifier);
+                break;
+            case Ask::termination:
+                QApplication::quit();
+                break;
+            }
+        });
+        // A refused quit leaves the loop running; this ends the test instead of hanging it.
+        QTimer refused;
+        refused.setSingleShot(true);
+        QObject::connect(&refused, &QTimer::timeout, [] { QApplication::exit(1); });
+        refused.start(5000);
+        const int status = QApplication::exec();
+        EXPECT_EQ(status, 0) << "the quit was refused";
+        EXPECT_FALSE(window().isVisible());
+        app.reset();
+        return clock.elapsed();
+    }
+};
+
+class QuitWhileWaiting : public QuitTest {
+protected:
+    QuitWhileWaiting() : QuitTest({"--time-scale", "50"}) {}
+};
+
+} // namespace
+
+TEST_F(QuitTest, EveryStateEndsWithinASecond) {
+    struct Case {
+        const char* state;
+        Ask ask;
+        // Brings the started window into the state; gives the window in front.
+        std::function<QWidget*()> reach;
+    };
+    const std::vector<Case> cases{
+        {"the welcome sheet's first page", Ask::shortcut,
+         [&]() -> QWidget* { return window().content()->welcomeSheet(); }},
+        {"the welcome sheet's second page", Ask::termination,
+         [&]() -> QWidget* {
+             model().setWelcomePage(1);
+             return window().content()->welcomeSheet();
+         }},
+        {"the welcome sheet's last page", Ask::menu,
+         [&]() -> QWidget* {
+             model().setWelcomePage(2);
+             return window().content()->welcomeSheet();
+         }},
+        {"the main window", Ask::shortcut,
+         [&]() -> QWidget* {
+             skipWelcome();
+             return window().content()->detail();
+         }},
+        {"the review sheet", Ask::shortcut,
+         [&]() -> QWidget* {
+             skipWelcome();
+             model().toggle(*Tweaks::tweak("path-bar"), true);
+             model().setReviewing(true);
+             pump();
+             ReviewSheet* sheet = window().content()->reviewSheet();
+             EXPECT_TRUE(waitUntil([&] { return sheet->plan().has_value(); }));
+             return sheet;
+         }},
+        {"the review sheet, asked by the menu", Ask::menu,
+         [&]() -> QWidget* {
+             skipWelcome();
+             model().setReviewing(true);
+             pump();
+             return window().content()->reviewSheet();
+         }},
+        {"the run sheet while it works", Ask::termination,
+         [&]() -> QWidget* {
+             skipWelcome();
+             model().setRun(run::Working{"Changing settings"});
+             pump();
+             return window().content()->runSheet();
+         }},
+        {"the finished view", Ask::shortcut,
+         [&]() -> QWidget* {
+             skipWelcome();
+             model().setRun(run::Finished{{"Something failed."}, std::nullopt});
+             pump();
+             return window().content()->runSheet();
+         }},
+    };
+    for (const Case& test : cases) {
+        SCOPED_TRACE(test.state);
+        ASSERT_EQ(platform::preferences::setValue("WelcomeSeen", std::nullopt, defaults,
+                                                  platform::preferences::Host::any),
+                  "");
+        start();
+        ASSERT_TRUE(model().showingWelcome());
+        QWidget* front = test.reach();
+        ASSERT_NE(front, nullptr);
+        pump();
+        const bool welcomeWasUp = model().showingWelcome();
+        EXPECT_LT(quit(test.ask, front), 1000);
+        EXPECT_EQ(welcomeSeen(), !welcomeWasUp) << "quitting is no dismissal of the welcome";
+    }
+}
+
+TEST_F(QuitTest, AConfirmationQuitsWithoutItsAction) {
+    ASSERT_TRUE(Engine::runLocal(Plan{{*Tweaks::tweak("path-bar")}, {}, std::nullopt, {}}).empty());
+    start();
+    skipWelcome();
+    model().setPage(Page::changes());
+    pump();
+    auto* undo = window().findChild<QPushButton*>(QStringLiteral("undoEverything"));
+    ASSERT_NE(undo, nullptr);
+    undo->click();
+    pump();
+    ConfirmSheet* sheet = nullptr;
+    for (auto* open : window().findChildren<ConfirmSheet*>())
+        if (open->isVisible()) sheet = open;
+    ASSERT_NE(sheet, nullptr);
+    EXPECT_LT(quit(Ask::shortcut, sheet), 1000);
+    EXPECT_EQ(Engine::loadJournal().entries.size(), 1u) << "nothing was undone";
+}
+
+TEST_F(QuitTest, ARunningJobEndsBeforeTheApplicationDoes) {
+    start();
+    skipWelcome();
+    model().toggle(*Tweaks::tweak("path-bar"), true);
+    model().apply();
+    pump(0);
+    ASSERT_NE(window().content()->runSheet(), nullptr);
+    EXPECT_LT(quit(Ask::termination, nullptr), 1000);
+    EXPECT_EQ(Engine::loadJournal().entries.count("pref:com.apple.finder:ShowPathbar"), 1u)
+        << "the change and its undo record are whole";
+}
+
+TEST_F(QuitWhileWaiting, AWaitingRunStopsWaitingAndKeepsWhatItChanged) {
+    start();
+    skipWelcome();
+    model().toggle(*Tweaks::tweak("analytics"), true);
+    model().toggle(*Tweaks::tweak("path-bar"), true);
+    model().apply();
+    ASSERT_TRUE(waitUntil([&] {
+        auto* run = window().content()->runSheet();
+        return run != nullptr && qobject_cast<ApproveProfileView*>(run->view()) != nullptr;
+    }));
+    // Waiting for the user in System Settings, as the 600-second wait does.
+    ASSERT_TRUE(waitUntil([&] { return opened().find("x-apple.systempreferences") != std::string::npos; }));
+    pump(100);
+    EXPECT_LT(quit(Ask::termination, nullptr), 1000);
+    // The local change and its undo record stay; the profile was never approved, and its file stays.
+    EXPECT_EQ(Engine::loadJournal().entries.count("pref:com.apple.finder:ShowPathbar"), 1u);
+    EXPECT_FALSE(Profile::installed().on);
+    EXPECT_TRUE(std::filesystem::exists(Profile::file()));
+}

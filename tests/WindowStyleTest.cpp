@@ -1,0 +1,284 @@
+// The window's one look: the Mac's appearance and accent colour, followed as they change; the label
+// colours in their order; the symbols; the switch and the focus ring; the window used by keyboard.
+#include "Window.hpp"
+#include "app/window/ContentView.hpp"
+#include "app/window/Controls.hpp"
+#include "app/window/MainWindow.hpp"
+#include "app/window/PendingBar.hpp"
+#include "app/window/ReviewSheet.hpp"
+#include "app/window/Sidebar.hpp"
+#include "app/window/Style.hpp"
+#include "app/window/pages/OverviewView.hpp"
+#include "platform/Preferences.hpp"
+
+#include <QImage>
+#include <QListWidget>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QTest>
+
+using namespace hushmark;
+using namespace hushmark::window;
+using testing_support::WindowTest;
+
+namespace {
+
+namespace prefs = platform::preferences;
+
+void setGlobal(const std::string& key, const std::optional<platform::Plist>& value) {
+    ASSERT_EQ(prefs::setValue(key, value, prefs::anyApplication, prefs::Host::any), "");
+}
+
+QImage picture(QWidget* widget) {
+    return widget->grab().toImage().convertToFormat(QImage::Format_ARGB32);
+}
+
+// Whether some pixel of the picture is close to the colour.
+bool holds(const QImage& image, const QColor& color) {
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x) {
+            const QColor pixel = image.pixelColor(x, y);
+            if (std::abs(pixel.red() - color.red()) + std::abs(pixel.green() - color.green()) +
+                    std::abs(pixel.blue() - color.blue()) <
+                24)
+                return true;
+        }
+    return false;
+}
+
+} // namespace
+
+TEST_F(WindowTest, TheWindowFollowsTheMacsAppearanceWhileItIsOpen) {
+    start();
+    skipWelcome();
+    model().setMoreTools(true);
+    pump();
+    EXPECT_FALSE(style::appearance().dark) << "a Mac without the setting is light";
+    const QColor light = QApplication::palette().color(QPalette::Window);
+    EXPECT_GT(light.lightness(), 200);
+
+    setGlobal("AppleInterfaceStyle", platform::Plist("Dark"));
+    ASSERT_TRUE(waitUntil([] { return style::appearance().dark; }, 5));
+    pump();
+    EXPECT_LT(QApplication::palette().color(QPalette::Window).lightness(), 60);
+    EXPECT_LT(window().content()->sidebar()->palette().color(QPalette::Window).lightness(), 60);
+    EXPECT_GT(style::primary().lightness(), 200) << "light text on dark";
+
+    setGlobal("AppleAccentColor", platform::Plist(std::int64_t{1}));
+    ASSERT_TRUE(waitUntil([] { return style::appearance().accent == 1; }, 5));
+    pump();
+    EXPECT_EQ(style::accent(), style::orange());
+    EXPECT_EQ(QApplication::palette().color(QPalette::Highlight), style::orange());
+    // The overview was drawn again: its prominent button is orange now.
+    EXPECT_TRUE(holds(picture(window().content()->detail()), style::orange()));
+    testing_support::savePicture(&window(), pictures.path(), "window-dark-orange");
+
+    setGlobal("AppleInterfaceStyle", std::nullopt);
+    setGlobal("AppleAccentColor", std::nullopt);
+    ASSERT_TRUE(waitUntil([] { return !style::appearance().dark && !style::appearance().accent; }, 5));
+    pump();
+    EXPECT_EQ(QApplication::palette().color(QPalette::Window), light);
+    EXPECT_EQ(style::accent(), QColor(0, 122, 255));
+}
+
+TEST_F(WindowTest, TheAccentColourIsTheOneTheMacNames) {
+    start();
+    skipWelcome();
+    struct Case {
+        std::optional<platform::Plist> stored;
+        QColor light;
+        QColor dark;
+    };
+    const std::vector<Case> cases{
+        {platform::Plist(std::int64_t{-1}), {142, 142, 147}, {152, 152, 157}}, // graphite
+        {platform::Plist(std::int64_t{0}), {255, 59, 48}, {255, 69, 58}},      // red
+        {platform::Plist(std::int64_t{1}), {255, 149, 0}, {255, 159, 10}},     // orange
+        {platform::Plist(std::int64_t{2}), {255, 204, 0}, {255, 214, 10}},     // yellow
+        {platform::Plist(std::int64_t{3}), {52, 199, 89}, {48, 209, 88}},      // green
+        {std::nullopt, {0, 122, 255}, {10, 132, 255}},                         // blue
+        {platform::Plist(std::int64_t{5}), {175, 82, 222}, {191, 90, 242}},    // purple
+        {platform::Plist(std::int64_t{6}), {255, 45, 85}, {255, 55, 95}},      // pink
+        {platform::Plist("3"), {52, 199, 89}, {48, 209, 88}},                  // a number as text
+        {platform::Plist("pink"), {0, 122, 255}, {10, 132, 255}},              // not a number: blue
+    };
+    for (const auto& test : cases) {
+        setGlobal("AppleAccentColor", test.stored);
+        for (const bool dark : {false, true}) {
+            setGlobal("AppleInterfaceStyle", dark ? std::optional(platform::Plist("Dark")) : std::nullopt);
+            style::setAppearance(style::readAppearance());
+            EXPECT_EQ(style::accent(), dark ? test.dark : test.light)
+                << (test.stored ? "set" : "absent") << (dark ? ", dark" : ", light");
+        }
+    }
+    setGlobal("AppleInterfaceStyle", platform::Plist("Light"));
+    EXPECT_FALSE(style::readAppearance().dark) << "only \"Dark\" is dark";
+}
+
+TEST_F(WindowTest, LabelColoursFallInTheirOrder) {
+    start();
+    skipWelcome();
+    for (const bool dark : {false, true}) {
+        style::setAppearance({dark, std::nullopt});
+        const double secondary = style::secondary().alphaF(), tertiary = style::tertiary().alphaF(),
+                     quaternary = style::quaternary().alphaF();
+        EXPECT_GT(style::primary().alphaF(), secondary);
+        EXPECT_GT(secondary, tertiary);
+        EXPECT_GT(tertiary, quaternary);
+        EXPECT_GT(quaternary, 0);
+        // Opacity multiplies: a faded tertiary is fainter than the tertiary itself.
+        EXPECT_NEAR(style::faded(style::tertiary(), 0.5).alphaF(), tertiary * 0.5, 0.01);
+        EXPECT_LT(style::faded(style::secondary(), 0.25).alphaF(), secondary);
+    }
+    style::setAppearance({});
+}
+
+TEST_F(WindowTest, EverySymbolIsADrawingOfItsOwn) {
+    start();
+    skipWelcome();
+    std::vector<std::string> names{"apple.intelligence",
+                                   "arrow.clockwise",
+                                   "arrow.uturn.backward",
+                                   "arrow.uturn.backward.circle.fill",
+                                   "checklist",
+                                   "checkmark",
+                                   "checkmark.seal",
+                                   "checkmark.shield",
+                                   "checkmark.shield.fill",
+                                   "circle",
+                                   "circle.fill",
+                                   "exclamationmark.triangle",
+                                   "exclamationmark.triangle.fill",
+                                   "eye",
+                                   "hand.raised",
+                                   "info.circle",
+                                   "internaldrive",
+                                   "largecircle.fill.circle",
+                                   "lock.fill",
+                                   "minus.circle",
+                                   "plus.circle.fill",
+                                   "questionmark.circle",
+                                   "questionmark.folder",
+                                   "square.grid.2x2",
+                                   "trash",
+                                   "wifi.slash",
+                                   "chevron.right",
+                                   "chevron.down"};
+    for (const Page& page : {Page::overview(), Page::intelligence(), Page::backgroundItems(),
+                             Page::storagePage(), Page::changes()})
+        names.push_back(page.symbol());
+    for (TweakGroup group : allTweakGroups) names.push_back(Page::of(group).symbol());
+    std::map<QByteArray, std::string> drawings;
+    for (const auto& name : names) {
+        SCOPED_TRACE(name);
+        ASSERT_TRUE(style::hasSymbol(name));
+        const QImage image = style::symbol(name, Qt::black, 24).pixmap(24, 24).toImage();
+        int covered = 0;
+        for (int y = 0; y < image.height(); ++y)
+            for (int x = 0; x < image.width(); ++x) covered += qAlpha(image.pixel(x, y)) > 128;
+        EXPECT_GT(covered, 20) << "a drawing, not an empty box";
+        const QByteArray bytes(reinterpret_cast<const char*>(image.constBits()), image.sizeInBytes());
+        const auto [at, fresh] = drawings.emplace(bytes, name);
+        EXPECT_TRUE(fresh || at->second == name) << "looks the same as " << at->second;
+    }
+    EXPECT_FALSE(style::hasSymbol("no.such.symbol"));
+    // Drawn in the colour asked for.
+    EXPECT_TRUE(
+        holds(style::symbol("lock.fill", style::orange(), 24).pixmap(24, 24).toImage(), style::orange()));
+}
+
+TEST_F(WindowTest, TheSwitchIsPaintedAndWorksFromTheKeyboard) {
+    start();
+    skipWelcome();
+    QWidget host;
+    auto* first = new Switch(QStringLiteral("First setting"), &host);
+    auto* second = new Switch(QStringLiteral("Second setting"), &host);
+    second->move(0, 40);
+    host.resize(120, 80);
+    host.show();
+    host.activateWindow();
+    pump();
+    EXPECT_EQ(first->accessibleName(), "First setting");
+    EXPECT_EQ(first->size(), QSize(32 + 2 * style::focusMargin, 18 + 2 * style::focusMargin));
+    EXPECT_FALSE(holds(picture(first), style::accent())) << "off: no accent";
+    first->setChecked(true);
+    pump(200);
+    EXPECT_TRUE(holds(picture(first), style::accent())) << "on: the accent track";
+
+    // Tab reaches the switches, Space flips the one with the focus, and the focus shows.
+    const QImage unfocused = picture(second);
+    QTest::keyClick(&host, Qt::Key_Tab);
+    if (!second->hasFocus()) QTest::keyClick(&host, Qt::Key_Tab);
+    ASSERT_TRUE(second->hasFocus());
+    EXPECT_TRUE(style::showsFocus(second));
+    EXPECT_NE(picture(second), unfocused) << "a focus ring around it";
+    QTest::keyClick(second, Qt::Key_Space);
+    EXPECT_TRUE(second->isChecked());
+    QTest::keyClick(second, Qt::Key_Space);
+    EXPECT_FALSE(second->isChecked());
+    // A click flips it too, anywhere on it, and leaves the focus where it was.
+    QTest::mouseClick(first, Qt::LeftButton, {}, QPoint(3, 3));
+    EXPECT_FALSE(first->isChecked());
+    EXPECT_TRUE(second->hasFocus());
+    // A disabled switch is dimmed, on or off.
+    first->setChecked(true);
+    first->setEnabled(false);
+    pump(200);
+    EXPECT_FALSE(holds(picture(first), style::accent()));
+}
+
+TEST_F(WindowTest, TheWindowWorksFromTheKeyboard) {
+    start();
+    skipWelcome();
+    auto& content = *window().content();
+    QListWidget* list = content.sidebar()->list();
+    list->setFocus(Qt::TabFocusReason);
+    // Down moves through the pages of the sidebar.
+    QTest::keyClick(list, Qt::Key_Down);
+    EXPECT_EQ(model().page(), Page::intelligence());
+    pump();
+    // Tab goes into the page: its first control is the switch that turns Apple Intelligence off.
+    QWidget* focus = nullptr;
+    for (int press = 0; press < 6; ++press) {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        focus = QApplication::focusWidget();
+        if (focus != nullptr && focus->objectName() == "aiOff") break;
+    }
+    ASSERT_NE(focus, nullptr);
+    ASSERT_EQ(focus->objectName(), "aiOff");
+    EXPECT_EQ(focus->accessibleName(), "Turn off Apple Intelligence");
+    QTest::keyClick(focus, Qt::Key_Space);
+    EXPECT_TRUE(model().aiOff());
+    pump();
+    ASSERT_NE(QApplication::focusWidget(), nullptr);
+    EXPECT_EQ(QApplication::focusWidget()->objectName(), "aiOff") << "the page built again keeps the focus";
+    screenshot(&window(), "keyboard-focus");
+    // Return reviews the pending change; Escape closes the review again.
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+    EXPECT_TRUE(model().reviewing());
+    pump();
+    ASSERT_NE(content.reviewSheet(), nullptr);
+    QTest::keyClick(content.reviewSheet(), Qt::Key_Escape);
+    EXPECT_FALSE(model().reviewing());
+}
+
+TEST_F(WindowTest, TilesShareTheRowAtTheNarrowestWindow) {
+    start();
+    skipWelcome();
+    model().setMoreTools(true);
+    window().resize(860, 600);
+    pump(200);
+    const auto tiles = window().content()->detail()->findChildren<StatTile*>();
+    ASSERT_EQ(tiles.size(), 3);
+    for (const StatTile* tile : tiles) {
+        EXPECT_NEAR(tile->width(), tiles.front()->width(), 1);
+        EXPECT_GE(tile->height(), tile->heightForWidth(tile->width())) << "nothing cut";
+    }
+    // Nothing of the page sticks out past the column it scrolls in.
+    auto* page = qobject_cast<QScrollArea*>(window().content()->detail()->view());
+    ASSERT_NE(page, nullptr);
+    EXPECT_LE(page->widget()->width(), page->viewport()->width());
+    for (const QPushButton* button : page->widget()->findChildren<QPushButton*>())
+        EXPECT_LE(button->mapTo(page->viewport(), QPoint(button->width(), 0)).x(), page->viewport()->width())
+            << button->text().toStdString();
+    screenshot(window().content()->detail(), "overview-narrow");
+}
