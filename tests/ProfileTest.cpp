@@ -309,7 +309,8 @@ TEST(MobileProfile, IPhoneKeepingNothingAndIPadKeepingOne) {
 
     std::set<std::string> all;
     for (const auto& feature : Mobile::features()) all.insert(feature.id);
-    const Plist& none = payloadsAt(parsed(Mobile::data(all, Mobile::Device::iPhone)), 0);
+    const Plist allKept = parsed(Mobile::data(all, Mobile::Device::iPhone));
+    const Plist& none = payloadsAt(allKept, 0);
     ASSERT_TRUE(none.dictionary());
     EXPECT_EQ(none.dictionary()->size(), 5u);
 }
