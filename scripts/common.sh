@@ -35,10 +35,20 @@ rerun_as_user() {
     exec runuser -u "$user" -- env HOME="$(getent passwd "$user" | cut -d: -f6)" "$work/scripts/$script" "$@"
 }
 
-# Configures and builds warning-free into the folder given.
+# Configures and builds warning-free into the folder given: every target, or those after --target.
+# Other arguments are configure options.
 build_into() {
-    local build=$1
+    local build=$1 options=() targets=()
     shift
-    cmake -S "$HUSHMARK_TOP" -B "$build" -G Ninja -DCMAKE_COMPILE_WARNING_AS_ERROR=ON "$@"
-    cmake --build "$build"
+    while [ $# -gt 0 ]; do
+        if [ "$1" = --target ]; then
+            shift
+            targets=("$@")
+            break
+        fi
+        options+=("$1")
+        shift
+    done
+    cmake -S "$HUSHMARK_TOP" -B "$build" -G Ninja -DCMAKE_COMPILE_WARNING_AS_ERROR=ON "${options[@]}" &&
+        cmake --build "$build" ${targets[@]+--target "${targets[@]}"}
 }

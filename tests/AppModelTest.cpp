@@ -2,6 +2,7 @@
 #include "app/model/AppModel.hpp"
 
 #include "DrivenExecutor.hpp"
+#include "Lookup.hpp"
 #include "Run.hpp"
 #include "app/model/L10n.hpp"
 #include "core/Catalog.hpp"
@@ -36,7 +37,7 @@ protected:
     }
     void TearDown() override { platform::useMac(std::nullopt); }
     std::unique_ptr<AppModel> make() { return std::make_unique<AppModel>(executor); }
-    static const Tweak& tweak(const std::string& id) { return *Tweaks::tweak(id); }
+    static const Tweak& tweak(const std::string& id) { return testing_support::tweak(id); }
 
     testing_support::SimulatedMac mac;
     std::shared_ptr<DrivenExecutor> executor = std::make_shared<DrivenExecutor>();

@@ -130,18 +130,28 @@ TEST(Dispatch, EveryCommandWordAndOption) {
 
 TEST(Dispatch, OldOrMissingMacOSIsRefusedButSelftestRuns) {
     const std::string refusal = error("Hushmark needs macOS 15.1 or newer");
+    // Without a Mac folder the same refusal says where this build finds its Mac.
+    const std::string noMac = refusal +
+                              "This build works on a simulated Mac: a folder made with \"macsim init DIR\" "
+                              "and named by HUSHMARK_MAC_ROOT=DIR.\n";
     SimulatedMac old({"--version", "15.0"});
     testing_support::RunOptions noRoot;
     noRoot.env["HUSHMARK_MAC_ROOT"] = std::nullopt;
+    testing_support::TempFolder folder("no-mac");
+    testing_support::RunOptions noFolder;
+    noFolder.env["HUSHMARK_MAC_ROOT"] = (folder.path() / "missing").string();
     for (const auto& arguments : std::vector<std::vector<std::string>>{
              {"version"}, {"help"}, {}, {"app"}, {"app", "x"}, {"stauts"}}) {
         Outcome onOld = old.hushmark(arguments);
         EXPECT_EQ(onOld.err, refusal);
         EXPECT_EQ(onOld.out, "");
         EXPECT_EQ(onOld.status, 1);
-        Outcome nowhere = testing_support::run(testing_support::hushmark(), arguments, noRoot);
-        EXPECT_EQ(nowhere.err, refusal);
-        EXPECT_EQ(nowhere.status, 1);
+        for (const auto& options : {noRoot, noFolder}) {
+            Outcome nowhere = testing_support::run(testing_support::hushmark(), arguments, options);
+            EXPECT_EQ(nowhere.err, noMac);
+            EXPECT_EQ(nowhere.out, "");
+            EXPECT_EQ(nowhere.status, 1);
+        }
     }
     Outcome selftest = old.hushmark({"selftest"});
     EXPECT_EQ(selftest.err.find("needs macOS"), std::string::npos);

@@ -1,6 +1,7 @@
 // The change engine, tweak states and plans against a simulated Mac and a fake launchctl.
 #include "core/Engine.hpp"
 
+#include "Lookup.hpp"
 #include "Run.hpp"
 #include "core/Prefs.hpp"
 #include "core/Profile.hpp"
@@ -63,7 +64,7 @@ protected:
         Engine::setJournalBlocked(std::nullopt);
         platform::useMac(std::nullopt);
     }
-    static const Tweak& tweak(const std::string& id) { return *Tweaks::tweak(id); }
+    static const Tweak& tweak(const std::string& id) { return testing_support::tweak(id); }
     void setDock(const Ids& ids) {
         Plist::Array tiles;
         for (const auto& id : ids) tiles.push_back(tile(id));
@@ -74,7 +75,8 @@ protected:
     Ids dock() const {
         Ids ids;
         for (const auto& entry : Engine::dockTiles())
-            ids.push_back(*entry.find("tile-data")->find("bundle-identifier")->text());
+            ids.push_back(testing_support::textOf(
+                testing_support::at(testing_support::at(entry, "tile-data"), "bundle-identifier")));
         return ids;
     }
     void installProfile(const std::string& bytes) {
@@ -281,7 +283,9 @@ TEST(EngineLabels, OnlyLabelsThatStayInTheirPlaceReachAPathOrLaunchctl) {
 }
 
 TEST_F(EngineTest, TweakStates) {
-    const auto state = [](const std::string& id) { return Snapshot::read().state(*Tweaks::tweak(id)); };
+    const auto state = [](const std::string& id) {
+        return Snapshot::read().state(testing_support::tweak(id));
+    };
     EXPECT_EQ(state("path-bar"), TweakState::notApplied);
     ASSERT_EQ(preferences::setValue("ShowPathbar", 1, "com.apple.finder", preferences::Host::any), "");
     EXPECT_EQ(state("path-bar"), TweakState::applied) << "an integer 1 counts as true";

@@ -1,5 +1,6 @@
 // hushmark export from end to end: the Mac, iPhone and iPad profiles written and read back, the
 // summaries, and every refusal, after which nothing is written.
+#include "Lookup.hpp"
 #include "Run.hpp"
 #include "core/Mobile.hpp"
 #include "core/Profile.hpp"
@@ -12,6 +13,8 @@
 namespace fs = std::filesystem;
 using namespace hushmark;
 using platform::Plist;
+using testing_support::arrayOf;
+using testing_support::at;
 using testing_support::Outcome;
 using testing_support::RunOptions;
 using testing_support::SimulatedMac;
@@ -22,8 +25,7 @@ namespace {
 const std::string perUserNote =
     "  Per-user tweaks (Finder, Dock, typing) aren't in profiles; run hushmark on each Mac for those.\n";
 const std::string mobileNotes =
-    "  Siri applies without supervision. Siri AI and ChatGPT extensions do too, except Shared iPad ignores "
-    "them.\n";
+    "  Siri and Siri AI apply without supervision, but Shared iPad ignores Siri AI.\n";
 const std::string mailNote =
     "  Mail summaries turn off the ones you start yourself. Mail can still write them on its own.\n";
 
@@ -65,17 +67,11 @@ protected:
 };
 
 const Plist& markerOf(const Plist& profile) {
-    for (const auto& payload : *profile.find("PayloadContent")->array())
-        if (*payload.find("PayloadIdentifier") == Plist("example.hushmark.preferences.example.hushmark"))
-            return *payload.find("PayloadContent")
-                        ->find("example.hushmark")
-                        ->find("Forced")
-                        ->array()
-                        ->front()
-                        .find("mcx_preference_settings");
-    ADD_FAILURE() << "no marker";
-    static const Plist none;
-    return none;
+    for (const auto& payload : arrayOf(at(profile, "PayloadContent")))
+        if (at(payload, "PayloadIdentifier") == Plist("example.hushmark.preferences.example.hushmark"))
+            return at(at(at(at(at(payload, "PayloadContent"), "example.hushmark"), "Forced"), 0),
+                      "mcx_preference_settings");
+    throw std::runtime_error("no marker");
 }
 
 } // namespace
@@ -92,15 +88,15 @@ TEST_F(Export, MacProfileWithATweakAndKeptNamesThatMatchNothing) {
     EXPECT_EQ(platform::readFile(out.path() / "Hushmark.mobileconfig"), expectedMac(contents));
 
     const Plist profile = written("Hushmark.mobileconfig");
-    const Plist& restrictions = profile.find("PayloadContent")->array()->front();
-    EXPECT_EQ(*restrictions.find("PayloadIdentifier"), Plist("example.hushmark.restrictions"));
-    EXPECT_EQ(*restrictions.find("allowDiagnosticSubmission"), Plist(false));
-    EXPECT_EQ(*restrictions.find("allowGenmoji"), Plist(false));
+    const Plist& restrictions = at(at(profile, "PayloadContent"), 0);
+    EXPECT_EQ(at(restrictions, "PayloadIdentifier"), Plist("example.hushmark.restrictions"));
+    EXPECT_EQ(at(restrictions, "allowDiagnosticSubmission"), Plist(false));
+    EXPECT_EQ(at(restrictions, "allowGenmoji"), Plist(false));
     EXPECT_EQ(restrictions.find("allowWritingTools"), nullptr) << "writing-tools is kept";
     const Plist& marker = markerOf(profile);
-    EXPECT_EQ(*marker.find("ai"), Plist(true));
-    EXPECT_EQ(*marker.find("kept"), Plist("bogus,writing-tools"));
-    EXPECT_EQ(*marker.find("tweaks"), Plist("analytics"));
+    EXPECT_EQ(at(marker, "ai"), Plist(true));
+    EXPECT_EQ(at(marker, "kept"), Plist("bogus,writing-tools"));
+    EXPECT_EQ(at(marker, "tweaks"), Plist("analytics"));
 }
 
 TEST_F(Export, NoAIHoldsOnlyTheMarkerAndReplacesAFileThatIsThere) {
@@ -115,9 +111,9 @@ TEST_F(Export, NoAIHoldsOnlyTheMarkerAndReplacesAFileThatIsThere) {
                            "  Tweaks: none\n" +
                                perUserNote);
     const Plist profile = written("p.mobileconfig");
-    ASSERT_EQ(profile.find("PayloadContent")->array()->size(), 1u);
-    EXPECT_EQ(*markerOf(profile).find("ai"), Plist(false));
-    EXPECT_EQ(*markerOf(profile).find("kept"), Plist(""));
+    ASSERT_EQ(arrayOf(at(profile, "PayloadContent")).size(), 1u);
+    EXPECT_EQ(at(markerOf(profile), "ai"), Plist(false));
+    EXPECT_EQ(at(markerOf(profile), "kept"), Plist(""));
     EXPECT_EQ(entries(out.path()), std::vector<std::string>{"p.mobileconfig"});
 }
 
@@ -152,9 +148,9 @@ TEST_F(Export, IPhoneProfileKeepingNothing) {
         "  Off: Siri and Siri AI, ChatGPT and other AI extensions, Writing Tools, Genmoji, Image "
         "Playground, Image Wand, Mail summaries and smart replies, Safari summaries, Notes transcription "
         "summaries, Visual Intelligence summaries\n"
-        "  A supervised iPhone honors: Writing Tools, Genmoji, Image Playground, Image Wand, Mail summaries "
-        "and smart replies, Safari summaries, Notes transcription summaries, Visual Intelligence "
-        "summaries. An unsupervised one ignores those.\n" +
+        "  A supervised iPhone honors: ChatGPT and other AI extensions, Writing Tools, Genmoji, Image "
+        "Playground, Image Wand, Mail summaries and smart replies, Safari summaries, Notes transcription "
+        "summaries, Visual Intelligence summaries. An unsupervised one ignores those.\n" +
             mobileNotes + mailNote +
             "  iOS keeps the model files. Removing the profile turns the switches back on.\n"
             "  Shared iPad ignores the supervised switches.\n"
@@ -163,53 +159,53 @@ TEST_F(Export, IPhoneProfileKeepingNothing) {
               Mobile::data({}, Mobile::Device::iPhone));
 
     const Plist profile = written("phone.mobileconfig");
-    EXPECT_EQ(*profile.find("PayloadIdentifier"), Plist("example.hushmark.iphone"));
+    EXPECT_EQ(at(profile, "PayloadIdentifier"), Plist("example.hushmark.iphone"));
     EXPECT_EQ(profile.find("PayloadScope"), nullptr);
-    const auto& payloads = *profile.find("PayloadContent")->array();
+    const auto& payloads = arrayOf(at(profile, "PayloadContent"));
     ASSERT_EQ(payloads.size(), 1u);
-    EXPECT_EQ(*payloads[0].find("PayloadType"), Plist("com.apple.applicationaccess"));
+    EXPECT_EQ(at(payloads[0], "PayloadType"), Plist("com.apple.applicationaccess"));
     size_t restrictions = 0;
     for (const auto& feature : Mobile::features())
         for (const auto& key : feature.restrictions) {
-            EXPECT_EQ(*payloads[0].find(key), Plist(false)) << key;
+            EXPECT_EQ(at(payloads[0], key), Plist(false)) << key;
             ++restrictions;
         }
+    ASSERT_TRUE(payloads[0].dictionary());
     EXPECT_EQ(payloads[0].dictionary()->size(), 5 + restrictions);
 }
 
 TEST_F(Export, IPadProfileKeepingMailWithTheDeviceNameInAnyCase) {
     Outcome outcome = exportWith({"--keep", "mail", "pad.mobileconfig", "--for", "IPADOS"});
     EXPECT_EQ(outcome.status, 0) << outcome.err;
-    EXPECT_EQ(
-        outcome.out,
-        "\xe2\x9c\x93 Wrote pad.mobileconfig for iPad (iPadOS)\n"
-        "  Off: Siri and Siri AI, ChatGPT and other AI extensions, Writing Tools, Genmoji, Image "
-        "Playground, Image Wand, Safari summaries, Notes transcription summaries, Visual Intelligence "
-        "summaries\n"
-        "  Kept on: mail\n"
-        "  A supervised iPad honors: Writing Tools, Genmoji, Image Playground, Image Wand, Safari summaries, "
-        "Notes transcription summaries, Visual Intelligence summaries. An unsupervised one ignores "
-        "those.\n" +
-            mobileNotes +
-            "  iPadOS keeps the model files. Removing the profile turns the switches back on.\n"
-            "  Shared iPad ignores the supervised switches.\n"
-            "  Install it from Settings > General > VPN & Device Management.\n");
+    EXPECT_EQ(outcome.out,
+              "\xe2\x9c\x93 Wrote pad.mobileconfig for iPad (iPadOS)\n"
+              "  Off: Siri and Siri AI, ChatGPT and other AI extensions, Writing Tools, Genmoji, Image "
+              "Playground, Image Wand, Safari summaries, Notes transcription summaries, Visual Intelligence "
+              "summaries\n"
+              "  Kept on: mail\n"
+              "  A supervised iPad honors: ChatGPT and other AI extensions, Writing Tools, Genmoji, Image "
+              "Playground, Image Wand, Safari summaries, Notes transcription summaries, Visual Intelligence "
+              "summaries. An unsupervised one ignores those.\n" +
+                  mobileNotes +
+                  "  iPadOS keeps the model files. Removing the profile turns the switches back on.\n"
+                  "  Shared iPad ignores the supervised switches.\n"
+                  "  Install it from Settings > General > VPN & Device Management.\n");
     const Plist profile = written("pad.mobileconfig");
-    EXPECT_EQ(*profile.find("PayloadIdentifier"), Plist("example.hushmark.ipad"));
-    const Plist& restrictions = profile.find("PayloadContent")->array()->front();
-    EXPECT_EQ(*restrictions.find("PayloadIdentifier"), Plist("example.hushmark.ipad.restrictions"));
+    EXPECT_EQ(at(profile, "PayloadIdentifier"), Plist("example.hushmark.ipad"));
+    const Plist& restrictions = at(at(profile, "PayloadContent"), 0);
+    EXPECT_EQ(at(restrictions, "PayloadIdentifier"), Plist("example.hushmark.ipad.restrictions"));
     EXPECT_EQ(restrictions.find("allowMailSummary"), nullptr);
-    EXPECT_EQ(*restrictions.find("allowVisualIntelligenceSummary"), Plist(false));
+    EXPECT_EQ(at(restrictions, "allowVisualIntelligenceSummary"), Plist(false));
 }
 
 TEST_F(Export, OnlyUnsupervisedFeaturesOffLeavesOutTheSupervisedLine) {
     Outcome outcome = exportWith({"pad", "--for", "ipad", "--keep",
-                                  "writing-tools,genmoji,image-playground,image-wand,mail,safari-summaries,"
-                                  "notes-summaries,visual-intelligence"});
+                                  "chatgpt,writing-tools,genmoji,image-playground,image-wand,mail,"
+                                  "safari-summaries,notes-summaries,visual-intelligence"});
     EXPECT_EQ(outcome.status, 0) << outcome.err;
     EXPECT_EQ(outcome.out.find("supervised iPad honors"), std::string::npos);
-    EXPECT_NE(outcome.out.find("  Off: Siri and Siri AI, ChatGPT and other AI extensions\n"),
-              std::string::npos);
+    EXPECT_NE(outcome.out.find("  Off: Siri and Siri AI\n"), std::string::npos);
+    EXPECT_NE(outcome.out.find(mobileNotes), std::string::npos);
 }
 
 TEST_F(Export, EveryRefusalWritesNothing) {

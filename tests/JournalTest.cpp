@@ -1,3 +1,4 @@
+#include "Lookup.hpp"
 #include "Run.hpp"
 #include "core/Engine.hpp"
 #include "platform/Crypto.hpp"
@@ -126,9 +127,12 @@ TEST_F(JournalTest, EveryKindOfRecordSurvivesASaveAndALoad) {
         std::get<previous::Dock>(loaded.entries.at(Engine::journalKey(dockChange)).previous).tiles;
     ASSERT_EQ(tiles.size(), 2u);
     const auto bytes = std::string(tiles[0].plist.begin(), tiles[0].plist.end());
-    EXPECT_EQ(*Plist::parse(bytes)->find("tile-data")->find("bundle-identifier")->text(), "com.apple.news");
+    EXPECT_EQ(
+        testing_support::textOf(testing_support::at(
+            testing_support::at(Plist::parse(bytes).value_or(Plist()), "tile-data"), "bundle-identifier")),
+        "com.apple.news");
 
-    const std::string text = *platform::readFile(Engine::journalURL());
+    const std::string text = platform::readFile(Engine::journalURL()).value();
     EXPECT_NE(text.find("\"date\" : \"2025-03-01T09:30:00Z\""), std::string::npos);
     EXPECT_NE(text.find("\"date\" : \"2025-03-01T09:30:01Z\""), std::string::npos);
     EXPECT_NE(text.find("\"plist\" : \"" + *platform::base64(newsTile.plist) + "\""), std::string::npos);
@@ -143,7 +147,7 @@ TEST_F(JournalTest, EveryKindOfRecordSurvivesASaveAndALoad) {
     EXPECT_EQ(file["entries"]["library"]["previous"], nlohmann::json::parse(R"({"hidden":{"_0":true}})"));
 
     ASSERT_TRUE(Engine::save(Journal{}));
-    EXPECT_EQ(nlohmann::json::parse(*platform::readFile(Engine::journalURL())),
+    EXPECT_EQ(nlohmann::json::parse(platform::readFile(Engine::journalURL()).value()),
               nlohmann::json::parse(R"({"entries":{}})"));
 }
 
@@ -179,7 +183,7 @@ TEST_F(JournalTest, ReadsTheFileFormat) {
 
     // An absent value read as null is written back without "_0".
     ASSERT_TRUE(Engine::save(*decoded));
-    const auto file = nlohmann::json::parse(*platform::readFile(Engine::journalURL()));
+    const auto file = nlohmann::json::parse(platform::readFile(Engine::journalURL()).value());
     EXPECT_EQ(file["entries"]["pref:a:null"]["previous"], nlohmann::json::parse(R"({"pref":{}})"));
 }
 

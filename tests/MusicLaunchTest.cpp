@@ -1,5 +1,6 @@
 #include "core/MusicLaunch.hpp"
 
+#include "Lookup.hpp"
 #include "Run.hpp"
 #include "core/Failure.hpp"
 #include "platform/Files.hpp"
@@ -135,4 +136,53 @@ TEST_F(MusicLaunchTest, StateFollowsTheDisabledLabelsAndWhetherMusicStillRuns) {
               (std::vector<std::string>{"print", "gui/" + std::to_string(::getuid()) + "/" + current}));
     printStatus = 0;
     EXPECT_EQ(MusicLaunch::state({current, older}), TweakState::partial);
+}
+
+// The first record wins: applying again, after a stop that failed or over an entry that was disabled
+// before, never replaces what undo will put back.
+TEST_F(MusicLaunchTest, ASecondApplyKeepsTheRecordedEarlierState) {
+    writeExecutable("first");
+    const std::string label = MusicLaunch::label();
+    std::set<std::string> disabled;
+    bool running = true;
+    bool stopFails = true;
+    Engine::launchctl.replace([&](const std::vector<std::string>& arguments) -> Shell::Result {
+        const std::string& operation = arguments.at(0);
+        if (operation == "print-disabled") {
+            std::string lines;
+            for (const auto& item : disabled) lines += "\"" + item + "\" => disabled\n";
+            return {0, lines};
+        }
+        if (operation == "disable") {
+            disabled.insert(label);
+            return {0, ""};
+        }
+        if (operation == "print") return {running ? 0 : 113, ""};
+        if (operation == "bootout") {
+            if (stopFails) return {5, "stop failed"};
+            running = false;
+            return {0, ""};
+        }
+        return {1, "unexpected launchctl operation"};
+    });
+    const Tweak& music = testing_support::tweak("music-launches");
+    const std::string key = "service:" + label;
+    for (bool disabledBefore : {false, true}) {
+        disabled = disabledBefore ? std::set<std::string>{label} : std::set<std::string>{};
+        running = true;
+        stopFails = true;
+        Journal journal;
+        EXPECT_FALSE(Engine::apply(music, journal).empty()) << "the stop failed";
+        ASSERT_EQ(journal.entries.count(key), 1u);
+        const Journal::Entry first = journal.entries.at(key);
+        EXPECT_EQ(first.previous, Journal::Previous{previous::Service{disabledBefore}});
+
+        stopFails = false;
+        EXPECT_EQ(Engine::apply(music, journal), Engine::Problems{});
+        EXPECT_FALSE(running);
+        ASSERT_EQ(journal.entries.size(), 1u);
+        EXPECT_EQ(journal.entries.at(key).previous, first.previous) << "disabled before: " << disabledBefore;
+        EXPECT_EQ(journal.entries.at(key).date, first.date);
+        EXPECT_EQ(journal.entries.at(key).tweak, "music-launches");
+    }
 }

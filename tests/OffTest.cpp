@@ -247,4 +247,11 @@ TEST(Off, TheQuestion) {
     EXPECT_TRUE(contains(declined.out, "Turn Apple Intelligence off? [y/N] n\r\nNothing changed.\r\n"))
         << declined.out;
     EXPECT_EQ(snapshot(mac.root()), before);
+
+    // Ctrl-D: the question's line is ended before the answer to it.
+    Outcome ended = mac.hushmarkOnTerminal({"off"}, testing_support::endOfInput);
+    EXPECT_EQ(ended.status, 0) << ended.out;
+    EXPECT_TRUE(contains(ended.out, "Turn Apple Intelligence off? [y/N] \r\nNothing changed.\r\n"))
+        << ended.out;
+    EXPECT_EQ(snapshot(mac.root()), before);
 }

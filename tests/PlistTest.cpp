@@ -1,5 +1,6 @@
 #include "platform/Plist.hpp"
 
+#include "Lookup.hpp"
 #include "platform/Files.hpp"
 
 #include <gtest/gtest.h>
@@ -54,10 +55,10 @@ TEST(Plist, KindsStayApart) {
 </dict></plist>)";
     auto value = Plist::parse(xml);
     ASSERT_TRUE(value);
-    EXPECT_EQ(value->find("b")->kind(), Plist::Kind::boolean);
-    EXPECT_EQ(value->find("i")->kind(), Plist::Kind::integer);
-    EXPECT_EQ(value->find("r")->kind(), Plist::Kind::real);
-    EXPECT_EQ(value->find("s")->kind(), Plist::Kind::text);
+    EXPECT_EQ(testing_support::at(*value, "b").kind(), Plist::Kind::boolean);
+    EXPECT_EQ(testing_support::at(*value, "i").kind(), Plist::Kind::integer);
+    EXPECT_EQ(testing_support::at(*value, "r").kind(), Plist::Kind::real);
+    EXPECT_EQ(testing_support::at(*value, "s").kind(), Plist::Kind::text);
     EXPECT_NE(Plist(true), Plist(1));
     EXPECT_NE(Plist(1), Plist(1.0));
     EXPECT_EQ(value->find("missing"), nullptr);

@@ -1,5 +1,6 @@
 #include "core/Profile.hpp"
 
+#include "Lookup.hpp"
 #include "Run.hpp"
 #include "core/Catalog.hpp"
 #include "core/Mobile.hpp"
@@ -13,6 +14,9 @@ namespace fs = std::filesystem;
 using namespace hushmark;
 using platform::Plist;
 using Names = std::vector<std::string>;
+using testing_support::arrayOf;
+using testing_support::at;
+using testing_support::textOf;
 
 namespace {
 
@@ -24,18 +28,17 @@ Plist parsed(const std::string& bytes) {
 
 Names identifiers(const Plist& profile) {
     Names result;
-    for (const auto& payload : *profile.find("PayloadContent")->array())
-        result.push_back(*payload.find("PayloadIdentifier")->text());
+    for (const auto& payload : arrayOf(at(profile, "PayloadContent")))
+        result.push_back(textOf(at(payload, "PayloadIdentifier")));
     return result;
 }
 
+const Plist& payloadsAt(const Plist& profile, size_t index) {
+    return at(at(profile, "PayloadContent"), index);
+}
+
 const Plist& settingsOf(const Plist& payload, const std::string& domain) {
-    return *payload.find("PayloadContent")
-                ->find(domain)
-                ->find("Forced")
-                ->array()
-                ->front()
-                .find("mcx_preference_settings");
+    return at(at(at(at(at(payload, "PayloadContent"), domain), "Forced"), 0), "mcx_preference_settings");
 }
 
 class ProfileTest : public ::testing::Test {
@@ -96,10 +99,11 @@ TEST(ProfileUUID, IsStableVersionFive) {
 
 TEST_F(ProfileTest, KeepNothingOnCurrentMacOS) {
     const Plist profile = parsed(Profile::data({std::set<std::string>{}, {}}));
-    EXPECT_EQ(*profile.find("PayloadIdentifier"), Plist("example.hushmark"));
-    EXPECT_EQ(*profile.find("PayloadUUID"), Plist(Profile::uuid("example.hushmark")));
-    EXPECT_EQ(*profile.find("PayloadScope"), Plist("System"));
-    EXPECT_EQ(*profile.find("PayloadRemovalDisallowed"), Plist(false));
+    EXPECT_EQ(at(profile, "PayloadIdentifier"), Plist("example.hushmark"));
+    EXPECT_EQ(at(profile, "PayloadUUID"), Plist(Profile::uuid("example.hushmark")));
+    EXPECT_EQ(at(profile, "PayloadScope"), Plist("System"));
+    EXPECT_EQ(at(profile, "PayloadRemovalDisallowed"), Plist(false));
+    ASSERT_TRUE(profile.dictionary());
     EXPECT_EQ(profile.dictionary()->size(), 10u);
     EXPECT_EQ(identifiers(profile),
               (Names{"example.hushmark.restrictions", "example.hushmark.preferences..GlobalPreferences",
@@ -112,34 +116,36 @@ TEST_F(ProfileTest, KeepNothingOnCurrentMacOS) {
                      "example.hushmark.preferences.group.com.apple.mail",
                      "example.hushmark.preferences.group.com.apple.usernoted"}));
 
-    const auto& payloads = *profile.find("PayloadContent")->array();
-    for (const auto& payload : payloads) {
-        EXPECT_EQ(*payload.find("PayloadUUID"),
-                  Plist(Profile::uuid(*payload.find("PayloadIdentifier")->text())));
-        EXPECT_EQ(*payload.find("PayloadVersion"), Plist(1));
+    for (const auto& payload : arrayOf(at(profile, "PayloadContent"))) {
+        EXPECT_EQ(at(payload, "PayloadUUID"), Plist(Profile::uuid(textOf(at(payload, "PayloadIdentifier")))));
+        EXPECT_EQ(at(payload, "PayloadVersion"), Plist(1));
     }
-    const Plist& restrictions = payloads[0];
+    const Plist& restrictions = payloadsAt(profile, 0);
     for (const auto& feature : Catalog::availableFeatures())
-        for (const auto& key : feature.restrictions) EXPECT_EQ(*restrictions.find(key), Plist(false)) << key;
-    EXPECT_EQ(*payloads[1].find("PayloadDisplayName"), Plist("Forced settings: .GlobalPreferences"));
-    EXPECT_TRUE(payloads[1].find("PayloadContent")->dictionary());
+        for (const auto& key : feature.restrictions) EXPECT_EQ(at(restrictions, key), Plist(false)) << key;
+    EXPECT_EQ(at(payloadsAt(profile, 1), "PayloadDisplayName"), Plist("Forced settings: .GlobalPreferences"));
+    EXPECT_TRUE(at(payloadsAt(profile, 1), "PayloadContent").dictionary());
 
-    const Plist& overrides = settingsOf(payloads[2], "com.apple.MobileAsset");
+    const Plist& overrides = settingsOf(payloadsAt(profile, 2), "com.apple.MobileAsset");
+    ASSERT_TRUE(overrides.dictionary());
     EXPECT_EQ(overrides.dictionary()->size(), 5u);
     for (const auto& set : Catalog::modelSets())
-        EXPECT_EQ(*overrides.find("DownloadServerBaseURLOverride-" + set.assetType),
+        EXPECT_EQ(at(overrides, "DownloadServerBaseURLOverride-" + set.assetType),
                   Plist("https://127.0.0.1:9/hushmark-blocked/"))
             << set.assetType;
-    EXPECT_EQ(*settingsOf(payloads[6], "com.apple.spatialphotosrelive").find("LocallyDisabled"), Plist(true));
+    EXPECT_EQ(at(settingsOf(payloadsAt(profile, 6), "com.apple.spatialphotosrelive"), "LocallyDisabled"),
+              Plist(true));
 
-    const Plist& marker = settingsOf(payloads[7], "example.hushmark");
+    const Plist& marker = settingsOf(payloadsAt(profile, 7), "example.hushmark");
+    // Sorted and joined with "," here, not with the function under test.
     std::set<std::string> ids;
     for (const auto& feature : Catalog::availableFeatures()) ids.insert(feature.id);
-    EXPECT_EQ(marker, Plist(Plist::Dictionary{{"installed", true},
-                                              {"ai", true},
-                                              {"tweaks", ""},
-                                              {"kept", ""},
-                                              {"features", Profile::joined(ids)}}));
+    std::string features;
+    for (const auto& id : ids) features += (features.empty() ? "" : ",") + id;
+    EXPECT_NE(features.find(",siri,"), std::string::npos);
+    EXPECT_EQ(marker,
+              Plist(Plist::Dictionary{
+                  {"installed", true}, {"ai", true}, {"tweaks", ""}, {"kept", ""}, {"features", features}}));
 }
 
 TEST_F(ProfileTest, KeptFeaturesTweaksAndCollisions) {
@@ -147,29 +153,30 @@ TEST_F(ProfileTest, KeptFeaturesTweaksAndCollisions) {
     for (const auto& feature : Catalog::availableFeatures()) everything.insert(feature.id);
     const Plist allKept = parsed(Profile::data({everything, {}}));
     EXPECT_EQ(identifiers(allKept), (Names{"example.hushmark.preferences.example.hushmark"}));
-    EXPECT_EQ(*settingsOf(allKept.find("PayloadContent")->array()->front(), "example.hushmark").find("ai"),
-              Plist(true));
+    EXPECT_EQ(at(settingsOf(payloadsAt(allKept, 0), "example.hushmark"), "ai"), Plist(true));
 
     const Plist nothing = parsed(Profile::data({std::nullopt, {}}));
-    const Plist& marker = settingsOf(nothing.find("PayloadContent")->array()->front(), "example.hushmark");
+    const Plist& marker = settingsOf(payloadsAt(nothing, 0), "example.hushmark");
     EXPECT_EQ(identifiers(nothing), (Names{"example.hushmark.preferences.example.hushmark"}));
-    EXPECT_EQ(*marker.find("ai"), Plist(false));
-    EXPECT_EQ(*marker.find("tweaks"), Plist(""));
+    EXPECT_EQ(at(marker, "ai"), Plist(false));
+    EXPECT_EQ(at(marker, "tweaks"), Plist(""));
 
     const Plist tweaks = parsed(Profile::data(
         {std::set<std::string>{"genmoji"}, {"lookup-suggestions", "analytics", "no-such-tweak"}}));
-    EXPECT_EQ(*tweaks.find("PayloadContent")->array()->front().find("allowDiagnosticSubmission"),
-              Plist(false));
-    EXPECT_EQ(tweaks.find("PayloadContent")->array()->front().find("allowGenmoji"), nullptr);
-    const auto& payloads = *tweaks.find("PayloadContent")->array();
-    const Plist& overrides = settingsOf(payloads[2], "com.apple.MobileAsset");
+    EXPECT_EQ(at(payloadsAt(tweaks, 0), "allowDiagnosticSubmission"), Plist(false));
+    EXPECT_EQ(payloadsAt(tweaks, 0).find("allowGenmoji"), nullptr);
+    const Plist& overrides = settingsOf(payloadsAt(tweaks, 2), "com.apple.MobileAsset");
+    ASSERT_TRUE(overrides.dictionary());
     EXPECT_EQ(overrides.dictionary()->size(), 3u) << "genmoji keeps the foundation and image models";
-    for (const auto& payload : payloads)
-        if (*payload.find("PayloadIdentifier") == Plist("example.hushmark.preferences.example.hushmark")) {
-            EXPECT_EQ(*settingsOf(payload, "example.hushmark").find("tweaks"),
+    size_t markers = 0;
+    for (const auto& payload : arrayOf(at(tweaks, "PayloadContent")))
+        if (at(payload, "PayloadIdentifier") == Plist("example.hushmark.preferences.example.hushmark")) {
+            ++markers;
+            EXPECT_EQ(at(settingsOf(payload, "example.hushmark"), "tweaks"),
                       Plist("analytics,lookup-suggestions,no-such-tweak"));
-            EXPECT_EQ(*settingsOf(payload, "example.hushmark").find("kept"), Plist("genmoji"));
+            EXPECT_EQ(at(settingsOf(payload, "example.hushmark"), "kept"), Plist("genmoji"));
         }
+    EXPECT_EQ(markers, 1u);
 }
 
 TEST_F(ProfileTest, InstalledWithMacsimForcesEverythingUntilRemoved) {
@@ -262,53 +269,60 @@ TEST_F(ProfileTest, MacsimRefusesWhatIsNoProfile) {
 TEST(MobileProfile, IPhoneKeepingNothingAndIPadKeepingOne) {
     const Plist iphone = parsed(Mobile::data({}, Mobile::Device::iPhone));
     EXPECT_EQ(iphone.find("PayloadScope"), nullptr);
-    EXPECT_EQ(*iphone.find("PayloadRemovalDisallowed"), Plist(false));
-    EXPECT_EQ(*iphone.find("PayloadIdentifier"), Plist("example.hushmark.iphone"));
-    const auto& payloads = *iphone.find("PayloadContent")->array();
-    ASSERT_EQ(payloads.size(), 1u);
-    size_t restrictions = 0;
+    EXPECT_EQ(at(iphone, "PayloadRemovalDisallowed"), Plist(false));
+    EXPECT_EQ(at(iphone, "PayloadIdentifier"), Plist("example.hushmark.iphone"));
+    ASSERT_EQ(arrayOf(at(iphone, "PayloadContent")).size(), 1u);
+    const Plist& restrictions = payloadsAt(iphone, 0);
+    size_t keys = 0;
     for (const auto& feature : Mobile::features())
         for (const auto& key : feature.restrictions) {
-            EXPECT_EQ(*payloads[0].find(key), Plist(false)) << key;
-            ++restrictions;
+            EXPECT_EQ(at(restrictions, key), Plist(false)) << key;
+            ++keys;
         }
-    EXPECT_EQ(payloads[0].dictionary()->size(), 5 + restrictions);
-    const std::string description = *iphone.find("PayloadDescription")->text();
+    ASSERT_TRUE(restrictions.dictionary());
+    EXPECT_EQ(restrictions.dictionary()->size(), 5 + keys);
+    const std::string description = textOf(at(iphone, "PayloadDescription"));
     EXPECT_EQ(
         description,
         "Turns off Apple Intelligence on this iPhone. Remove the profile and the switches come back. iOS "
-        "does "
-        "not let a profile delete the model files. Siri applies without supervision. Siri AI and ChatGPT "
-        "extensions apply without supervision, and Shared iPad ignores them. Writing Tools, Genmoji, Image "
+        "does not let a profile delete the model files. Siri and Siri AI apply without supervision, but "
+        "Shared iPad ignores Siri AI. ChatGPT and other AI extensions, Writing Tools, Genmoji, Image "
         "Playground, Image Wand, Mail summaries and smart replies, Safari summaries, Notes transcription "
-        "summaries, Visual Intelligence summaries apply on a supervised device. Shared iPad ignores those "
-        "too. "
-        "Mail summaries turn off the ones you start yourself. Mail can still write them on its own.");
+        "summaries, Visual Intelligence summaries apply on a supervised device. Shared iPad ignores "
+        "those too. Mail summaries turn off the ones you start yourself. Mail can still write them on "
+        "its own.");
 
     const std::string keepingMail =
-        *parsed(Mobile::data({"mail"}, Mobile::Device::iPhone)).find("PayloadDescription")->text();
+        textOf(at(parsed(Mobile::data({"mail"}, Mobile::Device::iPhone)), "PayloadDescription"));
     EXPECT_EQ(
         keepingMail +
             " Mail summaries turn off the ones you start yourself. Mail can still write them on its own.",
         description);
 
     const Plist ipad = parsed(Mobile::data({"visual-intelligence"}, Mobile::Device::iPad));
-    const Plist& payload = ipad.find("PayloadContent")->array()->front();
+    const Plist& payload = payloadsAt(ipad, 0);
     EXPECT_EQ(payload.find("allowVisualIntelligenceSummary"), nullptr);
-    EXPECT_EQ(*payload.find("allowWritingTools"), Plist(false));
-    EXPECT_EQ(*ipad.find("PayloadIdentifier"), Plist("example.hushmark.ipad"));
-    EXPECT_EQ(*payload.find("PayloadIdentifier"), Plist("example.hushmark.ipad.restrictions"));
+    EXPECT_EQ(at(payload, "allowWritingTools"), Plist(false));
+    EXPECT_EQ(at(ipad, "PayloadIdentifier"), Plist("example.hushmark.ipad"));
+    EXPECT_EQ(at(payload, "PayloadIdentifier"), Plist("example.hushmark.ipad.restrictions"));
     EXPECT_EQ(Mobile::data({}, Mobile::Device::iPad), Mobile::data({}, Mobile::Device::iPad));
 
     std::set<std::string> all;
     for (const auto& feature : Mobile::features()) all.insert(feature.id);
-    EXPECT_EQ(parsed(Mobile::data(all, Mobile::Device::iPhone))
-                  .find("PayloadContent")
-                  ->array()
-                  ->front()
-                  .dictionary()
-                  ->size(),
-              5u);
+    const Plist allKept = parsed(Mobile::data(all, Mobile::Device::iPhone));
+    const Plist& none = payloadsAt(allKept, 0);
+    ASSERT_TRUE(none.dictionary());
+    EXPECT_EQ(none.dictionary()->size(), 5u);
+}
+
+// What the table says needs supervision is what Apple's schema says: only Siri applies without it.
+TEST(MobileProfile, OnlySiriAppliesWithoutSupervision) {
+    std::vector<std::string> unsupervised;
+    for (const auto& feature : Mobile::features())
+        if (!feature.supervised) unsupervised.push_back(feature.id);
+    EXPECT_EQ(unsupervised, std::vector<std::string>{"siri"});
+    EXPECT_EQ(Mobile::withoutSupervision(),
+              "Siri and Siri AI apply without supervision, but Shared iPad ignores Siri AI.");
 }
 
 TEST(MobileProfile, DeviceWords) {

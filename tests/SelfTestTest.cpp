@@ -2,13 +2,51 @@
 
 #include "Run.hpp"
 #include "core/Engine.hpp"
+#include "core/MusicLaunch.hpp"
+#include "platform/Files.hpp"
 #include "platform/Paths.hpp"
+#include "selftest/Families.hpp"
 
+#include <fstream>
 #include <gtest/gtest.h>
 #include <sstream>
 #include <unistd.h>
 
 using namespace hushmark;
+namespace fs = std::filesystem;
+
+namespace {
+
+// The check messages of a run, in order, without their pass or FAIL word.
+std::vector<std::string> messages(const std::string& output) {
+    std::vector<std::string> lines;
+    std::istringstream in(output);
+    for (std::string line; std::getline(in, line);)
+        if (line.starts_with("pass ") || line.starts_with("FAIL ")) lines.push_back(line.substr(5));
+    return lines;
+}
+
+// Every check of a run, one message a line, in the order the run takes them.
+std::vector<std::string> fixtureLines(const std::string& name) {
+    std::ifstream in(fs::path(HUSHMARK_FIXTURES) / name);
+    EXPECT_TRUE(in) << name;
+    std::vector<std::string> lines;
+    for (std::string line; std::getline(in, line);) lines.push_back(line);
+    return lines;
+}
+
+// TMPDIR pointed at a folder of the test's own while it lives.
+class InTemporaryFolder {
+public:
+    InTemporaryFolder() { ::setenv("TMPDIR", folder.path().c_str(), 1); }
+    ~InTemporaryFolder() { ::unsetenv("TMPDIR"); }
+    const fs::path& path() const { return folder.path(); }
+
+private:
+    testing_support::TempFolder folder{"selftest-run"};
+};
+
+} // namespace
 
 TEST(SelfTest, OneFailingCheckIsCountedAndTheRunGoesOn) {
     std::ostringstream out;
@@ -90,48 +128,19 @@ TEST(SelfTest, RunsOnASimulatedMac) {
     const bool root = ::geteuid() == 0;
     const std::string rootsFailure = "FAIL a path Hushmark can't look into doesn't count as missing\n";
     EXPECT_EQ(plain.status, root ? 1 : 0) << plain.out;
-    for (const char* line : {
-             "pass trash names stay as they are when free\n",
-             "pass background items are named after what they run\n",
-             "pass a background item is left over only when what it runs is gone\n",
-             "pass a command run with -c is never judged left over, and options before a script are "
-             "skipped\n",
-             "pass macOS caches without the com.apple. prefix are left alone\n",
-             "pass apps that share the sound library are found by bundle identifier\n",
-             "pass helpers that aren't updaters carry a warning\n",
-             "pass an unrelated mention of updates keeps the warning\n",
-             "pass off removes every model set this macOS has\n",
-             "pass an unknown command fails naming the typo instead of printing bare usage\n",
-             "pass one failed administrator step doesn't skip the rest\n",
-             "pass a step that exits doesn't stop the rest\n",
-             "pass the command line tool links to the app, even from a path with spaces and quotes\n",
-             "pass the command line tool never replaces a file that isn't a link\n",
-             "pass administrator steps succeed together\n",
-         })
-        EXPECT_NE(plain.out.find(line), std::string::npos) << line;
+    // Every check, in its place: a lost, added or moved check shows here. The superuser can't make the
+    // journal that can't be moved aside, so that check is not run.
+    auto expected = fixtureLines("selftest-checks.txt");
+    EXPECT_EQ(expected.size(), 119u);
+    if (root)
+        std::erase(expected, "a journal that can't be moved aside is never overwritten and blocks changes");
+    EXPECT_EQ(messages(plain.out), expected);
     EXPECT_TRUE(std::filesystem::is_empty(tmp.path())) << "temporary items are gone";
-    EXPECT_NE(plain.out.find("pass stored values keep their types\n"
-                             "pass commands are shown as defaults would take them\n"),
-              std::string::npos);
-    EXPECT_NE(plain.out.find("pass unreadable journals are each kept aside under their own name\n"),
-              std::string::npos);
-    // The two bad test journals moved aside are told on standard error, and nothing of them stays.
-    size_t warnings = 0;
-    const std::string kept =
-        "could not be read, so it was kept as " + tmp.path().string() + "/hushmark-selftest-";
-    for (size_t at = 0; (at = plain.err.find(kept, at)) != std::string::npos; ++at) ++warnings;
-    EXPECT_EQ(warnings, 2u) << plain.err;
+    // The warnings the bad test journals provoke are the checks' own business: nothing reaches the user.
+    EXPECT_EQ(plain.err, "");
     // The user's own journal is never touched.
     EXPECT_FALSE(
         std::filesystem::exists(platform::home(mac.root()) / "Library/Application Support/Hushmark"));
-    EXPECT_NE(
-        plain.out.find("pass administrator steps succeed together\n"
-                       "pass update checks treat a beta as older than its release and compare numbers as "
-                       "numbers\n"
-                       "pass an update check only accepts version numbers, and an empty one can't crash it\n"
-                       "pass columns never run together\n"),
-        std::string::npos);
-    EXPECT_NE(plain.out.find("pass sizes that round to 1000 MB are shown in GB\n"), std::string::npos);
     if (root) {
         const size_t failed = plain.out.find("FAIL");
         EXPECT_EQ(plain.out.substr(failed, rootsFailure.size()), rootsFailure) << plain.out;
@@ -186,4 +195,127 @@ TEST(SelfTest, TheJournalFolderIsPutBackAndTheBlockedStateCleared) {
     EXPECT_TRUE(std::filesystem::is_empty(tmp.path()));
     Engine::setFolder(std::nullopt);
     ::unsetenv("TMPDIR");
+}
+
+TEST(SelfTest, WarningsOfAQuietCheckShowOnlyWhenItFails) {
+    for (bool held : {true, false}) {
+        std::ostringstream out;
+        selftest::Runner runner(out, false);
+        selftest::StandardErrorCapture outer;
+        runner.checkQuietly(
+            [&] {
+                std::cerr << "warning: through the stream\n";
+                [[maybe_unused]] auto written = ::write(STDERR_FILENO, "warning: on the descriptor\n", 27);
+                return held;
+            },
+            "a check");
+        EXPECT_EQ(outer.release(), held ? "" : "warning: through the stream\nwarning: on the descriptor\n");
+        EXPECT_EQ(out.str(), held ? "pass a check\n" : "FAIL a check\n");
+    }
+    // Outside a check a warning reaches standard error as ever.
+    selftest::StandardErrorCapture outer;
+    std::cerr << "warning: real\n";
+    EXPECT_EQ(outer.release(), "warning: real\n");
+}
+
+// Checks that stood for their promise with a faulty operation handed in must fail.
+TEST(SelfTest, JournalChecksFailWhenASaveIgnoresTheBlockedState) {
+    if (::geteuid() == 0) GTEST_SKIP() << "the superuser writes into a read-only folder";
+    InTemporaryFolder tmp;
+    const auto run = [](const selftest::JournalSave& save) {
+        std::ostringstream out;
+        selftest::Runner runner(out, false);
+        selftest::inTestJournalFolder(runner, [&](selftest::Runner& r) { selftest::journalChecks(r, save); });
+        return out.str();
+    };
+    const std::string first = "pass unreadable journals are each kept aside under their own name\n";
+    const std::string second =
+        "a journal that can't be moved aside is never overwritten and blocks changes\n";
+    EXPECT_EQ(run({}), first + "pass " + second);
+    // Written straight to the file, blocked or not.
+    selftest::StandardErrorCapture quiet;
+    EXPECT_EQ(run([](const Engine::Journal& journal) {
+                  platform::writeFileAtomically(Engine::journalURL(), journal.encode());
+              }),
+              first + "FAIL " + second);
+    EXPECT_NE(quiet.release().find("warning: "), std::string::npos) << "a failing check tells the warnings";
+    Engine::setFolder(std::nullopt);
+}
+
+TEST(SelfTest, TheUpdateWarningCheckFailsWhenTheProfileIsNotAsked) {
+    testing_support::SimulatedMac mac;
+    platform::useMac(mac.root());
+    const auto last = [](const selftest::SlowedUpdate& slowed) {
+        std::ostringstream out;
+        selftest::Runner runner(out, false);
+        selftest::pendingUpdateChecks(runner, slowed);
+        return out.str().substr(out.str().rfind("\n", out.str().size() - 2) + 1);
+    };
+    EXPECT_EQ(last({}), "pass no update warning without the profile\n");
+    EXPECT_EQ(last([](const Profile::Installed&, const auto& lookup) { return lookup(); }),
+              "FAIL no update warning without the profile\n");
+    EXPECT_EQ(last([](const Profile::Installed&, const auto&) { return std::optional<std::string>(); }),
+              "FAIL no update warning without the profile\n")
+        << "an update that blocked downloads can slow is still told";
+    platform::useMac(std::nullopt);
+}
+
+TEST(SelfTest, TheTrashNameCheckFailsWhenTakenNamesAreKept) {
+    InTemporaryFolder tmp;
+    const auto first = [](const selftest::FreeName& freeName) {
+        std::ostringstream out;
+        selftest::Runner runner(out, false);
+        selftest::backgroundItemChecks(runner, freeName);
+        runner.finish();
+        return out.str().substr(0, out.str().find('\n') + 1);
+    };
+    EXPECT_EQ(first({}), "pass trash names stay as they are when free\n");
+    EXPECT_EQ(first([](const std::string& name, const std::string&) { return name; }),
+              "FAIL trash names stay as they are when free\n");
+    EXPECT_TRUE(fs::is_empty(tmp.path()));
+}
+
+// The Music launch checks put the journal folder, the Music app and the launchctl runner back, also
+// when the family is cut short.
+TEST(SelfTest, TheMusicChecksPutBackWhatTheyReplace) {
+    testing_support::SimulatedMac mac;
+    platform::useMac(mac.root());
+    InTemporaryFolder tmp;
+    const fs::path own = tmp.path() / "own journal folder";
+    const fs::path ownApp = tmp.path() / "Own Music.app";
+    const auto saved = Engine::launchctl.replace([](const std::vector<std::string>&) {
+        return Shell::Result{42, "the runner of before"};
+    });
+    ASSERT_EQ(platform::writeFileAtomically(tmp.path() / "a file", "x"), "");
+
+    for (const fs::path& testFolder :
+         {tmp.path() / "hushmark-selftest-music", tmp.path() / "a file" / "below"}) {
+        const bool cutShort = testFolder.parent_path().filename() == "a file";
+        Engine::setFolder(own);
+        MusicLaunch::setApp(ownApp);
+        std::ostringstream out;
+        selftest::Runner runner(out, false);
+        runner.testJournalFolder = testFolder;
+        runner.savedJournalFolder = own;
+        selftest::musicLaunchChecks(runner);
+
+        const auto lines = messages(out.str());
+        if (cutShort) {
+            ASSERT_EQ(lines.size(), 3u) << out.str();
+            EXPECT_TRUE(lines[2].starts_with("Music launch lifecycle: ")) << lines[2];
+            EXPECT_EQ(runner.failures(), 1);
+        } else {
+            EXPECT_EQ(lines.size(), 10u) << out.str();
+            EXPECT_EQ(runner.failures(), 0) << out.str();
+        }
+        EXPECT_EQ(Engine::folder(), own);
+        EXPECT_EQ(MusicLaunch::app(), ownApp);
+        EXPECT_EQ(Engine::launchctl({"print-disabled"}).output, "the runner of before");
+        EXPECT_FALSE(fs::exists(testFolder));
+    }
+    EXPECT_FALSE(fs::exists(own)) << "the user's journal folder is never written";
+    Engine::launchctl.replace(saved);
+    MusicLaunch::setApp(std::nullopt);
+    Engine::setFolder(std::nullopt);
+    platform::useMac(std::nullopt);
 }

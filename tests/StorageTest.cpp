@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <stdexcept>
 #include <unistd.h>
 
 namespace fs = std::filesystem;
@@ -39,6 +40,12 @@ const StorageItem* find(const std::vector<StorageItem>& items, const std::string
     for (const auto& item : items)
         if (item.id == id) return &item;
     return nullptr;
+}
+
+// The item that must be there: a scan without it fails the test instead of crashing it.
+const StorageItem& itemOf(const std::vector<StorageItem>& items, const std::string& id) {
+    if (const StorageItem* found = find(items, id)) return *found;
+    throw std::runtime_error("no item \"" + id + "\"");
 }
 
 class StorageOnAMac : public ::testing::Test {
@@ -169,20 +176,20 @@ TEST_F(StorageOnAMac, ScanFindsEveryPlaceThatHoldsSomething) {
         EXPECT_EQ(item.count, static_cast<int>(item.paths.size())) << item.id;
     }
 
-    const auto caches = find(items, "caches");
+    const auto* caches = &itemOf(items, "caches");
     EXPECT_EQ(sorted(caches->paths), sorted({(home() / "Library/Caches/ExampleCache").string(),
                                              (home() / "Library/Caches/com.example.Browser").string()}));
-    EXPECT_EQ(find(items, "derived-data")->paths,
+    EXPECT_EQ(itemOf(items, "derived-data").paths,
               std::vector<std::string>{
                   (home() / "Library/Developer/Xcode/DerivedData/Example-bxkqfnzhdlwcqa").string()})
         << "a folder holding only empty folders takes no space";
-    EXPECT_EQ(find(items, "installers")->paths,
+    EXPECT_EQ(itemOf(items, "installers").paths,
               std::vector<std::string>{at("/Applications/Install macOS Sequoia.app").string()});
-    EXPECT_EQ(find(items, "aerials")->caveat,
+    EXPECT_EQ(itemOf(items, "aerials").caveat,
               "You use an aerial wallpaper or screen saver now, so macOS will download it again.");
-    EXPECT_EQ(find(items, "aerials")->count, 3);
+    EXPECT_EQ(itemOf(items, "aerials").count, 3);
 
-    const auto garageband = find(items, "garageband");
+    const auto* garageband = &itemOf(items, "garageband");
     EXPECT_EQ(garageband->title, "GarageBand");
     EXPECT_EQ(garageband->detail, "One of Apple's optional apps. It reinstalls free from the App Store.");
     EXPECT_EQ(garageband->caveat, std::nullopt);
@@ -193,12 +200,12 @@ TEST_F(StorageOnAMac, ScanFindsEveryPlaceThatHoldsSomething) {
 
     const std::string devices =
         "/" + fs::relative(home(), mac.root()).string() + "/Library/Developer/CoreSimulator/Devices/";
-    const auto simulators = find(items, "simulators");
+    const auto* simulators = &itemOf(items, "simulators");
     EXPECT_EQ(sorted(simulators->paths), sorted({devices + "1F0E2D3C-4B5A-4968-8776-655443322110",
                                                  devices + "2A1B3C4D-5E6F-4071-8293-A4B5C6D7E8F9"}));
     EXPECT_EQ(simulators->kind, StorageItem::Kind::simulators);
 
-    const auto snapshots = find(items, "snapshots");
+    const auto* snapshots = &itemOf(items, "snapshots");
     EXPECT_EQ(snapshots->paths,
               (std::vector<std::string>{"2026-01-12-093000", "2026-01-12-103000", "2026-01-12-113000"}));
     EXPECT_EQ(snapshots->bytes, 0);
@@ -207,12 +214,12 @@ TEST_F(StorageOnAMac, ScanFindsEveryPlaceThatHoldsSomething) {
 
 TEST_F(StorageOnAMac, AppsSharingTheSoundLibraryKeepIt) {
     app("Logic Pro", "com.apple.logic10");
-    auto garageband = *find(Storage::scan(), "garageband");
+    auto garageband = itemOf(Storage::scan(), "garageband");
     EXPECT_EQ(garageband.paths, std::vector<std::string>{at("/Applications/GarageBand.app").string()});
     EXPECT_EQ(garageband.caveat, "Its sound library stays, because Logic Pro uses it too.");
 
     app("MainStage", "com.apple.mainstage3");
-    EXPECT_EQ(find(Storage::scan(), "garageband")->caveat,
+    EXPECT_EQ(itemOf(Storage::scan(), "garageband").caveat,
               "Its sound library stays, because Logic Pro and MainStage uses it too.");
 }
 
@@ -243,9 +250,9 @@ TEST_F(StorageOnAMac, SimulatorsNeedTheDeveloperToolsAndTheirJson) {
 
 TEST_F(StorageOnAMac, CleanMovesFilesToTheTrashAndDeletesTheRest) {
     const auto items = Storage::scan();
-    const auto caches = *find(items, "caches");
-    const auto simulators = *find(items, "simulators");
-    const auto snapshots = *find(items, "snapshots");
+    const auto caches = itemOf(items, "caches");
+    const auto simulators = itemOf(items, "simulators");
+    const auto snapshots = itemOf(items, "snapshots");
     const auto result = Storage::clean({caches, simulators, snapshots});
     EXPECT_EQ(result.failures, std::vector<std::string>{});
     EXPECT_EQ(result.protectedCount, 0);
@@ -275,7 +282,7 @@ TEST_F(StorageOnAMac, AnotherUsersItemsMoveInOneScriptUnderFreeNames) {
     ownedByAnother(
         {"/Applications/Install macOS Sequoia.app", "/Applications/Old/it's.app", "/Library/Old/it's.app"});
     ASSERT_EQ(platform::writeFileAtomically(trash("it's.app"), "earlier"), "");
-    auto installers = *find(Storage::scan(), "installers");
+    auto installers = itemOf(Storage::scan(), "installers");
     const auto both =
         Storage::files("old", "Old", "d", std::nullopt,
                        {at("/Applications/Old/it's.app").string(), at("/Library/Old/it's.app").string()});
@@ -283,7 +290,7 @@ TEST_F(StorageOnAMac, AnotherUsersItemsMoveInOneScriptUnderFreeNames) {
     const auto result = Storage::clean({installers, both});
     EXPECT_EQ(result.failures, std::vector<std::string>{});
     EXPECT_EQ(result.protectedCount, 0);
-    EXPECT_FALSE(fs::exists(installers.paths[0]));
+    EXPECT_FALSE(fs::exists(installers.paths.at(0)));
     EXPECT_TRUE(fs::exists(trash("Install macOS Sequoia.app/Contents/SharedSupport/SharedSupport.dmg")));
     EXPECT_EQ(platform::readFile(trash("it's.app")), "earlier");
     EXPECT_TRUE(fs::exists(trash("it's 2.app/x")));
@@ -295,14 +302,14 @@ TEST_F(StorageOnAMac, ACancelledDialogGivesOneLine) {
     ASSERT_EQ(mac.macsim({"dialog", "cancel"}).status, 0);
     ownedByAnother({"/Applications/Install macOS Sequoia.app"});
     const auto items = Storage::scan();
-    const auto result = Storage::clean({*find(items, "snapshots"), *find(items, "installers")});
+    const auto result = Storage::clean({itemOf(items, "snapshots"), itemOf(items, "installers")});
     EXPECT_EQ(result.failures, std::vector<std::string>{cancelled});
     EXPECT_EQ(Storage::localSnapshotDates().size(), 3u);
-    EXPECT_TRUE(fs::exists(find(items, "installers")->paths[0]));
+    EXPECT_TRUE(fs::exists(itemOf(items, "installers").paths.at(0)));
 }
 
 TEST_F(StorageOnAMac, FailingSimulatorDeletionIsAProblemLine) {
-    const auto simulators = *find(Storage::scan(), "simulators");
+    const auto simulators = itemOf(Storage::scan(), "simulators");
     fs::remove_all(at("/Applications/Xcode.app"));
     const auto result = Storage::clean({simulators});
     EXPECT_EQ(result.failures,
@@ -313,7 +320,7 @@ TEST_F(StorageOnAMac, FailingSimulatorDeletionIsAProblemLine) {
 
 TEST_F(StorageOnAMac, WhatMacOSProtectsIsCountedNotReported) {
     if (::geteuid() == 0) GTEST_SKIP() << "root moves files out of a read-only folder";
-    const auto aerials = *find(Storage::scan(), "aerials");
+    const auto aerials = itemOf(Storage::scan(), "aerials");
     const fs::path videos = home() / "Library/Application Support/com.apple.wallpaper/aerials/videos";
     const std::int64_t protectedBytes = Storage::size(videos.string());
     fs::permissions(videos, fs::perms::owner_read | fs::perms::owner_exec);
@@ -330,7 +337,7 @@ TEST_F(StorageOnAMac, ThePathsAreFoundUnderTheHomeOfTheMoment) {
     testing_support::TempFolder other("home");
     filled(other.path() / "Library/Caches/com.example.Other/x", 1 << 16);
     Storage::setHome(other.path());
-    const auto caches = *find(Storage::scan(), "caches");
+    const auto caches = itemOf(Storage::scan(), "caches");
     EXPECT_EQ(caches.paths,
               std::vector<std::string>{(other.path() / "Library/Caches/com.example.Other").string()});
 }

@@ -66,6 +66,7 @@ TEST(Term, AskAcceptsOnlyYes) {
     const std::pair<const char*, bool> table[] = {
         {"y\n", true},   {"Y\n", true},           {"yes\n", true}, {"  YES\n", true}, {"yes \t\n", true},
         {"ye\n", false}, {"yes please\n", false}, {"\n", false},   {"", false},       {"no\n", false},
+        {"y", true},
     };
     for (const auto& [input, expected] : table) {
         std::istringstream in(input);
@@ -77,7 +78,9 @@ TEST(Term, AskAcceptsOnlyYes) {
         std::cout.rdbuf(oldOut);
         std::cin.clear();
         EXPECT_EQ(answer, expected) << '"' << input << '"';
-        EXPECT_EQ(out.str(), "Go on? [y/N] ");
+        // At end of input nobody typed the line break that ends the question's line.
+        const bool ended = !std::string_view(input).ends_with('\n');
+        EXPECT_EQ(out.str(), ended ? "Go on? [y/N] \n" : "Go on? [y/N] ") << '"' << input << '"';
     }
 }
 

@@ -1,6 +1,7 @@
 // The window's pages, the welcome sheet and the shared views on simulated Macs: what they show, and
 // that their controls change the application model. The model's jobs run when the test says so.
 #include "DrivenExecutor.hpp"
+#include "Lookup.hpp"
 #include "Run.hpp"
 #include "Window.hpp"
 #include "app/model/AppModel.hpp"
@@ -159,7 +160,7 @@ protected:
             if (sheet->isVisible()) return sheet;
         return nullptr;
     }
-    static const Tweak& tweak(const std::string& id) { return *Tweaks::tweak(id); }
+    static const Tweak& tweak(const std::string& id) { return testing_support::tweak(id); }
 
     std::unique_ptr<QApplication> app;
     OpenedLinks opened;

@@ -1,5 +1,6 @@
 // The window's sheets on fresh simulated Macs: the review, the run with its approval and finished
 // views, and the drawn guide to System Settings.
+#include "Lookup.hpp"
 #include "Window.hpp"
 #include "app/model/L10n.hpp"
 #include "app/window/ApproveProfileView.hpp"
@@ -24,7 +25,7 @@ using testing_support::WindowTest;
 namespace {
 
 const Tweak& tweak(const std::string& id) {
-    return *Tweaks::tweak(id);
+    return testing_support::tweak(id);
 }
 
 template <typename View>

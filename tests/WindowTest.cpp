@@ -2,6 +2,7 @@
 // and the app command that loads the window module.
 #include "Window.hpp"
 
+#include "Lookup.hpp"
 #include "Run.hpp"
 #include "app/window/ContentView.hpp"
 #include "app/window/MainWindow.hpp"
@@ -74,7 +75,7 @@ QMenu* menuNamed(QMenuBar& bar, const QString& title) {
 }
 
 const Tweak& tweak(const std::string& id) {
-    return *Tweaks::tweak(id);
+    return testing_support::tweak(id);
 }
 
 } // namespace

@@ -89,10 +89,7 @@ std::optional<std::int64_t> printModels() {
 }
 
 void warnPendingUpdate() {
-    const auto marker = Profile::installed();
-    if (!marker.on || !marker.ai) return;
-    if (Catalog::setsToRemove(marker.kept).empty()) return;
-    const auto update = PendingUpdate::name();
+    const auto update = PendingUpdate::slowed(Profile::installed());
     if (!update) return;
     std::cout
         << Term::style("!", Style::yellow) << " " << *update

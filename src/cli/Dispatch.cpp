@@ -52,6 +52,17 @@ Debloat
 
 const char* const tooOld = "Hushmark needs macOS 15.1 or newer";
 
+// Off a Mac the refusal alone would leave a new user guessing: without a Mac folder there is no macOS.
+[[noreturn]] void refuseTooOld() {
+    std::error_code error;
+    const auto root = platform::macRoot();
+    if (!root || !std::filesystem::is_directory(*root, error))
+        Term::fail(std::string(tooOld) +
+                   "\nThis build works on a simulated Mac: a folder made with \"macsim init DIR\" and named "
+                   "by HUSHMARK_MAC_ROOT=DIR.");
+    Term::fail(tooOld);
+}
+
 std::string inQuotes(std::string_view text) {
     return "\"" + std::string(text) + "\"";
 }
@@ -311,13 +322,13 @@ int runMain(int argc, char** argv) {
 
     const bool inBundle = args().empty() && platform::mainBundle().extension() == ".app";
     if (inBundle || (!args().empty() && args().front() == "app")) {
-        if (!supportedOS()) Term::fail(tooOld);
+        if (!supportedOS()) refuseTooOld();
         Shell::inApp = true;
         HushmarkApp::main();
         return 0;
     }
 
-    if ((args().empty() || args().front() != "selftest") && !supportedOS()) Term::fail(tooOld);
+    if ((args().empty() || args().front() != "selftest") && !supportedOS()) refuseTooOld();
     if (args().empty()) return runOff();
 
     const std::string word = args().front();

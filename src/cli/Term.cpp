@@ -84,7 +84,10 @@ std::string size(std::int64_t bytes) {
 bool ask(std::string_view question) {
     std::cout << question << " [y/N] " << std::flush;
     std::string answer;
-    if (!std::getline(std::cin, answer)) return false;
+    const bool answered = static_cast<bool>(std::getline(std::cin, answer));
+    // End of input (Ctrl-D) leaves the cursor after the question: what follows starts on a line of its own.
+    if (std::cin.eof()) std::cout << '\n' << std::flush;
+    if (!answered) return false;
     answer = platform::trimSpaces(platform::lowercased(answer));
     return answer == "y" || answer == "yes";
 }

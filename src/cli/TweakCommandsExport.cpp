@@ -80,9 +80,8 @@ void exportMobile(const std::string& path, Mobile::Device device, const std::vec
     if (!supervised.empty())
         note("  A supervised " + name + " honors: " + joined(supervised) +
              ". An unsupervised one ignores those.");
-    note("  Siri applies without supervision. Siri AI and ChatGPT extensions do too, except Shared iPad "
-         "ignores "
-         "them.");
+    if (const std::string unsupervised = Mobile::withoutSupervision(); !unsupervised.empty())
+        note("  " + unsupervised);
     if (mailOff)
         note("  Mail summaries turn off the ones you start yourself. Mail can still write them on its own.");
     note("  " + system + " keeps the model files. Removing the profile turns the switches back on.");

@@ -32,7 +32,7 @@ const std::vector<Feature>& features() {
         {"chatgpt",
          "ChatGPT and other AI extensions",
          {"allowExternalIntelligenceIntegrations", "allowExternalIntelligenceIntegrationsSignIn"},
-         false},
+         true},
         {"writing-tools", "Writing Tools", {"allowWritingTools"}, true},
         {"genmoji", "Genmoji", {"allowGenmoji"}, true},
         {"image-playground", "Image Playground", {"allowImagePlayground"}, true},
@@ -60,6 +60,18 @@ Plist::Dictionary payload(Device device) {
 
 } // namespace
 
+std::string withoutSupervision() {
+    std::string titles;
+    bool siri = false;
+    for (const auto& feature : features())
+        if (!feature.supervised) {
+            titles += (titles.empty() ? "" : ", ") + feature.title;
+            siri = siri || feature.id == "siri";
+        }
+    if (titles.empty()) return "";
+    return titles + " apply without supervision" + (siri ? ", but Shared iPad ignores Siri AI." : ".");
+}
+
 std::string data(const std::set<std::string>& keeping, Device device) {
     Plist::Dictionary restrictions = payload(device);
     std::string supervised;
@@ -68,13 +80,13 @@ std::string data(const std::set<std::string>& keeping, Device device) {
             for (const auto& key : feature.restrictions) restrictions[key] = false;
         if (feature.supervised) supervised += (supervised.empty() ? "" : ", ") + feature.title;
     }
-    std::string description =
-        "Turns off Apple Intelligence on this " + std::string(name(device)) +
-        ". Remove the profile and the switches come back. " + std::string(systemName(device)) +
-        " does not let a profile delete the model files. Siri applies without supervision. "
-        "Siri AI and ChatGPT extensions apply without supervision, and Shared iPad ignores "
-        "them. " +
-        supervised + " apply on a supervised device. Shared iPad ignores those too.";
+    std::string description = "Turns off Apple Intelligence on this " + std::string(name(device)) +
+                              ". Remove the profile and the switches come back. " +
+                              std::string(systemName(device)) +
+                              " does not let a profile delete the model files. ";
+    if (const std::string unsupervised = withoutSupervision(); !unsupervised.empty())
+        description += unsupervised + " ";
+    description += supervised + " apply on a supervised device. Shared iPad ignores those too.";
     if (keeping.count("mail") == 0)
         description +=
             " Mail summaries turn off the ones you start yourself. Mail can still write them on its own.";

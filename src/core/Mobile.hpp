@@ -29,6 +29,10 @@ struct Feature {
 
 const std::vector<Feature>& features();
 
+/// What the table says applies without supervision, as one sentence for the profile's description and
+/// the export summary; empty when every feature needs a supervised device.
+std::string withoutSupervision();
+
 /// The profile document that switches every feature off but the kept ones, as XML property-list
 /// bytes; throws `Failure` when the property-list writer fails.
 std::string data(const std::set<std::string>& keeping, Device device);

@@ -1,5 +1,6 @@
 #include "core/PendingUpdate.hpp"
 
+#include "core/Catalog.hpp"
 #include "platform/Paths.hpp"
 #include "platform/SystemVersion.hpp"
 
@@ -32,6 +33,16 @@ std::optional<std::string> name() {
     std::string running = std::to_string(os.major) + "." + std::to_string(os.minor);
     if (os.patch >= 1) running += "." + std::to_string(os.patch);
     return name(preferences, running);
+}
+
+std::optional<std::string> slowed(const Profile::Installed& marker,
+                                  const std::function<std::optional<std::string>()>& lookup) {
+    if (!marker.on || !marker.ai || Catalog::setsToRemove(marker.kept).empty()) return std::nullopt;
+    return lookup();
+}
+
+std::optional<std::string> slowed(const Profile::Installed& marker) {
+    return slowed(marker, [] { return name(); });
 }
 
 } // namespace hushmark::PendingUpdate

@@ -27,8 +27,13 @@ void reviewSizeChecks(Runner& runner) {
 }
 
 void partialTweakSwitchChecks(Runner& runner) {
+    const Tweak* row = Tweaks::tweak("smart-punctuation");
+    if (row == nullptr) {
+        runner.check(false, "partly applied tweak switches: there is no tweak called \"smart-punctuation\"");
+        return;
+    }
+    const Tweak& tweak = *row;
     AppModel model(std::make_shared<IdleExecutor>());
-    const Tweak& tweak = *Tweaks::tweak("smart-punctuation");
     std::map<std::string, TweakState> states;
     for (const auto& row : Tweaks::all()) states[row.id] = TweakState::notApplied;
     states[tweak.id] = TweakState::partial;

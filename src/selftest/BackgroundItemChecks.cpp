@@ -27,11 +27,26 @@ BackgroundItem privilegedTool() {
                 true);
 }
 
+// A free name is kept, a taken one gets the first number not taken; the folder goes again at once.
+bool trashNamesHold(Runner& runner, const FreeName& freeName) {
+    const fs::path folder = runner.temporaryPath("trash");
+    std::error_code ignored;
+    fs::create_directories(folder / "a.app", ignored);
+    fs::create_directories(folder / "a 2.app", ignored);
+    const bool held = freeName("a.app", "/nonexistent-folder") == "a.app" &&
+                      freeName("a.app", folder.string()) == "a 3.app" &&
+                      freeName("b.app", folder.string()) == "b.app";
+    fs::remove_all(folder, ignored);
+    return held;
+}
+
 } // namespace
 
-void backgroundItemChecks(Runner& runner) {
-    runner.check(Storage::uniqueName("a.app", "/nonexistent-folder") == "a.app",
-                 "trash names stay as they are when free");
+void backgroundItemChecks(Runner& runner, const FreeName& given) {
+    const FreeName freeName = given ? given : [](const std::string& name, const std::string& folder) {
+        return Storage::uniqueName(name, folder);
+    };
+    runner.check(trashNamesHold(runner, freeName), "trash names stay as they are when free");
 
     const auto scriptJob = item("com.example.sync", "/bin/bash", {"/bin/bash", "/Users/x/bin/sync.sh"});
     runner.check(scriptJob.owner() == "sync.sh" && privilegedTool().owner() == "Vault",

@@ -18,29 +18,48 @@ size_t countAside(const fs::path& folder) {
     return error ? 0 : count;
 }
 
+void setMode(const fs::path& folder, int mode) {
+    std::error_code ignored;
+    fs::permissions(folder, fs::perms(mode), fs::perm_options::replace, ignored);
+}
+
 } // namespace
 
-void journalChecks(Runner& runner) {
-    for (int load = 0; load < 2; ++load) {
-        platform::writeFileAtomically(Engine::journalURL(), "garbage");
-        Engine::loadJournal();
-    }
-    runner.check(countAside(Engine::folder()) == 2 && !Engine::journalBlocked(),
-                 "unreadable journals are each kept aside under their own name");
+void journalChecks(Runner& runner, const JournalSave& save) {
+    const JournalSave saveJournal =
+        save ? save : [](const Engine::Journal& journal) { Engine::save(journal); };
+
+    // The bad test journals make the core warn, as it must for a real one: the checks keep that quiet.
+    runner.checkQuietly(
+        [] {
+            for (int load = 0; load < 2; ++load) {
+                platform::writeFileAtomically(Engine::journalURL(), "garbage");
+                Engine::loadJournal();
+            }
+            return countAside(Engine::folder()) == 2 && !Engine::journalBlocked();
+        },
+        "unreadable journals are each kept aside under their own name");
 
     // The superuser can write into a read-only folder, so the case can't be made as root.
     if (::getuid() == 0) return;
-    platform::writeFileAtomically(Engine::journalURL(), "garbage");
-    std::error_code ignored;
-    fs::permissions(Engine::folder(), fs::perms(0555), fs::perm_options::replace, ignored);
-    Engine::loadJournal();
-    Engine::save(Engine::Journal{});
-    const auto blocked = Engine::journalBlocked();
-    const auto bytes = platform::readFile(Engine::journalURL());
-    const auto problems = blocked && bytes == "garbage" ? Engine::runLocal(Plan{}) : Engine::Problems{};
-    runner.check(blocked && bytes == "garbage" && problems.size() == 1 && problems.front() == *blocked,
-                 "a journal that can't be moved aside is never overwritten and blocks changes");
-    fs::permissions(Engine::folder(), fs::perms(0755), fs::perm_options::replace, ignored);
+    runner.checkQuietly(
+        [&] {
+            const fs::path folder = Engine::folder();
+            platform::writeFileAtomically(Engine::journalURL(), "garbage");
+            setMode(folder, 0555);
+            Engine::loadJournal();
+            // The save meets a writable folder: only the blocked state can keep it from the bad file.
+            setMode(folder, 0755);
+            saveJournal(Engine::Journal{});
+            const auto blocked = Engine::journalBlocked();
+            const auto bytes = platform::readFile(Engine::journalURL());
+            setMode(folder, 0555);
+            const auto problems =
+                blocked && bytes == "garbage" ? Engine::runLocal(Plan{}) : Engine::Problems{};
+            setMode(folder, 0755);
+            return blocked && bytes == "garbage" && problems.size() == 1 && problems.front() == *blocked;
+        },
+        "a journal that can't be moved aside is never overwritten and blocks changes");
 }
 
 } // namespace hushmark::selftest

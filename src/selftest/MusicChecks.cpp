@@ -69,7 +69,9 @@ void writeBytes(const fs::path& file, const std::string& bytes) {
 }
 
 void lifecycle(Runner& runner, FakeLaunchd& launchd, const fs::path& app) {
-    const Tweak& tweak = *Tweaks::tweak("music-launches");
+    const Tweak* row = Tweaks::tweak("music-launches");
+    if (row == nullptr) throw Failure("there is no tweak called \"music-launches\"");
+    const Tweak& tweak = *row;
     Engine::Journal journal;
 
     runner.check(tweak.presets.empty() && !tweak.inProfile(),

@@ -110,7 +110,10 @@ void macProfileChecks(Runner& runner) {
             const Plist* features = nullptr;
             if (marker != nullptr)
                 if (auto found = marker->find("features"); found != marker->end()) features = &found->second;
-            runner.check(text(features) != nullptr && *text(features) == Profile::joined(availableIds()),
+            // Sorted (a set is) and joined with "," here, not with the profile's own joining.
+            std::string expected;
+            for (const auto& id : availableIds()) expected += (expected.empty() ? "" : ",") + id;
+            runner.check(text(features) != nullptr && *text(features) == expected,
                          "the profile records the features it was made for");
         }
 
@@ -185,7 +188,7 @@ void mobileProfileChecks(Runner& runner) {
         auto has = [&](const char* part) { return description.find(part) != std::string::npos; };
         runner.check(
             has("Mail can still write them on its own") && has("Visual Intelligence summaries") &&
-                has("Shared iPad ignores them") && !has("any device"),
+                has("Shared iPad ignores Siri AI") && !has("any device"),
             "the profile names its Mail and Visual Intelligence limits and does not promise Siri AI on "
             "Shared iPad");
     });

@@ -7,6 +7,7 @@
 
 #include <exception>
 #include <iostream>
+#include <unistd.h>
 
 namespace hushmark {
 
@@ -21,6 +22,23 @@ void Runner::check(bool held, std::string_view message) {
     out_ << Term::styled(word, held ? Term::Style::green : Term::Style::red, color_) << message << '\n';
     out_.flush();
     if (!held) ++failures_;
+}
+
+void Runner::checkQuietly(const std::function<bool()>& steps, std::string_view message) {
+    bool held = false;
+    std::string warnings;
+    {
+        StandardErrorCapture capture;
+        try {
+            held = steps();
+        } catch (...) {
+            std::cerr << capture.release();
+            throw;
+        }
+        warnings = capture.release();
+    }
+    check(held, message);
+    if (!held) std::cerr << warnings << std::flush;
 }
 
 void Runner::guarded(std::string_view prefix, const std::function<void()>& body) {
@@ -80,6 +98,39 @@ bool Runner::finish() {
     return failures_ == 0;
 }
 
+StandardErrorCapture::StandardErrorCapture() {
+    std::cerr.flush();
+    std::fflush(stderr);
+    file_ = std::tmpfile();
+    if (file_ == nullptr) return;
+    saved_ = ::dup(STDERR_FILENO);
+    if (saved_ >= 0 && ::dup2(::fileno(file_), STDERR_FILENO) >= 0) return;
+    if (saved_ >= 0) ::close(saved_);
+    saved_ = -1;
+    std::fclose(file_);
+    file_ = nullptr;
+}
+
+StandardErrorCapture::~StandardErrorCapture() {
+    release();
+}
+
+std::string StandardErrorCapture::release() {
+    if (file_ == nullptr) return "";
+    std::cerr.flush();
+    std::fflush(stderr);
+    ::dup2(saved_, STDERR_FILENO);
+    ::close(saved_);
+    saved_ = -1;
+    std::string text;
+    std::rewind(file_);
+    char buffer[4096];
+    for (size_t count; (count = std::fread(buffer, 1, sizeof buffer, file_)) > 0;) text.append(buffer, count);
+    std::fclose(file_);
+    file_ = nullptr;
+    return text;
+}
+
 // The journal checks never touch the user's journal: they get a folder of their own, which goes when
 // they end. The blocked state they leave is cleared, not restored.
 void inTestJournalFolder(Runner& runner, const Family& family) {
@@ -114,20 +165,20 @@ const std::vector<Family>& families() {
             tweakTableChecks(runner);
             tweakProfileChecks(runner);
         },
-        backgroundItemChecks,
+        [](Runner& runner) { backgroundItemChecks(runner); },
         adminScriptChecks,
         versionChecks,
         terminalChecks,
         diskSpaceChecks,
         backgroundWarningChecks,
         reviewSizeChecks,
-        [](Runner& runner) { inTestJournalFolder(runner, journalChecks); },
+        [](Runner& runner) { inTestJournalFolder(runner, [](Runner& r) { journalChecks(r); }); },
         musicLaunchChecks,
         [](Runner& runner) {
             partialTweakPlanChecks(runner);
             partialTweakSwitchChecks(runner);
         },
-        pendingUpdateChecks,
+        [](Runner& runner) { pendingUpdateChecks(runner); },
     };
     return all;
 }

@@ -4,6 +4,7 @@
 #include "core/Shell.hpp"
 
 #include <cstdint>
+#include <cstdio>
 #include <filesystem>
 #include <functional>
 #include <optional>
@@ -24,6 +25,10 @@ public:
 
     /// Writes "pass " or "FAIL " and the message; a check that didn't hold adds one failure.
     void check(bool held, std::string_view message);
+
+    /// A check whose steps make the core warn on purpose (a test journal it can't read): what they write
+    /// to standard error is kept back, and passed on only when the check fails, where it may tell why.
+    void checkQuietly(const std::function<bool()>& steps, std::string_view message);
 
     /// Runs `body`; an error it throws ends the family with one failing line, `prefix` and its text.
     void guarded(std::string_view prefix, const std::function<void()>& body);
@@ -57,6 +62,23 @@ private:
     bool color_;
     std::int64_t failures_ = 0;
     std::optional<std::filesystem::path> executable_;
+};
+
+/// Holds back what is written to standard error, by anyone, while it lives; works on the descriptor, so
+/// it doesn't matter how the writer writes. Where no holding file can be had, nothing is held back.
+class StandardErrorCapture {
+public:
+    StandardErrorCapture();
+    ~StandardErrorCapture();
+    StandardErrorCapture(const StandardErrorCapture&) = delete;
+    StandardErrorCapture& operator=(const StandardErrorCapture&) = delete;
+
+    /// Puts standard error back and hands over what was held back.
+    std::string release();
+
+private:
+    std::FILE* file_ = nullptr;
+    int saved_ = -1;
 };
 
 using Family = std::function<void(Runner&)>;

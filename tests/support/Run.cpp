@@ -114,7 +114,7 @@ Outcome runOnTerminal(const fs::path& program, const std::vector<std::string>& a
         if (count <= 0) break; // EIO once the child has closed the terminal
         outcome.out.append(buffer, static_cast<size_t>(count));
         if (!answered && outcome.out.find("[y/N] ") != std::string::npos) {
-            const std::string line = answer + "\n";
+            const std::string line = answer == endOfInput ? answer : answer + "\n";
             [[maybe_unused]] auto written = write(terminal, line.data(), line.size());
             answered = true;
         }

@@ -30,9 +30,13 @@ Outcome run(const fs::path& program, const std::vector<std::string>& arguments,
             const RunOptions& options = {});
 
 /// Runs the program on a pseudo-terminal (standard input, output and error all on it), typing
-/// `answer` once the output shows "[y/N] ". Everything written to the terminal is in `out`.
+/// `answer` and a line break once the output shows "[y/N] " (`endOfInput` alone: Ctrl-D). Everything
+/// written to the terminal is in `out`.
 Outcome runOnTerminal(const fs::path& program, const std::vector<std::string>& arguments,
                       const RunOptions& options, const std::string& answer);
+
+/// The answer that is the terminal's end of input (Ctrl-D), typed without a line break.
+inline const std::string endOfInput = "\x04";
 
 /// What every report begins with on a simulated Mac of the default version.
 inline const std::string header = "Hushmark 1.2.2  \xc2\xb7  macOS 26.2\n\n";

@@ -151,9 +151,7 @@ void AppModel::reload(bool resetChoices) {
     journal_ = Engine::loadJournal();
     notify();
     const auto& marker = snapshot_.profile;
-    std::optional<std::string> update;
-    if (marker.on && marker.ai && !Catalog::setsToRemove(marker.kept).empty()) update = PendingUpdate::name();
-    assign(slowedUpdate_, std::move(update));
+    assign(slowedUpdate_, PendingUpdate::slowed(marker));
     if (resetChoices) {
         std::set<std::string> applied;
         for (const auto& [id, state] : states_)
