@@ -3,7 +3,10 @@
 
 #include <QApplication>
 #include <QSocketNotifier>
+#include <QThreadPool>
 #include <csignal>
+#include <cstdio>
+#include <cstdlib>
 #include <unistd.h>
 
 namespace {
@@ -45,4 +48,11 @@ extern "C" __attribute__((visibility("default"))) void hushmark_window_main() {
     hushmark::window::HushmarkApp hushmark;
     hushmark.launch();
     QApplication::exec();
+    // Quitting ends the process within a second. A job still running then (a model set being
+    // removed can take minutes) ends with it: every change is in the journal before it is made,
+    // and a removal cut short is simply done again.
+    if (!QThreadPool::globalInstance()->waitForDone(800)) {
+        std::fflush(nullptr);
+        std::_Exit(0);
+    }
 }
