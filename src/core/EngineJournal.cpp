@@ -274,7 +274,8 @@ bool moveAside(const fs::path& file, const fs::path& aside) {
 // The journal in the file, an empty one when there is no file, nothing when the file is unusable. Only a
 // file that isn't there is an empty journal; one that can't be read is kept like a bad one.
 std::optional<Journal> readJournal(const fs::path& file) {
-    if (auto bytes = platform::readFile(file)) return Journal::decode(*bytes);
+    // The journal is written back: a link planted at its name is not read as the journal.
+    if (auto bytes = platform::readFile(file, platform::FinalLink::refuse)) return Journal::decode(*bytes);
     std::error_code error;
     if (fs::symlink_status(file, error).type() == fs::file_type::not_found) return Journal{};
     return std::nullopt;
