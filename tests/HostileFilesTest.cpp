@@ -51,13 +51,14 @@ TEST_F(HostileFiles, FifosAndFoldersNamedLikeFilesAreSkippedAtOnce) {
     EXPECT_TRUE(contains(listed.out, "com.example.sync")) << listed.out;
     EXPECT_FALSE(contains(listed.out, "fifo")) << listed.out;
 
-    // The same for the preferences, the Software Update file the status reads, and the journal.
+    // The same for the preferences, the Software Update file the status reads, and the journal and its lock.
     ASSERT_EQ(::mkfifo((home() / "Library/Preferences/com.apple.finder.plist").c_str(), 0600), 0);
     fs::create_directories(mac.root() / "Library/Preferences");
     ASSERT_EQ(::mkfifo((mac.root() / "Library/Preferences/com.apple.SoftwareUpdate.plist").c_str(), 0600), 0);
     const fs::path journal = home() / "Library/Application Support/Hushmark/journal.json";
     fs::create_directories(journal.parent_path());
     ASSERT_EQ(::mkfifo(journal.c_str(), 0600), 0);
+    ASSERT_EQ(::mkfifo((journal.parent_path() / "journal.lock").c_str(), 0600), 0);
     for (const auto& command : {std::vector<std::string>{"status"}, {"tweaks"}}) {
         const Outcome outcome = hushmark(command);
         EXPECT_EQ(outcome.status, 0) << command[0] << outcome.err;

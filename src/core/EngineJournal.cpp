@@ -80,8 +80,10 @@ void acquire(bool makeFolder) {
     const fs::path place = folder();
     std::error_code ignored;
     if (makeFolder) fs::create_directories(place, ignored);
-    // Read access is enough for flock, and lets a lock file that lost its write permission serve.
-    lock.file = ::open((place / "journal.lock").c_str(), O_RDONLY | O_CREAT | O_CLOEXEC, 0644);
+    // Read access is enough for flock, and lets a lock file that lost its write permission serve. A FIFO
+    // planted there must not hold the open up, nor a link make the file somewhere else.
+    lock.file = ::open((place / "journal.lock").c_str(),
+                       O_RDONLY | O_CREAT | O_CLOEXEC | O_NONBLOCK | O_NOFOLLOW, 0644);
     if (lock.file >= 0 && !lockFile(lock.file)) {
         ::close(lock.file);
         lock.file = -1;
