@@ -117,3 +117,21 @@ TEST(Plist, TextsWithANulAreNotWrittenCutShort) {
     EXPECT_FALSE(Plist(Plist::Dictionary{{nul, 1}}).serialize(Plist::Format::xml));
     EXPECT_FALSE(Plist(Plist::Array{Plist::Array{nul}}).serialize(Plist::Format::xml));
 }
+
+TEST(Plist, IntegersBeyondTheSignedRangeAreUnreadableNotWrapped) {
+    const auto document = [](const std::string& number) {
+        return "<plist version=\"1.0\"><dict><key>n</key><integer>" + number + "</integer></dict></plist>";
+    };
+    for (const auto& [number, value] : {std::pair<std::string, std::int64_t>{"-1", -1},
+                                        {"9223372036854775807", std::numeric_limits<std::int64_t>::max()},
+                                        {"-9223372036854775808", std::numeric_limits<std::int64_t>::min()}}) {
+        auto read = Plist::parse(document(number));
+        ASSERT_TRUE(read) << number;
+        EXPECT_EQ(testing_support::at(*read, "n"), Plist(value)) << number;
+    }
+    for (const std::string number : {"9223372036854775808", "18446744073709551615"}) {
+        std::string problem;
+        EXPECT_FALSE(Plist::parse(document(number), &problem)) << number;
+        EXPECT_EQ(problem, "it holds an integer above the 64-bit signed range, which Hushmark can't read");
+    }
+}

@@ -37,6 +37,8 @@ public:
             // libplist has no signed kind: the bits of a negative integer come back unchanged.
             uint64_t value = 0;
             plist_get_uint_val(node, &value);
+            if (value > INT64_MAX && !negative(node))
+                return fail("it holds an integer above the 64-bit signed range, which Hushmark can't read");
             return Plist(static_cast<std::int64_t>(value));
         }
         case PLIST_REAL: {
@@ -88,6 +90,18 @@ private:
             items.push_back(std::move(*item));
         }
         return Plist(std::move(items));
+    }
+
+    // Whether an integer whose top bit is set was written as a negative number. libplist keeps both alike
+    // and tells them apart only in its XML writer, which writes the unsigned ones without a sign.
+    static bool negative(plist_t integer) {
+        char* xml = nullptr;
+        uint32_t length = 0;
+        plist_to_xml(integer, &xml, &length);
+        const bool minus =
+            xml != nullptr && std::string_view(xml, length).find("<integer>-") != std::string_view::npos;
+        std::free(xml);
+        return minus;
     }
 
     // libplist hands out keys only through calls that assert on their length; its XML writer shows the
