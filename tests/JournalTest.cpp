@@ -228,6 +228,10 @@ TEST_F(JournalTest, AnythingElseIsUndecodable) {
         withPrevious(R"({"dock": {"_0": [{"index": 1}]}})"),
         withPrevious(R"({"dock": {"_0": [{"index": "1", "plist": ""}]}})"),
         withPrevious(R"({"dock": {"_0": [{"index": 1.5, "plist": ""}]}})"),
+        // Integers above the signed range are refused by the one rule, in the journal's own fields and
+        // in the values it keeps.
+        withPrevious(R"({"dock": {"_0": [{"index": 18446744073709551615, "plist": ""}]}})"),
+        withPrevious(R"({"pref": {"_0": {"int": {"_0": 18446744073709551615}}}})"),
         withPrevious(R"({"dock": {"_0": [{"index": 1, "plist": "YnBsaXN0MA"}]}})"),
         withPrevious(R"({"dock": {"_0": [{"index": 1, "plist": "YnBs\naXN0"}]}})"),
         withPrevious(R"({"dock": {"_0": [{"index": 1, "plist": "YnB*aXN0"}]}})"),
@@ -281,6 +285,22 @@ TEST_F(JournalTest, EachUnusableFileIsKeptAsideUnderItsOwnName) {
     ASSERT_TRUE(Engine::save(journal));
     EXPECT_EQ(Engine::loadJournal().entries.size(), 1u);
     EXPECT_EQ(asideFiles(folder()).size(), 2u);
+}
+
+TEST_F(JournalTest, ALinkAtTheJournalsNameIsKeptAsideAndWhatItPointsAtIsLeftAlone) {
+    // The journal is written back, so a link planted at its name must not be read (or later written) as
+    // the journal.
+    const fs::path elsewhere = temp.path() / "elsewhere.json";
+    ASSERT_EQ(platform::writeFileAtomically(elsewhere, "{\"entries\": {}}"), "");
+    fs::create_directories(folder());
+    fs::create_symlink(elsewhere, Engine::journalURL());
+    testing::internal::CaptureStderr();
+    EXPECT_TRUE(Engine::loadJournal().entries.empty());
+    EXPECT_NE(testing::internal::GetCapturedStderr().find(" could not be read, so it was kept as "),
+              std::string::npos);
+    EXPECT_FALSE(Engine::journalBlocked());
+    EXPECT_FALSE(fs::is_symlink(Engine::journalURL()));
+    EXPECT_EQ(platform::readFile(elsewhere), std::optional<std::string>("{\"entries\": {}}"));
 }
 
 TEST_F(JournalTest, AFileThatCantBeReadIsKeptAsideNotOverwritten) {

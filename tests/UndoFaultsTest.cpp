@@ -171,7 +171,7 @@ TEST_F(UndoFaults, AnUnreadablePreferenceFileIsNeitherRecordedNorWritten) {
     const Outcome failed = mac.hushmark({"apply", "hidden-files", "--yes"});
     fs::permissions(file, fs::perms::owner_read | fs::perms::owner_write);
     expectIncomplete(failed, "com.apple.finder AppleShowAllFiles did not change: the preferences of "
-                             "com.apple.finder can't be read, so they were left alone");
+                             "com.apple.finder can't be read (permission denied), so they were left alone");
     EXPECT_FALSE(recorded("pref:com.apple.finder:AppleShowAllFiles"));
     EXPECT_EQ(hushmark::platform::readFile(file), bytes);
 
@@ -206,7 +206,7 @@ TEST_F(UndoFaults, LabelsThatWouldReachOutsideTheirPlaceAreRefused) {
         "");
     const Outcome off = mac.hushmark({"background", "off", "../../evil", "--yes"});
     EXPECT_EQ(off.status, 1);
-    EXPECT_TRUE(contains(off.out, "../../evil is not a name launchd accepts, so it was left alone"))
+    EXPECT_TRUE(contains(off.out, "../../evil is not a name launchd accepts (it holds a \"/\"), so it was left alone"))
         << off.out;
 
     // A journal record under such a label.

@@ -6,6 +6,7 @@
 #include "platform/Json.hpp"
 #include "platform/Paths.hpp"
 #include "platform/Random.hpp"
+#include "platform/Text.hpp"
 
 #include <cerrno>
 #include <cmath>
@@ -80,8 +81,10 @@ void acquire(bool makeFolder) {
     const fs::path place = folder();
     std::error_code ignored;
     if (makeFolder) fs::create_directories(place, ignored);
-    // Read access is enough for flock, and lets a lock file that lost its write permission serve.
-    lock.file = ::open((place / "journal.lock").c_str(), O_RDONLY | O_CREAT | O_CLOEXEC, 0644);
+    // Read access is enough for flock, and lets a lock file that lost its write permission serve. A FIFO
+    // planted there must not hold the open up, nor a link make the file somewhere else.
+    lock.file = ::open((place / "journal.lock").c_str(),
+                       O_RDONLY | O_CREAT | O_CLOEXEC | O_NONBLOCK | O_NOFOLLOW, 0644);
     if (lock.file >= 0 && !lockFile(lock.file)) {
         ::close(lock.file);
         lock.file = -1;
@@ -106,7 +109,7 @@ struct Held {
 };
 
 void warn(const std::string& message) {
-    std::cerr << ("warning: " + message + "\n") << std::flush;
+    std::cerr << ("warning: " + platform::visible(message) + "\n") << std::flush;
 }
 
 // "2025-03-01T09:30:00Z"
@@ -209,13 +212,7 @@ bool boolean(const json& value) {
 }
 
 std::int64_t integer(const json& value) {
-    if (value.is_number_unsigned() && value.get<std::uint64_t>() > INT64_MAX) throw Undecodable("too large");
-    if (value.is_number_integer()) return value.get<std::int64_t>();
-    if (value.is_number_float()) {
-        const double number = value.get<double>();
-        if (number >= -0x1p63 && number < 0x1p63 && std::floor(number) == number)
-            return static_cast<std::int64_t>(number);
-    }
+    if (auto number = platform::integral(value)) return *number;
     throw Undecodable("not an integer");
 }
 
@@ -274,7 +271,8 @@ bool moveAside(const fs::path& file, const fs::path& aside) {
 // The journal in the file, an empty one when there is no file, nothing when the file is unusable. Only a
 // file that isn't there is an empty journal; one that can't be read is kept like a bad one.
 std::optional<Journal> readJournal(const fs::path& file) {
-    if (auto bytes = platform::readFile(file)) return Journal::decode(*bytes);
+    // The journal is written back: a link planted at its name is not read as the journal.
+    if (auto bytes = platform::readFile(file, platform::FinalLink::refuse)) return Journal::decode(*bytes);
     std::error_code error;
     if (fs::symlink_status(file, error).type() == fs::file_type::not_found) return Journal{};
     return std::nullopt;
