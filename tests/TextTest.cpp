@@ -18,3 +18,8 @@ TEST(Text, VisibleShowsControlCharactersAsEscapes) {
     };
     for (const auto& [text, shown] : cases) EXPECT_EQ(visible(text), shown) << shown;
 }
+
+TEST(Text, VisibleLinesKeepsOnlyTheLineBreaks) {
+    EXPECT_EQ(hushmark::platform::visibleLines("first\x1b[1m\nsecond\r\n\nlast\t"),
+              "first\\x1b[1m\nsecond\\x0d\n\nlast\\x09");
+}

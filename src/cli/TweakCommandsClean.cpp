@@ -3,6 +3,7 @@
 #include "cli/Term.hpp"
 #include "cli/TweakCommands.hpp"
 #include "core/Storage.hpp"
+#include "platform/Text.hpp"
 
 #include <algorithm>
 #include <iostream>
@@ -104,7 +105,7 @@ bool clean(const std::vector<std::string>& ids, bool dryRun, bool yes) {
 
     const auto result = Storage::clean(chosen);
     for (const auto& line : result.failures)
-        std::cout << Term::style("!", Style::yellow) << " " << line << '\n';
+        std::cout << Term::style("!", Style::yellow) << " " << platform::visibleLines(line) << '\n';
     // Counted from what really left its place, so a refused or cancelled move is never reported as freed.
     const std::int64_t freed = std::max<std::int64_t>(0, toTrash - stillInPlace(chosen));
     if (freed >= 1)

@@ -174,4 +174,11 @@ std::string visible(std::string_view text) {
     return result;
 }
 
+std::string visibleLines(std::string_view text) {
+    const auto pieces = split(text, '\n');
+    std::string result;
+    for (size_t at = 0; at < pieces.size(); ++at) result += (at == 0 ? "" : "\n") + visible(pieces[at]);
+    return result;
+}
+
 } // namespace hushmark::platform

@@ -38,4 +38,7 @@ std::string validUTF8(std::string_view bytes);
 /// a label as a control sequence.
 std::string visible(std::string_view text);
 
+/// The same, keeping the text's own line breaks: for messages of several lines, such as a program's output.
+std::string visibleLines(std::string_view text);
+
 } // namespace hushmark::platform

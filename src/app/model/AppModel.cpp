@@ -10,6 +10,7 @@
 #include "platform/Files.hpp"
 #include "platform/Paths.hpp"
 #include "platform/Preferences.hpp"
+#include "platform/Text.hpp"
 #include "platform/Workspace.hpp"
 #include "uaf/UAF.hpp"
 
@@ -277,7 +278,7 @@ void AppModel::clean() {
         if (!result.failures.empty()) {
             message += "\n";
             for (size_t i = 0; i < result.failures.size(); ++i)
-                message += (i == 0 ? "" : "\n") + result.failures[i];
+                message += (i == 0 ? "" : "\n") + platform::visibleLines(result.failures[i]);
         }
         const bool thanks = result.failures.empty() && (freed > 0 || !deletedTitles.empty());
         const bool protectedLeft = result.protectedCount > 0;
