@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <functional>
 #include <mutex>
+#include <numeric>
 #include <nlohmann/json.hpp>
 #include <sys/stat.h>
 
@@ -23,31 +24,6 @@ namespace {
 Guarded<fs::path>& homeSetting() {
     static Guarded<fs::path> value;
     return value;
-}
-
-std::int64_t allocated(const struct stat& info) {
-    return static_cast<std::int64_t>(info.st_blocks) * 512;
-}
-
-// Everything below the folder that isn't a folder or a link; folders that can't be listed are passed over.
-std::int64_t folderSize(const fs::path& folder) {
-    std::int64_t total = 0;
-    std::vector<fs::path> pending{folder};
-    while (!pending.empty()) {
-        const fs::path current = std::move(pending.back());
-        pending.pop_back();
-        std::error_code error;
-        for (fs::directory_iterator entry(current, error), end; !error && entry != end;
-             entry.increment(error)) {
-            struct stat info {};
-            if (::lstat(entry->path().c_str(), &info) != 0) continue;
-            if (S_ISDIR(info.st_mode))
-                pending.push_back(entry->path());
-            else if (!S_ISLNK(info.st_mode))
-                total += allocated(info);
-        }
-    }
-    return total;
 }
 
 bool exists(const std::string& path) {
@@ -79,6 +55,24 @@ std::vector<std::string> childrenWhere(const std::string& folder,
     return kept;
 }
 
+// A files item before it is measured: the candidate paths, nothing counted yet.
+StorageItem unmeasured(const std::string& id, const std::string& title, const std::string& detail,
+                       const std::optional<std::string>& caveat, std::vector<std::string> paths) {
+    return {id, title, detail, caveat, StorageItem::Kind::files, std::move(paths)};
+}
+
+// Keeps, in order, the paths that take space; `measured` holds the size of each path.
+void keepWhatTakesSpace(StorageItem& item, const std::int64_t* measured) {
+    std::vector<std::string> kept;
+    for (size_t i = 0; i < item.paths.size(); ++i) {
+        if (measured[i] <= 0) continue;
+        kept.push_back(std::move(item.paths[i]));
+        item.bytes += measured[i];
+    }
+    item.paths = std::move(kept);
+    item.count = static_cast<int>(item.paths.size());
+}
+
 const std::string oneAppleApp = "One of Apple's optional apps. It reinstalls free from the App Store.";
 
 StorageItem aerials() {
@@ -88,7 +82,7 @@ StorageItem aerials() {
         caveat = "You use an aerial wallpaper or screen saver now, so macOS will download it again.";
     auto paths = children(tilde("Library/Application Support/com.apple.wallpaper/aerials/videos"));
     append(paths, children(mapped("/Library/Application Support/com.apple.idleassetsd/Customer")));
-    return files(
+    return unmeasured(
         "aerials", "Aerial wallpaper videos",
         "Videos for the moving aerial wallpapers and screen savers. macOS downloads one again when you "
         "choose it.",
@@ -96,7 +90,7 @@ StorageItem aerials() {
 }
 
 StorageItem installers() {
-    return files("installers", "macOS installers",
+    return unmeasured("installers", "macOS installers",
                  "Old \"Install macOS\" apps left in Applications after an upgrade.", std::nullopt,
                  childrenWhere(mapped("/Applications"), [](const std::string& name) {
                      return name.starts_with("Install macOS") && name.ends_with(".app");
@@ -106,14 +100,14 @@ StorageItem installers() {
 StorageItem iosFirmware() {
     auto paths = children(tilde("Library/iTunes/iPhone Software Updates"));
     append(paths, children(tilde("Library/iTunes/iPad Software Updates")));
-    return files("ios-firmware", "iPhone and iPad updates",
+    return unmeasured("ios-firmware", "iPhone and iPad updates",
                  "Software update files Finder downloaded for iPhones and iPads. They download again when "
                  "needed.",
                  std::nullopt, paths);
 }
 
 StorageItem derivedData() {
-    return files("derived-data", "Xcode build data",
+    return unmeasured("derived-data", "Xcode build data",
                  "Xcode's DerivedData folder. Xcode rebuilds it on the next build.", std::nullopt,
                  children(tilde("Library/Developer/Xcode/DerivedData")));
 }
@@ -122,7 +116,7 @@ StorageItem deviceSupport() {
     std::vector<std::string> paths;
     for (const char* platform : {"iOS", "watchOS", "tvOS", "visionOS"})
         append(paths, children(tilde("Library/Developer/Xcode/" + std::string(platform) + " DeviceSupport")));
-    return files("device-support", "Xcode device support",
+    return unmeasured("device-support", "Xcode device support",
                  "Debug symbols Xcode copied from each iPhone, iPad and Watch you connected. They copy again "
                  "on the next connection.",
                  std::nullopt, paths);
@@ -135,13 +129,12 @@ StorageItem simulators() {
                      "Deleted right away, not moved to the Trash.",
                      StorageItem::Kind::simulators,
                      unavailableSimulators()};
-    for (const auto& folder : item.paths) item.bytes += size(mapped(folder));
     item.count = static_cast<int>(item.paths.size());
     return item;
 }
 
 StorageItem caches() {
-    return files(
+    return unmeasured(
         "caches", "App caches",
         "Files apps keep to load faster. Apps rebuild them, so the first launch afterwards can be "
         "slower.",
@@ -166,7 +159,7 @@ std::vector<StorageItem> optionalApps() {
             for (const auto& library : app.libraryPaths)
                 if (exists(mapped(library))) paths.push_back(mapped(library));
         }
-        items.push_back(files(app.id, app.name, oneAppleApp, caveat, paths));
+        items.push_back(unmeasured(app.id, app.name, oneAppleApp, caveat, paths));
     }
     return items;
 }
@@ -256,6 +249,25 @@ std::vector<StorageItem> scan() {
     for (auto& app : optionalApps()) candidates.push_back(std::move(app));
     candidates.push_back(snapshots());
 
+    // One measurement of every place, so its threads share all the work.
+    std::vector<std::string> places;
+    for (const auto& item : candidates) {
+        if (item.kind == StorageItem::Kind::files) append(places, item.paths);
+        if (item.kind == StorageItem::Kind::simulators)
+            for (const auto& folder : item.paths) places.push_back(mapped(folder));
+    }
+    const auto measured = sizes(places);
+    const std::int64_t* next = measured.data();
+    for (auto& item : candidates) {
+        if (item.kind == StorageItem::Kind::snapshots) continue;
+        const size_t count = item.paths.size();
+        if (item.kind == StorageItem::Kind::files)
+            keepWhatTakesSpace(item, next);
+        else
+            item.bytes = std::accumulate(next, next + count, std::int64_t{0});
+        next += count;
+    }
+
     std::vector<StorageItem> found;
     for (auto& item : candidates) {
         const bool holds = item.kind == StorageItem::Kind::files ? item.bytes > 0 : !item.paths.empty();
@@ -326,33 +338,11 @@ std::string plannedName(const std::string& name, const std::string& trash, std::
     return candidate;
 }
 
-std::int64_t size(const std::string& path) {
-    struct stat info {};
-    if (::lstat(path.c_str(), &info) != 0 || S_ISLNK(info.st_mode)) return 0;
-    return S_ISDIR(info.st_mode) ? folderSize(path) : allocated(info);
-}
-
 StorageItem files(const std::string& id, const std::string& title, const std::string& detail,
                   const std::optional<std::string>& caveat, const std::vector<std::string>& paths) {
-    StorageItem item{id, title, detail, caveat, StorageItem::Kind::files, {}};
-    for (const auto& path : paths) {
-        const std::int64_t bytes = size(path);
-        if (bytes <= 0) continue;
-        item.paths.push_back(path);
-        item.bytes += bytes;
-    }
-    item.count = static_cast<int>(item.paths.size());
+    StorageItem item = unmeasured(id, title, detail, caveat, paths);
+    keepWhatTakesSpace(item, sizes(paths).data());
     return item;
-}
-
-std::vector<std::string> children(const std::string& folder) {
-    std::vector<std::string> entries;
-    std::error_code error;
-    for (fs::directory_iterator entry(folder, error), end; !error && entry != end; entry.increment(error)) {
-        const std::string name = entry->path().filename().string();
-        if (name != ".DS_Store") entries.push_back(folder + "/" + name);
-    }
-    return entries;
 }
 
 std::string plistText(const std::string& path) {
