@@ -66,6 +66,16 @@ protected:
     fs::path at(std::string_view macPath) const { return platform::path(mac.root(), macPath); }
     fs::path home() const { return platform::home(mac.root()); }
     std::string trash(const std::string& name) const { return (home() / ".Trash" / name).string(); }
+    // The one folder an administrator's moves went into.
+    fs::path madeInTheTrash() const {
+        std::vector<fs::path> made;
+        for (const auto& entry : fs::directory_iterator(home() / ".Trash"))
+            if (entry.path().filename().string().starts_with("Hushmark.") && !entry.is_symlink())
+                made.push_back(entry.path());
+        if (made.size() != 1)
+            throw std::runtime_error(std::to_string(made.size()) + " folders made in the Trash");
+        return made.front();
+    }
     void app(const std::string& name, const std::string& identifier) const {
         const fs::path info = at("/Applications/" + name + ".app/Contents/Info.plist");
         fs::create_directories(info.parent_path());
@@ -291,11 +301,58 @@ TEST_F(StorageOnAMac, AnotherUsersItemsMoveInOneScriptUnderFreeNames) {
     EXPECT_EQ(result.failures, std::vector<std::string>{});
     EXPECT_EQ(result.protectedCount, 0);
     EXPECT_FALSE(fs::exists(installers.paths.at(0)));
-    EXPECT_TRUE(fs::exists(trash("Install macOS Sequoia.app/Contents/SharedSupport/SharedSupport.dmg")));
+    const fs::path moved = madeInTheTrash();
+    EXPECT_TRUE(fs::exists(moved / "Install macOS Sequoia.app/Contents/SharedSupport/SharedSupport.dmg"));
     EXPECT_EQ(platform::readFile(trash("it's.app")), "earlier");
-    EXPECT_TRUE(fs::exists(trash("it's 2.app/x")));
-    EXPECT_TRUE(fs::exists(trash("it's 3.app/x")));
+    EXPECT_TRUE(fs::exists(moved / "it's.app/x"));
+    EXPECT_TRUE(fs::exists(moved / "it's 2.app/x"));
     EXPECT_TRUE(fs::exists(mac.root() / ".macsim/dialog-prompt"));
+}
+
+// The administrator's moves go into a folder the script makes and enters itself: links planted at
+// names in the Trash, the Trash itself a link, or the new folder swapped for one while it is made
+// never take the moves out of the Trash.
+TEST_F(StorageOnAMac, TheAdministratorsMovesStayInTheTrash) {
+    testing_support::TempFolder elsewhere("elsewhere");
+    ownedByAnother({"/Applications/Install macOS Sequoia.app"});
+    const auto installers = itemOf(Storage::scan(), "installers");
+    const auto outsideIsEmpty = [&] { return fs::is_empty(elsewhere.path()); };
+
+    for (const char* name : {"Install macOS Sequoia.app", "Install macOS Sequoia 2.app"})
+        fs::create_directory_symlink(elsewhere.path(), trash(name));
+    EXPECT_EQ(Storage::clean({installers}).failures, std::vector<std::string>{});
+    EXPECT_TRUE(outsideIsEmpty());
+    EXPECT_TRUE(fs::exists(madeInTheTrash() / "Install macOS Sequoia.app/Contents"));
+
+    // Back in its place for the next two: the Trash a link, then the made folder swapped for a link.
+    const fs::path installer = installers.paths.at(0);
+    fs::rename(madeInTheTrash() / "Install macOS Sequoia.app", installer);
+    fs::remove_all(madeInTheTrash());
+    const fs::path trashFolder = home() / ".Trash";
+    fs::rename(trashFolder, home() / "Trash before");
+    fs::create_directory_symlink(elsewhere.path(), trashFolder);
+    EXPECT_EQ(Storage::clean({installers}).failures,
+              std::vector<std::string>{trashFolder.string() +
+                                       " isn't a plain folder, so nothing that needs your password moved"});
+    EXPECT_TRUE(fs::exists(installer));
+    EXPECT_TRUE(outsideIsEmpty());
+    fs::remove(trashFolder);
+    fs::rename(home() / "Trash before", trashFolder);
+
+    const fs::path mktemp = at("/usr/bin/mktemp");
+    fs::remove(mktemp);
+    ASSERT_EQ(platform::writeFileAtomically(mktemp,
+                                            "#!/bin/sh\nd=$(/usr/bin/mktemp \"$@\") || exit 1\n"
+                                            "rmdir \"$d\" && ln -s " +
+                                                Shell::quote(elsewhere.path().string()) +
+                                                " \"$d\"\necho \"$d\"\n",
+                                            0755),
+              "");
+    EXPECT_EQ(Storage::clean({installers}).failures,
+              std::vector<std::string>{"The folder made in the Trash changed as it was made, so nothing that "
+                                       "needs your password moved"});
+    EXPECT_TRUE(fs::exists(installer));
+    EXPECT_TRUE(outsideIsEmpty());
 }
 
 TEST_F(StorageOnAMac, ACancelledDialogGivesOneLine) {

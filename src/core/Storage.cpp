@@ -11,8 +11,8 @@
 #include <algorithm>
 #include <functional>
 #include <mutex>
-#include <numeric>
 #include <nlohmann/json.hpp>
+#include <numeric>
 #include <sys/stat.h>
 
 namespace hushmark::Storage {
@@ -33,6 +33,25 @@ bool exists(const std::string& path) {
 
 std::string lastComponent(const std::string& path) {
     return fs::path(path).lexically_normal().filename().string();
+}
+
+// A path is moved only while neither it nor its folder is a link: one put there since the scan
+// would take the move out of the place that was measured.
+bool outOfPlace(const std::string& path) {
+    struct stat info {};
+    if (::lstat(path.c_str(), &info) == 0 && S_ISLNK(info.st_mode)) return true;
+    const fs::path folder = fs::path(path).lexically_normal().parent_path();
+    return ::lstat(folder.c_str(), &info) != 0 || !S_ISDIR(info.st_mode);
+}
+
+// `name`, or "base 2.ext", "base 3.ext", ...: the first that none of `given` is; it joins them.
+std::string nameAmong(const std::string& name, std::set<std::string>& given) {
+    const fs::path plain(name);
+    std::string candidate = name;
+    for (int n = 2; given.count(candidate) != 0; ++n)
+        candidate = plain.stem().string() + " " + std::to_string(n) + plain.extension().string();
+    given.insert(candidate);
+    return candidate;
 }
 
 std::string mapped(std::string_view macPath) {
@@ -91,35 +110,37 @@ StorageItem aerials() {
 
 StorageItem installers() {
     return unmeasured("installers", "macOS installers",
-                 "Old \"Install macOS\" apps left in Applications after an upgrade.", std::nullopt,
-                 childrenWhere(mapped("/Applications"), [](const std::string& name) {
-                     return name.starts_with("Install macOS") && name.ends_with(".app");
-                 }));
+                      "Old \"Install macOS\" apps left in Applications after an upgrade.", std::nullopt,
+                      childrenWhere(mapped("/Applications"), [](const std::string& name) {
+                          return name.starts_with("Install macOS") && name.ends_with(".app");
+                      }));
 }
 
 StorageItem iosFirmware() {
     auto paths = children(tilde("Library/iTunes/iPhone Software Updates"));
     append(paths, children(tilde("Library/iTunes/iPad Software Updates")));
-    return unmeasured("ios-firmware", "iPhone and iPad updates",
-                 "Software update files Finder downloaded for iPhones and iPads. They download again when "
-                 "needed.",
-                 std::nullopt, paths);
+    return unmeasured(
+        "ios-firmware", "iPhone and iPad updates",
+        "Software update files Finder downloaded for iPhones and iPads. They download again when "
+        "needed.",
+        std::nullopt, paths);
 }
 
 StorageItem derivedData() {
     return unmeasured("derived-data", "Xcode build data",
-                 "Xcode's DerivedData folder. Xcode rebuilds it on the next build.", std::nullopt,
-                 children(tilde("Library/Developer/Xcode/DerivedData")));
+                      "Xcode's DerivedData folder. Xcode rebuilds it on the next build.", std::nullopt,
+                      children(tilde("Library/Developer/Xcode/DerivedData")));
 }
 
 StorageItem deviceSupport() {
     std::vector<std::string> paths;
     for (const char* platform : {"iOS", "watchOS", "tvOS", "visionOS"})
         append(paths, children(tilde("Library/Developer/Xcode/" + std::string(platform) + " DeviceSupport")));
-    return unmeasured("device-support", "Xcode device support",
-                 "Debug symbols Xcode copied from each iPhone, iPad and Watch you connected. They copy again "
-                 "on the next connection.",
-                 std::nullopt, paths);
+    return unmeasured(
+        "device-support", "Xcode device support",
+        "Debug symbols Xcode copied from each iPhone, iPad and Watch you connected. They copy again "
+        "on the next connection.",
+        std::nullopt, paths);
 }
 
 StorageItem simulators() {
@@ -279,21 +300,23 @@ std::vector<StorageItem> scan() {
 CleanResult clean(const std::vector<StorageItem>& items) {
     const std::string trash = (home() / ".Trash").string();
     CleanResult result;
+    std::vector<std::string> adminMoves;
     std::vector<std::string> adminLines;
-    std::set<std::string> planned;
     const uid_t me = platform::uid();
 
     for (const auto& item : items) {
         switch (item.kind) {
         case StorageItem::Kind::files:
             for (const auto& path : item.paths) {
+                if (!exists(path)) continue;
+                if (outOfPlace(path)) {
+                    result.failures.push_back(path + " changed after it was measured, so it stayed");
+                    continue;
+                }
                 std::error_code error;
                 if (platform::moveToTrash(path, error) || !exists(path)) continue;
                 if (auto owner = platform::owner(path); owner && *owner != me) {
-                    const std::string destination =
-                        trash + "/" + plannedName(lastComponent(path), trash, planned);
-                    adminLines.push_back(Shell::quote(mapped("/bin/mv")) + " -f " + Shell::quote(path) + " " +
-                                         Shell::quote(destination));
+                    adminMoves.push_back(path);
                 } else {
                     ++result.protectedCount;
                     result.protectedBytes += size(path);
@@ -314,6 +337,7 @@ CleanResult clean(const std::vector<StorageItem>& items) {
         }
     }
 
+    if (!adminMoves.empty()) adminLines.insert(adminLines.begin(), adminMoveLine(adminMoves, trash));
     if (!adminLines.empty()) {
         auto ran =
             Shell::admin(adminLines, "Hushmark needs your password to move items only an administrator can "
@@ -321,6 +345,28 @@ CleanResult clean(const std::vector<StorageItem>& items) {
         if (auto problem = Shell::problem(ran)) result.failures.push_back(*problem);
     }
     return result;
+}
+
+std::string adminMoveLine(const std::vector<std::string>& paths, const std::string& trash) {
+    const std::string quotedTrash = Shell::quote(trash);
+    const std::string notAFolder =
+        Shell::quote(trash + " isn't a plain folder, so nothing that needs your password moved");
+    const std::string swapped =
+        Shell::quote("The folder made in the Trash changed as it was made, so nothing that needs your "
+                     "password moved");
+    // The folder is entered once and checked to be the one just made: a name in the Trash changed
+    // afterwards can't take the moves anywhere else.
+    std::string line =
+        "if [ ! -d " + quotedTrash + " ] || [ -L " + quotedTrash + " ]; then echo " + notAFolder +
+        " >&2; exit 1; fi; t=$(cd -P " + quotedTrash + " && pwd -P) && d=$(" +
+        Shell::quote(mapped("/usr/bin/mktemp")) +
+        " -d \"$t/Hushmark.XXXXXX\") && cd \"$d\" || exit 1; if [ \"$(pwd -P)\" != \"$d\" ]; then echo " +
+        swapped + " >&2; exit 1; fi; rc=0";
+    std::set<std::string> given;
+    for (const auto& path : paths)
+        line += "; " + Shell::quote(mapped("/bin/mv")) + " -f " + Shell::quote(path) + " ./" +
+                Shell::quote(nameAmong(lastComponent(path), given)) + " || rc=1";
+    return line + "; exit $rc";
 }
 
 std::string uniqueName(const std::string& name, const std::string& folder) {

@@ -72,6 +72,10 @@ std::string uniqueName(const std::string& name, const std::string& folder);
 /// Nothing moves before the administrator script runs, so the plan alone keeps two items apart.
 std::string plannedName(const std::string& name, const std::string& trash, std::set<std::string>& givenOut);
 
+/// The one administrator line that moves the paths (disk paths) into a folder it makes in the Trash
+/// folder `trash`, each under its own name, and fails when any did not move.
+std::string adminMoveLine(const std::vector<std::string>& paths, const std::string& trash);
+
 /// Allocated bytes of the path (a disk path), all below it for a folder; links count 0 and are never
 /// followed, also when the path itself is one.
 std::int64_t size(const std::string& path);

@@ -140,8 +140,8 @@ void manyFiles(const fs::path& top, int first, int count, const char* extension)
     constexpr std::int64_t sizes[] = {0, 512, 4096, 4096, 3 * 4096, 8 * 4096 + 100};
     for (int i = first; i < first + count; ++i) {
         const int folder = i / 40;
-        const fs::path file = top / ("g" + std::to_string(folder / 16)) / ("f" + std::to_string(folder % 16)) /
-                              ("item" + std::to_string(i) + extension);
+        const fs::path file = top / ("g" + std::to_string(folder / 16)) /
+                              ("f" + std::to_string(folder % 16)) / ("item" + std::to_string(i) + extension);
         if (i == first || i % 40 == 0) makeFolder(file.parent_path());
         const std::int64_t bytes = sizes[(static_cast<unsigned>(i) * 2654435761u >> 16) % std::size(sizes)];
         const int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
@@ -221,7 +221,8 @@ void layOutManyFiles(const Mac& mac, int buildFiles, int cacheFiles) {
     std::vector<fs::path> projects, apps;
     for (int n = 0; n < 8; ++n)
         projects.push_back(home / "Library/Developer/Xcode/DerivedData" /
-                           ("Project" + std::to_string(n) + "-abcdefghijklmn") / "Build/Intermediates.noindex");
+                           ("Project" + std::to_string(n) + "-abcdefghijklmn") /
+                           "Build/Intermediates.noindex");
     for (int n = 0; n < 16; ++n)
         apps.push_back(home / "Library/Caches" / ("com.example.app" + std::to_string(n)) / "Cache.data");
     if (buildFiles > 0) spread(projects, buildFiles, ".o");

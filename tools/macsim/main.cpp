@@ -23,7 +23,8 @@ namespace fs = std::filesystem;
 const char* const initUsage =
     "usage: macsim init DIR [--version X.Y[.Z]] [--user NAME] [--time-scale N] "
     "[--models all|none|SET,...] [--model-bytes N] [--model-files N] [--no-asset-framework] "
-    "[--updates macos,current,tools,malformed] [--auto] [--background] [--storage] [--build-files N] [--cache-files N]";
+    "[--updates macos,current,tools,malformed] [--auto] [--background] [--storage] [--build-files N] "
+    "[--cache-files N]";
 const char* const usage =
     "usage: macsim init|download|approve|remove-profile|auto|dialog|asset|asset-service DIR [...]";
 
