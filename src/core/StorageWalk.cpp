@@ -20,6 +20,8 @@ namespace hushmark::Storage {
 namespace {
 
 constexpr int folderFlags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
+// A millisecond or two of looking at entries alone: about what starting the helpers costs.
+constexpr std::size_t entriesBeforeHelpers = 2000;
 
 std::int64_t allocated(const struct stat& info) {
     return static_cast<std::int64_t>(info.st_blocks) * 512;
@@ -78,8 +80,9 @@ struct Pending {
     std::size_t place = 0;
 };
 
-// The threads of one measurement. The calling thread works too; helpers start while there is more
-// waiting than idle threads to take it, so a small measurement stays on one or two threads.
+// The threads of one measurement. The calling thread works alone until it has seen enough entries
+// that helpers pay for their start (a small Mac's places never get there); then helpers start while
+// more folders wait than idle threads could take.
 class Walk {
 public:
     explicit Walk(std::size_t places) : totals_(places, 0) {}
@@ -113,17 +116,20 @@ private:
             waiting_.pop_back();
             ++reading_;
             lock.unlock();
-            read(next, totals, found);
+            const std::size_t entries = read(next, totals, found);
             next = {};
             lock.lock();
             --reading_;
+            seen_ += entries;
             for (auto& folder : found) waiting_.push_back(std::move(folder));
             found.clear();
             if (waiting_.empty() && reading_ == 0) {
                 finished_ = true;
                 changed_.notify_all();
             } else if (!waiting_.empty()) {
-                if (waiting_.size() > idle_ && helpers_.size() + 1 < threadLimit()) startHelper();
+                if (seen_ >= entriesBeforeHelpers && waiting_.size() > idle_ &&
+                    helpers_.size() + 1 < threadLimit())
+                    startHelper();
                 changed_.notify_all();
             }
         }
@@ -138,14 +144,18 @@ private:
         }
     }
 
-    // Adds the folder's own entries to its place and queues the folders in it.
-    static void read(const Pending& folder, std::vector<std::int64_t>& totals, std::vector<Pending>& found) {
+    // Adds the folder's own entries to its place and queues the folders in it; returns how many
+    // entries it looked at.
+    static std::size_t read(const Pending& folder, std::vector<std::int64_t>& totals,
+                            std::vector<Pending>& found) {
         const int fd = folder.parent ? ::openat(folder.parent->fd(), folder.name.c_str(), folderFlags)
                                      : ::open(folder.name.c_str(), folderFlags);
-        if (fd < 0) return; // can't be listed: passed over
+        if (fd < 0) return 0; // can't be listed: passed over
         auto open = std::make_shared<Folder>(fd);
         std::int64_t& total = totals[folder.place];
+        std::size_t entries = 0;
         forEachEntry(fd, [&](const char* name, unsigned char type) {
+            ++entries;
             if (type == DT_DIR) {
                 found.push_back({open, name, folder.place});
                 return;
@@ -158,6 +168,7 @@ private:
             else if (!S_ISLNK(info.st_mode))
                 total += allocated(info);
         });
+        return entries;
     }
 
     std::vector<std::int64_t> totals_;
@@ -167,6 +178,7 @@ private:
     std::vector<std::thread> helpers_;
     std::size_t idle_ = 0;
     std::size_t reading_ = 0;
+    std::size_t seen_ = 0;
     bool finished_ = false;
 };
 
