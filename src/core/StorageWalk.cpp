@@ -121,16 +121,20 @@ private:
             lock.lock();
             --reading_;
             seen_ += entries;
+            const std::size_t more = found.size();
             for (auto& folder : found) waiting_.push_back(std::move(folder));
             found.clear();
             if (waiting_.empty() && reading_ == 0) {
                 finished_ = true;
                 changed_.notify_all();
-            } else if (!waiting_.empty()) {
+            } else if (more > 0) {
                 if (seen_ >= entriesBeforeHelpers && waiting_.size() > idle_ &&
                     helpers_.size() + 1 < threadLimit())
                     startHelper();
-                changed_.notify_all();
+                if (more == 1)
+                    changed_.notify_one();
+                else
+                    changed_.notify_all();
             }
         }
         for (std::size_t place = 0; place < totals.size(); ++place) totals_[place] += totals[place];
