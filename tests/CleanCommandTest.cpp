@@ -50,7 +50,14 @@ class CleanCommand : public ::testing::Test {
 protected:
     fs::path home() const { return hushmark::platform::home(mac.root()); }
     fs::path at(std::string_view macPath) const { return hushmark::platform::path(mac.root(), macPath); }
-    bool inTrash(const std::string& name) const { return fs::exists(home() / ".Trash" / name); }
+    // Moved by the user, or by an administrator into a folder of its own in the Trash.
+    bool inTrash(const std::string& name) const {
+        if (fs::exists(home() / ".Trash" / name)) return true;
+        for (const auto& entry : fs::directory_iterator(home() / ".Trash"))
+            if (entry.path().filename().string().starts_with("Hushmark.") && fs::exists(entry.path() / name))
+                return true;
+        return false;
+    }
     std::string snapshots() const {
         return hushmark::platform::readFile(mac.root() / ".macsim/snapshots").value_or("");
     }

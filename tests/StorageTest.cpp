@@ -13,6 +13,9 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <stdexcept>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 namespace fs = std::filesystem;
@@ -27,7 +30,9 @@ void filled(const fs::path& file, off_t bytes) {
     fs::create_directories(file.parent_path());
     const int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     ASSERT_GE(fd, 0) << file;
-    ASSERT_EQ(::posix_fallocate(fd, 0, bytes), 0);
+    if (bytes > 0) {
+        ASSERT_EQ(::posix_fallocate(fd, 0, bytes), 0);
+    }
     ::close(fd);
 }
 
@@ -48,6 +53,61 @@ const StorageItem& itemOf(const std::vector<StorageItem>& items, const std::stri
     throw std::runtime_error("no item \"" + id + "\"");
 }
 
+// How the scan measured before it walked folders on several threads, kept to show the walk measures
+// exactly the same: every entry's lstat, folders listed by path, links never followed.
+namespace reference {
+
+std::int64_t folderSize(const fs::path& folder) {
+    std::int64_t total = 0;
+    std::vector<fs::path> pending{folder};
+    while (!pending.empty()) {
+        const fs::path current = std::move(pending.back());
+        pending.pop_back();
+        std::error_code error;
+        for (fs::directory_iterator entry(current, error), end; !error && entry != end;
+             entry.increment(error)) {
+            struct stat info {};
+            if (::lstat(entry->path().c_str(), &info) != 0) continue;
+            if (S_ISDIR(info.st_mode))
+                pending.push_back(entry->path());
+            else if (!S_ISLNK(info.st_mode))
+                total += static_cast<std::int64_t>(info.st_blocks) * 512;
+        }
+    }
+    return total;
+}
+
+std::int64_t size(const std::string& path) {
+    struct stat info {};
+    if (::lstat(path.c_str(), &info) != 0 || S_ISLNK(info.st_mode)) return 0;
+    return S_ISDIR(info.st_mode) ? folderSize(path) : static_cast<std::int64_t>(info.st_blocks) * 512;
+}
+
+std::vector<std::string> children(const std::string& folder) {
+    std::vector<std::string> entries;
+    std::error_code error;
+    for (fs::directory_iterator entry(folder, error), end; !error && entry != end; entry.increment(error)) {
+        const std::string name = entry->path().filename().string();
+        if (name != ".DS_Store") entries.push_back(folder + "/" + name);
+    }
+    return entries;
+}
+
+// Every path below the folder, the folder first; links are listed, not followed.
+std::vector<std::string> everything(const fs::path& folder) {
+    std::vector<std::string> paths{folder.string()};
+    for (size_t at = 0; at < paths.size(); ++at) {
+        struct stat info {};
+        if (::lstat(paths[at].c_str(), &info) != 0 || !S_ISDIR(info.st_mode)) continue;
+        for (auto& child : children(paths[at])) paths.push_back(std::move(child));
+        const std::string store = paths[at] + "/.DS_Store";
+        if (::lstat(store.c_str(), &info) == 0) paths.push_back(store);
+    }
+    return paths;
+}
+
+} // namespace reference
+
 class StorageOnAMac : public ::testing::Test {
 protected:
     explicit StorageOnAMac(std::vector<std::string> initArguments = {"--storage"})
@@ -66,6 +126,16 @@ protected:
     fs::path at(std::string_view macPath) const { return platform::path(mac.root(), macPath); }
     fs::path home() const { return platform::home(mac.root()); }
     std::string trash(const std::string& name) const { return (home() / ".Trash" / name).string(); }
+    // The one folder an administrator's moves went into.
+    fs::path madeInTheTrash() const {
+        std::vector<fs::path> made;
+        for (const auto& entry : fs::directory_iterator(home() / ".Trash"))
+            if (entry.path().filename().string().starts_with("Hushmark.") && !entry.is_symlink())
+                made.push_back(entry.path());
+        if (made.size() != 1)
+            throw std::runtime_error(std::to_string(made.size()) + " folders made in the Trash");
+        return made.front();
+    }
     void app(const std::string& name, const std::string& identifier) const {
         const fs::path info = at("/Applications/" + name + ".app/Contents/Info.plist");
         fs::create_directories(info.parent_path());
@@ -291,11 +361,58 @@ TEST_F(StorageOnAMac, AnotherUsersItemsMoveInOneScriptUnderFreeNames) {
     EXPECT_EQ(result.failures, std::vector<std::string>{});
     EXPECT_EQ(result.protectedCount, 0);
     EXPECT_FALSE(fs::exists(installers.paths.at(0)));
-    EXPECT_TRUE(fs::exists(trash("Install macOS Sequoia.app/Contents/SharedSupport/SharedSupport.dmg")));
+    const fs::path moved = madeInTheTrash();
+    EXPECT_TRUE(fs::exists(moved / "Install macOS Sequoia.app/Contents/SharedSupport/SharedSupport.dmg"));
     EXPECT_EQ(platform::readFile(trash("it's.app")), "earlier");
-    EXPECT_TRUE(fs::exists(trash("it's 2.app/x")));
-    EXPECT_TRUE(fs::exists(trash("it's 3.app/x")));
+    EXPECT_TRUE(fs::exists(moved / "it's.app/x"));
+    EXPECT_TRUE(fs::exists(moved / "it's 2.app/x"));
     EXPECT_TRUE(fs::exists(mac.root() / ".macsim/dialog-prompt"));
+}
+
+// The administrator's moves go into a folder the script makes and enters itself: links planted at
+// names in the Trash, the Trash itself a link, or the new folder swapped for one while it is made
+// never take the moves out of the Trash.
+TEST_F(StorageOnAMac, TheAdministratorsMovesStayInTheTrash) {
+    testing_support::TempFolder elsewhere("elsewhere");
+    ownedByAnother({"/Applications/Install macOS Sequoia.app"});
+    const auto installers = itemOf(Storage::scan(), "installers");
+    const auto outsideIsEmpty = [&] { return fs::is_empty(elsewhere.path()); };
+
+    for (const char* name : {"Install macOS Sequoia.app", "Install macOS Sequoia 2.app"})
+        fs::create_directory_symlink(elsewhere.path(), trash(name));
+    EXPECT_EQ(Storage::clean({installers}).failures, std::vector<std::string>{});
+    EXPECT_TRUE(outsideIsEmpty());
+    EXPECT_TRUE(fs::exists(madeInTheTrash() / "Install macOS Sequoia.app/Contents"));
+
+    // Back in its place for the next two: the Trash a link, then the made folder swapped for a link.
+    const fs::path installer = installers.paths.at(0);
+    fs::rename(madeInTheTrash() / "Install macOS Sequoia.app", installer);
+    fs::remove_all(madeInTheTrash());
+    const fs::path trashFolder = home() / ".Trash";
+    fs::rename(trashFolder, home() / "Trash before");
+    fs::create_directory_symlink(elsewhere.path(), trashFolder);
+    EXPECT_EQ(Storage::clean({installers}).failures,
+              std::vector<std::string>{trashFolder.string() +
+                                       " isn't a plain folder, so nothing that needs your password moved"});
+    EXPECT_TRUE(fs::exists(installer));
+    EXPECT_TRUE(outsideIsEmpty());
+    fs::remove(trashFolder);
+    fs::rename(home() / "Trash before", trashFolder);
+
+    const fs::path mktemp = at("/usr/bin/mktemp");
+    fs::remove(mktemp);
+    ASSERT_EQ(platform::writeFileAtomically(mktemp,
+                                            "#!/bin/sh\nd=$(/usr/bin/mktemp \"$@\") || exit 1\n"
+                                            "rmdir \"$d\" && ln -s " +
+                                                Shell::quote(elsewhere.path().string()) +
+                                                " \"$d\"\necho \"$d\"\n",
+                                            0755),
+              "");
+    EXPECT_EQ(Storage::clean({installers}).failures,
+              std::vector<std::string>{"The folder made in the Trash changed as it was made, so nothing that "
+                                       "needs your password moved"});
+    EXPECT_TRUE(fs::exists(installer));
+    EXPECT_TRUE(outsideIsEmpty());
 }
 
 TEST_F(StorageOnAMac, ACancelledDialogGivesOneLine) {
@@ -340,4 +457,163 @@ TEST_F(StorageOnAMac, ThePathsAreFoundUnderTheHomeOfTheMoment) {
     const auto caches = itemOf(Storage::scan(), "caches");
     EXPECT_EQ(caches.paths,
               std::vector<std::string>{(other.path() / "Library/Caches/com.example.Other").string()});
+}
+
+// Entries of every kind the walk must treat as before: links in and out, loops, unreadable and
+// unsearchable folders, special files, hard links, sparse and empty files, odd names, depth and width.
+void oddEntries(const fs::path& home, const fs::path& outside) {
+    filled(outside / "big", 4 << 20);
+    filled(outside / "folder/inside", 1 << 20);
+    const fs::path odd = home / "Library/Caches/com.example.Odd";
+    filled(odd / "plain", 5000);
+    filled(odd / ".DS_Store", 4096);
+    ASSERT_EQ(platform::writeFileAtomically(odd / "empty", ""), "");
+    {
+        const int fd = ::open((odd / "sparse").c_str(), O_WRONLY | O_CREAT, 0644);
+        ASSERT_GE(fd, 0);
+        ASSERT_EQ(::ftruncate(fd, 1 << 30), 0);
+        ::close(fd);
+    }
+    fs::create_hard_link(odd / "plain", odd / "hard link");
+    fs::create_symlink(outside / "big", odd / "to a file outside");
+    fs::create_directory_symlink(outside / "folder", odd / "to a folder outside");
+    fs::create_symlink(odd / "nowhere", odd / "dangling");
+    fs::create_directory_symlink(odd, odd / "loop");
+    ASSERT_EQ(::mkfifo((odd / "fifo").c_str(), 0644), 0);
+    {
+        const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        const std::string socketPath = (odd / "sock").string();
+        ASSERT_LT(socketPath.size(), sizeof address.sun_path);
+        std::copy(socketPath.begin(), socketPath.end(), address.sun_path);
+        ASSERT_EQ(::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+        ::close(fd);
+    }
+    for (const char* name :
+         {"a name with blanks", "it's \"quoted\"", "new\nline", "not utf-8 \xff\xfe", "-dash"})
+        filled(odd / "names" / name / "file", 8192);
+    filled(odd / "locked/file", 1 << 16);
+    fs::permissions(odd / "locked", fs::perms::none);
+    filled(odd / "listable only/file", 1 << 16);
+    fs::create_directory(odd / "listable only/folder");
+    fs::permissions(odd / "listable only", fs::perms::owner_read);
+    fs::path deep = odd / "deep";
+    for (int level = 0; level < 40; ++level) deep /= "level" + std::to_string(level);
+    filled(deep / "bottom", 4096);
+    for (int n = 0; n < 300; ++n) filled(odd / "wide" / std::to_string(n) / "f", 4096 * (n % 4));
+    filled(home / "Library/Caches/com.example.Real/data", 1 << 18);
+    fs::create_directory_symlink(outside / "folder", home / "Library/Caches/com.example.Link");
+    fs::create_directory_symlink(outside / "folder", home / "Library/Developer/Xcode/DerivedData/Linked");
+}
+
+void unlockOddEntries(const fs::path& home) {
+    const fs::path odd = home / "Library/Caches/com.example.Odd";
+    std::error_code ignored;
+    fs::permissions(odd / "locked", fs::perms::owner_all, ignored);
+    fs::permissions(odd / "listable only", fs::perms::owner_all, ignored);
+}
+
+class StorageWalk : public ::testing::TestWithParam<std::vector<std::string>> {};
+
+// The walk measures each entry of a Mac, one at a time and all together, as the reference does, lists
+// each folder as it does, and the scan's items are made of those sizes.
+TEST_P(StorageWalk, MeasuresEveryEntryOfAMacAsBefore) {
+    testing_support::SimulatedMac mac(GetParam());
+    testing_support::TempFolder outside("outside");
+    const fs::path home = platform::home(mac.root());
+    const bool odd = std::find(GetParam().begin(), GetParam().end(), "--storage") != GetParam().end();
+    if (odd) oddEntries(home, outside.path());
+
+    const auto paths = reference::everything(mac.root());
+    std::vector<std::int64_t> expected;
+    for (const auto& path : paths) {
+        expected.push_back(reference::size(path));
+        EXPECT_EQ(Storage::size(path), expected.back()) << path;
+        struct stat info {};
+        if (::lstat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode)) {
+            EXPECT_EQ(Storage::children(path), reference::children(path)) << path;
+        }
+    }
+    EXPECT_EQ(Storage::sizes(paths), expected);
+    EXPECT_GT(expected.front(), 0);
+
+    platform::useMac(mac.root());
+    for (const auto& item : Storage::scan()) {
+        if (item.kind == StorageItem::Kind::snapshots) continue;
+        std::int64_t bytes = 0;
+        for (const auto& path : item.paths) {
+            const auto measured = reference::size(
+                item.kind == StorageItem::Kind::files ? path : platform::path(mac.root(), path).string());
+            EXPECT_GT(measured, 0) << path;
+            bytes += measured;
+        }
+        EXPECT_EQ(item.bytes, bytes) << item.id;
+    }
+    platform::useMac(std::nullopt);
+    if (odd) unlockOddEntries(home);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    OnEveryTestMac, StorageWalk,
+    ::testing::Values(std::vector<std::string>{}, std::vector<std::string>{"--storage"},
+                      std::vector<std::string>{"--background", "--storage", "--models", "none"},
+                      std::vector<std::string>{"--model-bytes", "5000000"},
+                      std::vector<std::string>{"--no-asset-framework", "--version", "15.1"},
+                      std::vector<std::string>{"--storage", "--build-files", "4000", "--cache-files",
+                                               "3000"}));
+
+// A place that is itself a link measures as the link and is not listed; a link in a place is not
+// followed; and a place that became a link after the scan keeps what it points to.
+TEST_F(StorageOnAMac, LinksNeverTakeTheScanOrTheCleanOutOfAPlace) {
+    testing_support::TempFolder outside("outside");
+    oddEntries(home(), outside.path());
+    unlockOddEntries(home());
+    const auto before = Storage::scan();
+    const auto caches = itemOf(before, "caches");
+    EXPECT_EQ(std::count(caches.paths.begin(), caches.paths.end(),
+                         (home() / "Library/Caches/com.example.Link").string()),
+              0);
+    EXPECT_EQ(std::count(caches.paths.begin(), caches.paths.end(),
+                         (home() / "Library/Caches/com.example.Odd").string()),
+              1);
+    EXPECT_EQ(itemOf(before, "derived-data").count, 1) << "a link in DerivedData takes no space";
+
+    // ~/Library/Caches and DerivedData become links to the user's documents.
+    const fs::path documents = home() / "Documents/Papers";
+    filled(documents / "com.example.Browser/letter.pdf", 1 << 20);
+    filled(documents / "ExampleCache/thesis.tex", 1 << 20);
+    fs::rename(home() / "Library/Caches", home() / "Caches before");
+    fs::create_directory_symlink(documents, home() / "Library/Caches");
+    const fs::path derivedData = home() / "Library/Developer/Xcode/DerivedData";
+    fs::rename(derivedData, home() / "DerivedData before");
+    fs::create_directory_symlink(documents, derivedData);
+    EXPECT_EQ(Storage::size((home() / "Library/Caches").string()), 0);
+    EXPECT_EQ(Storage::children((home() / "Library/Caches").string()), std::vector<std::string>{});
+    const auto after = Storage::scan();
+    EXPECT_EQ(find(after, "caches"), nullptr);
+    EXPECT_EQ(find(after, "derived-data"), nullptr);
+
+    // The items measured before the change stay where they are now.
+    const auto result = Storage::clean({caches, itemOf(before, "derived-data")});
+    EXPECT_EQ(sorted(result.failures),
+              (std::vector<std::string>{(home() / "Library/Caches/ExampleCache").string() +
+                                            " changed after it was measured, so it stayed",
+                                        (home() / "Library/Caches/com.example.Browser").string() +
+                                            " changed after it was measured, so it stayed"}));
+    EXPECT_TRUE(fs::exists(documents / "com.example.Browser/letter.pdf"));
+    EXPECT_TRUE(fs::exists(documents / "ExampleCache/thesis.tex"));
+    EXPECT_TRUE(fs::is_empty(home() / ".Trash"));
+
+    // Back in place, the caches go to the Trash with the links in them, and what they point to stays.
+    fs::remove(home() / "Library/Caches");
+    fs::rename(home() / "Caches before", home() / "Library/Caches");
+    const auto again = itemOf(Storage::scan(), "caches");
+    fs::create_directory_symlink(outside.path() / "folder", home() / "Library/Caches/com.example.Real/out");
+    EXPECT_EQ(Storage::clean({again}).failures, std::vector<std::string>{});
+    EXPECT_TRUE(fs::is_symlink(trash("com.example.Real/out")));
+    EXPECT_TRUE(fs::is_symlink(trash("com.example.Odd/to a folder outside")));
+    EXPECT_TRUE(fs::exists(outside.path() / "folder/inside"));
+    EXPECT_TRUE(fs::exists(outside.path() / "big"));
+    EXPECT_TRUE(fs::is_symlink(home() / "Library/Caches/com.example.Link"));
 }

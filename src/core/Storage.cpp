@@ -12,6 +12,7 @@
 #include <functional>
 #include <mutex>
 #include <nlohmann/json.hpp>
+#include <numeric>
 #include <sys/stat.h>
 
 namespace hushmark::Storage {
@@ -25,31 +26,6 @@ Guarded<fs::path>& homeSetting() {
     return value;
 }
 
-std::int64_t allocated(const struct stat& info) {
-    return static_cast<std::int64_t>(info.st_blocks) * 512;
-}
-
-// Everything below the folder that isn't a folder or a link; folders that can't be listed are passed over.
-std::int64_t folderSize(const fs::path& folder) {
-    std::int64_t total = 0;
-    std::vector<fs::path> pending{folder};
-    while (!pending.empty()) {
-        const fs::path current = std::move(pending.back());
-        pending.pop_back();
-        std::error_code error;
-        for (fs::directory_iterator entry(current, error), end; !error && entry != end;
-             entry.increment(error)) {
-            struct stat info {};
-            if (::lstat(entry->path().c_str(), &info) != 0) continue;
-            if (S_ISDIR(info.st_mode))
-                pending.push_back(entry->path());
-            else if (!S_ISLNK(info.st_mode))
-                total += allocated(info);
-        }
-    }
-    return total;
-}
-
 bool exists(const std::string& path) {
     struct stat info {};
     return ::lstat(path.c_str(), &info) == 0;
@@ -57,6 +33,25 @@ bool exists(const std::string& path) {
 
 std::string lastComponent(const std::string& path) {
     return fs::path(path).lexically_normal().filename().string();
+}
+
+// A path is moved only while neither it nor its folder is a link: one put there since the scan
+// would take the move out of the place that was measured.
+bool outOfPlace(const std::string& path) {
+    struct stat info {};
+    if (::lstat(path.c_str(), &info) == 0 && S_ISLNK(info.st_mode)) return true;
+    const fs::path folder = fs::path(path).lexically_normal().parent_path();
+    return ::lstat(folder.c_str(), &info) != 0 || !S_ISDIR(info.st_mode);
+}
+
+// `name`, or "base 2.ext", "base 3.ext", ...: the first that none of `given` is; it joins them.
+std::string nameAmong(const std::string& name, std::set<std::string>& given) {
+    const fs::path plain(name);
+    std::string candidate = name;
+    for (int n = 2; given.count(candidate) != 0; ++n)
+        candidate = plain.stem().string() + " " + std::to_string(n) + plain.extension().string();
+    given.insert(candidate);
+    return candidate;
 }
 
 std::string mapped(std::string_view macPath) {
@@ -79,6 +74,24 @@ std::vector<std::string> childrenWhere(const std::string& folder,
     return kept;
 }
 
+// A files item before it is measured: the candidate paths, nothing counted yet.
+StorageItem unmeasured(const std::string& id, const std::string& title, const std::string& detail,
+                       const std::optional<std::string>& caveat, std::vector<std::string> paths) {
+    return {id, title, detail, caveat, StorageItem::Kind::files, std::move(paths)};
+}
+
+// Keeps, in order, the paths that take space; `measured` holds the size of each path.
+void keepWhatTakesSpace(StorageItem& item, const std::int64_t* measured) {
+    std::vector<std::string> kept;
+    for (size_t i = 0; i < item.paths.size(); ++i) {
+        if (measured[i] <= 0) continue;
+        kept.push_back(std::move(item.paths[i]));
+        item.bytes += measured[i];
+    }
+    item.paths = std::move(kept);
+    item.count = static_cast<int>(item.paths.size());
+}
+
 const std::string oneAppleApp = "One of Apple's optional apps. It reinstalls free from the App Store.";
 
 StorageItem aerials() {
@@ -88,7 +101,7 @@ StorageItem aerials() {
         caveat = "You use an aerial wallpaper or screen saver now, so macOS will download it again.";
     auto paths = children(tilde("Library/Application Support/com.apple.wallpaper/aerials/videos"));
     append(paths, children(mapped("/Library/Application Support/com.apple.idleassetsd/Customer")));
-    return files(
+    return unmeasured(
         "aerials", "Aerial wallpaper videos",
         "Videos for the moving aerial wallpapers and screen savers. macOS downloads one again when you "
         "choose it.",
@@ -96,36 +109,38 @@ StorageItem aerials() {
 }
 
 StorageItem installers() {
-    return files("installers", "macOS installers",
-                 "Old \"Install macOS\" apps left in Applications after an upgrade.", std::nullopt,
-                 childrenWhere(mapped("/Applications"), [](const std::string& name) {
-                     return name.starts_with("Install macOS") && name.ends_with(".app");
-                 }));
+    return unmeasured("installers", "macOS installers",
+                      "Old \"Install macOS\" apps left in Applications after an upgrade.", std::nullopt,
+                      childrenWhere(mapped("/Applications"), [](const std::string& name) {
+                          return name.starts_with("Install macOS") && name.ends_with(".app");
+                      }));
 }
 
 StorageItem iosFirmware() {
     auto paths = children(tilde("Library/iTunes/iPhone Software Updates"));
     append(paths, children(tilde("Library/iTunes/iPad Software Updates")));
-    return files("ios-firmware", "iPhone and iPad updates",
-                 "Software update files Finder downloaded for iPhones and iPads. They download again when "
-                 "needed.",
-                 std::nullopt, paths);
+    return unmeasured(
+        "ios-firmware", "iPhone and iPad updates",
+        "Software update files Finder downloaded for iPhones and iPads. They download again when "
+        "needed.",
+        std::nullopt, paths);
 }
 
 StorageItem derivedData() {
-    return files("derived-data", "Xcode build data",
-                 "Xcode's DerivedData folder. Xcode rebuilds it on the next build.", std::nullopt,
-                 children(tilde("Library/Developer/Xcode/DerivedData")));
+    return unmeasured("derived-data", "Xcode build data",
+                      "Xcode's DerivedData folder. Xcode rebuilds it on the next build.", std::nullopt,
+                      children(tilde("Library/Developer/Xcode/DerivedData")));
 }
 
 StorageItem deviceSupport() {
     std::vector<std::string> paths;
     for (const char* platform : {"iOS", "watchOS", "tvOS", "visionOS"})
         append(paths, children(tilde("Library/Developer/Xcode/" + std::string(platform) + " DeviceSupport")));
-    return files("device-support", "Xcode device support",
-                 "Debug symbols Xcode copied from each iPhone, iPad and Watch you connected. They copy again "
-                 "on the next connection.",
-                 std::nullopt, paths);
+    return unmeasured(
+        "device-support", "Xcode device support",
+        "Debug symbols Xcode copied from each iPhone, iPad and Watch you connected. They copy again "
+        "on the next connection.",
+        std::nullopt, paths);
 }
 
 StorageItem simulators() {
@@ -135,13 +150,12 @@ StorageItem simulators() {
                      "Deleted right away, not moved to the Trash.",
                      StorageItem::Kind::simulators,
                      unavailableSimulators()};
-    for (const auto& folder : item.paths) item.bytes += size(mapped(folder));
     item.count = static_cast<int>(item.paths.size());
     return item;
 }
 
 StorageItem caches() {
-    return files(
+    return unmeasured(
         "caches", "App caches",
         "Files apps keep to load faster. Apps rebuild them, so the first launch afterwards can be "
         "slower.",
@@ -166,7 +180,7 @@ std::vector<StorageItem> optionalApps() {
             for (const auto& library : app.libraryPaths)
                 if (exists(mapped(library))) paths.push_back(mapped(library));
         }
-        items.push_back(files(app.id, app.name, oneAppleApp, caveat, paths));
+        items.push_back(unmeasured(app.id, app.name, oneAppleApp, caveat, paths));
     }
     return items;
 }
@@ -256,6 +270,25 @@ std::vector<StorageItem> scan() {
     for (auto& app : optionalApps()) candidates.push_back(std::move(app));
     candidates.push_back(snapshots());
 
+    // One measurement of every place, so its threads share all the work.
+    std::vector<std::string> places;
+    for (const auto& item : candidates) {
+        if (item.kind == StorageItem::Kind::files) append(places, item.paths);
+        if (item.kind == StorageItem::Kind::simulators)
+            for (const auto& folder : item.paths) places.push_back(mapped(folder));
+    }
+    const auto measured = sizes(places);
+    const std::int64_t* next = measured.data();
+    for (auto& item : candidates) {
+        if (item.kind == StorageItem::Kind::snapshots) continue;
+        const size_t count = item.paths.size();
+        if (item.kind == StorageItem::Kind::files)
+            keepWhatTakesSpace(item, next);
+        else
+            item.bytes = std::accumulate(next, next + count, std::int64_t{0});
+        next += count;
+    }
+
     std::vector<StorageItem> found;
     for (auto& item : candidates) {
         const bool holds = item.kind == StorageItem::Kind::files ? item.bytes > 0 : !item.paths.empty();
@@ -267,21 +300,23 @@ std::vector<StorageItem> scan() {
 CleanResult clean(const std::vector<StorageItem>& items) {
     const std::string trash = (home() / ".Trash").string();
     CleanResult result;
+    std::vector<std::string> adminMoves;
     std::vector<std::string> adminLines;
-    std::set<std::string> planned;
     const uid_t me = platform::uid();
 
     for (const auto& item : items) {
         switch (item.kind) {
         case StorageItem::Kind::files:
             for (const auto& path : item.paths) {
+                if (!exists(path)) continue;
+                if (outOfPlace(path)) {
+                    result.failures.push_back(path + " changed after it was measured, so it stayed");
+                    continue;
+                }
                 std::error_code error;
                 if (platform::moveToTrash(path, error) || !exists(path)) continue;
                 if (auto owner = platform::owner(path); owner && *owner != me) {
-                    const std::string destination =
-                        trash + "/" + plannedName(lastComponent(path), trash, planned);
-                    adminLines.push_back(Shell::quote(mapped("/bin/mv")) + " -f " + Shell::quote(path) + " " +
-                                         Shell::quote(destination));
+                    adminMoves.push_back(path);
                 } else {
                     ++result.protectedCount;
                     result.protectedBytes += size(path);
@@ -302,6 +337,7 @@ CleanResult clean(const std::vector<StorageItem>& items) {
         }
     }
 
+    if (!adminMoves.empty()) adminLines.insert(adminLines.begin(), adminMoveLine(adminMoves, trash));
     if (!adminLines.empty()) {
         auto ran =
             Shell::admin(adminLines, "Hushmark needs your password to move items only an administrator can "
@@ -309,6 +345,28 @@ CleanResult clean(const std::vector<StorageItem>& items) {
         if (auto problem = Shell::problem(ran)) result.failures.push_back(*problem);
     }
     return result;
+}
+
+std::string adminMoveLine(const std::vector<std::string>& paths, const std::string& trash) {
+    const std::string quotedTrash = Shell::quote(trash);
+    const std::string notAFolder =
+        Shell::quote(trash + " isn't a plain folder, so nothing that needs your password moved");
+    const std::string swapped =
+        Shell::quote("The folder made in the Trash changed as it was made, so nothing that needs your "
+                     "password moved");
+    // The folder is entered once and checked to be the one just made: a name in the Trash changed
+    // afterwards can't take the moves anywhere else.
+    std::string line =
+        "if [ ! -d " + quotedTrash + " ] || [ -L " + quotedTrash + " ]; then echo " + notAFolder +
+        " >&2; exit 1; fi; t=$(cd -P " + quotedTrash + " && pwd -P) && d=$(" +
+        Shell::quote(mapped("/usr/bin/mktemp")) +
+        " -d \"$t/Hushmark.XXXXXX\") && cd \"$d\" || exit 1; if [ \"$(pwd -P)\" != \"$d\" ]; then echo " +
+        swapped + " >&2; exit 1; fi; rc=0";
+    std::set<std::string> given;
+    for (const auto& path : paths)
+        line += "; " + Shell::quote(mapped("/bin/mv")) + " -f " + Shell::quote(path) + " ./" +
+                Shell::quote(nameAmong(lastComponent(path), given)) + " || rc=1";
+    return line + "; exit $rc";
 }
 
 std::string uniqueName(const std::string& name, const std::string& folder) {
@@ -326,33 +384,11 @@ std::string plannedName(const std::string& name, const std::string& trash, std::
     return candidate;
 }
 
-std::int64_t size(const std::string& path) {
-    struct stat info {};
-    if (::lstat(path.c_str(), &info) != 0 || S_ISLNK(info.st_mode)) return 0;
-    return S_ISDIR(info.st_mode) ? folderSize(path) : allocated(info);
-}
-
 StorageItem files(const std::string& id, const std::string& title, const std::string& detail,
                   const std::optional<std::string>& caveat, const std::vector<std::string>& paths) {
-    StorageItem item{id, title, detail, caveat, StorageItem::Kind::files, {}};
-    for (const auto& path : paths) {
-        const std::int64_t bytes = size(path);
-        if (bytes <= 0) continue;
-        item.paths.push_back(path);
-        item.bytes += bytes;
-    }
-    item.count = static_cast<int>(item.paths.size());
+    StorageItem item = unmeasured(id, title, detail, caveat, paths);
+    keepWhatTakesSpace(item, sizes(paths).data());
     return item;
-}
-
-std::vector<std::string> children(const std::string& folder) {
-    std::vector<std::string> entries;
-    std::error_code error;
-    for (fs::directory_iterator entry(folder, error), end; !error && entry != end; entry.increment(error)) {
-        const std::string name = entry->path().filename().string();
-        if (name != ".DS_Store") entries.push_back(folder + "/" + name);
-    }
-    return entries;
 }
 
 std::string plistText(const std::string& path) {

@@ -72,14 +72,21 @@ std::string uniqueName(const std::string& name, const std::string& folder);
 /// Nothing moves before the administrator script runs, so the plan alone keeps two items apart.
 std::string plannedName(const std::string& name, const std::string& trash, std::set<std::string>& givenOut);
 
-/// Allocated bytes of the path (a disk path), all below it for a folder; links count 0.
+/// The one administrator line that moves the paths (disk paths) into a folder it makes in the Trash
+/// folder `trash`, each under its own name, and fails when any did not move.
+std::string adminMoveLine(const std::vector<std::string>& paths, const std::string& trash);
+
+/// Allocated bytes of the path (a disk path), all below it for a folder; links count 0 and are never
+/// followed, also when the path itself is one.
 std::int64_t size(const std::string& path);
+/// The sizes of many paths, measured together by a few threads.
+std::vector<std::int64_t> sizes(const std::vector<std::string>& paths);
 
 /// A files item holding only those of the paths (disk paths) that take space.
 StorageItem files(const std::string& id, const std::string& title, const std::string& detail,
                   const std::optional<std::string>& caveat, const std::vector<std::string>& paths);
 
-/// The folder's entries (disk paths) without ".DS_Store"; none when it can't be listed.
+/// The folder's entries (disk paths) without ".DS_Store"; none when it can't be listed or is a link.
 std::vector<std::string> children(const std::string& folder);
 
 /// The property list's content described as lower-case text; empty when it can't be read.

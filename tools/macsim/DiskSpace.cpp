@@ -134,6 +134,35 @@ int simctl(const Mac& mac, const std::vector<std::string>& arguments) {
     return usageError("usage: simctl list devices unavailable -j | simctl delete unavailable");
 }
 
+// Small files in folders of 40, sixteen folders to a level, the way build products and cache entries
+// pile up; their sizes vary from none to a few blocks.
+void manyFiles(const fs::path& top, int first, int count, const char* extension) {
+    constexpr std::int64_t sizes[] = {0, 512, 4096, 4096, 3 * 4096, 8 * 4096 + 100};
+    for (int i = first; i < first + count; ++i) {
+        const int folder = i / 40;
+        const fs::path file = top / ("g" + std::to_string(folder / 16)) /
+                              ("f" + std::to_string(folder % 16)) / ("item" + std::to_string(i) + extension);
+        if (i == first || i % 40 == 0) makeFolder(file.parent_path());
+        const std::int64_t bytes = sizes[(static_cast<unsigned>(i) * 2654435761u >> 16) % std::size(sizes)];
+        const int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+        if (fd < 0) throw std::runtime_error("can't make " + file.string());
+        const int error = bytes > 0 ? ::posix_fallocate(fd, 0, bytes) : 0;
+        ::close(fd);
+        if (error != 0) throw std::runtime_error("can't fill " + file.string());
+    }
+}
+
+// `files` spread evenly over the folders.
+void spread(const std::vector<fs::path>& folders, int files, const char* extension) {
+    const int each = files / static_cast<int>(folders.size());
+    int first = 0;
+    for (size_t n = 0; n < folders.size(); ++n) {
+        const int count = n + 1 == folders.size() ? files - first : each;
+        manyFiles(folders[n], first, count, extension);
+        first += count;
+    }
+}
+
 } // namespace
 
 void layOutFinder(const Mac& mac) {
@@ -185,6 +214,19 @@ void layOutDiskSpace(const Mac& mac) {
     app(mac, "Keynote", "com.apple.iWork.Keynote", 2 * MiB);
 
     writeText(snapshotsRecord(mac), "2026-01-12-093000\n2026-01-12-103000\n2026-01-12-113000\n");
+}
+
+void layOutManyFiles(const Mac& mac, int buildFiles, int cacheFiles) {
+    const fs::path home = mac.home(mac.user());
+    std::vector<fs::path> projects, apps;
+    for (int n = 0; n < 8; ++n)
+        projects.push_back(home / "Library/Developer/Xcode/DerivedData" /
+                           ("Project" + std::to_string(n) + "-abcdefghijklmn") /
+                           "Build/Intermediates.noindex");
+    for (int n = 0; n < 16; ++n)
+        apps.push_back(home / "Library/Caches" / ("com.example.app" + std::to_string(n)) / "Cache.data");
+    if (buildFiles > 0) spread(projects, buildFiles, ".o");
+    if (cacheFiles > 0) spread(apps, cacheFiles, "");
 }
 
 int xcodeSelect(const Mac& mac, const std::vector<std::string>& arguments) {

@@ -13,6 +13,10 @@ namespace macsim {
 /// simulators (two unavailable), app caches, Apple's optional apps and local snapshots.
 void layOutDiskSpace(const Mac& mac);
 
+/// Spreads `buildFiles` small files over the projects of Xcode's build data and `cacheFiles` over
+/// other apps' caches, in folders of a few dozen files each.
+void layOutManyFiles(const Mac& mac, int buildFiles, int cacheFiles);
+
 /// The Finder, which every Mac has.
 void layOutFinder(const Mac& mac);
 

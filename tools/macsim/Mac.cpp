@@ -187,6 +187,8 @@ void init(const fs::path& folder, const InitOptions& options) {
     if (options.background)
         layOutBackgroundItems(mac, ::getuid() == 0 && options.user ? owner->pw_uid : ::getuid());
     if (options.diskSpace) layOutDiskSpace(mac);
+    if (options.buildFiles > 0 || options.cacheFiles > 0)
+        layOutManyFiles(mac, options.buildFiles, options.cacheFiles);
 
     if (::getuid() == 0 && options.user) giveTo(mac.root, owner->pw_uid, owner->pw_gid);
 }

@@ -69,6 +69,9 @@ struct InitOptions {
     bool background = false;
     /// Places that hold disk space to get back, simulators and local snapshots.
     bool diskSpace = false;
+    /// Small files in Xcode's build data and in other apps' caches, as a Mac in long use holds them.
+    int buildFiles = 0;
+    int cacheFiles = 0;
 };
 
 /// Reads a property list; throws with the file's name when it can't.

@@ -242,9 +242,11 @@ void setDialog(const Mac& mac, bool cancel) {
 void linkPrograms(const Mac& mac) {
     const fs::path self = hushmark::platform::executablePath();
     const std::pair<const char*, fs::path> links[] = {
-        {"/bin/launchctl", self},        {"/usr/bin/killall", self}, {"/usr/bin/osascript", self},
-        {"/usr/bin/sudo", self},         {"/usr/bin/tmutil", self},  {"/usr/bin/xcrun", self},
-        {"/usr/bin/xcode-select", self}, {"/bin/sh", "/bin/sh"},     {"/bin/mv", "/bin/mv"},
+        {"/bin/launchctl", self},        {"/usr/bin/killall", self},
+        {"/usr/bin/osascript", self},    {"/usr/bin/sudo", self},
+        {"/usr/bin/tmutil", self},       {"/usr/bin/xcrun", self},
+        {"/usr/bin/xcode-select", self}, {"/bin/sh", "/bin/sh"},
+        {"/bin/mv", "/bin/mv"},          {"/usr/bin/mktemp", "/usr/bin/mktemp"},
         {systemSettingsPath, self},
     };
     for (const auto& [macPath, target] : links) {

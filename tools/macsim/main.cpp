@@ -23,7 +23,8 @@ namespace fs = std::filesystem;
 const char* const initUsage =
     "usage: macsim init DIR [--version X.Y[.Z]] [--user NAME] [--time-scale N] "
     "[--models all|none|SET,...] [--model-bytes N] [--model-files N] [--no-asset-framework] "
-    "[--updates macos,current,tools,malformed] [--auto] [--background] [--storage]";
+    "[--updates macos,current,tools,malformed] [--auto] [--background] [--storage] [--build-files N] "
+    "[--cache-files N]";
 const char* const usage =
     "usage: macsim init|download|approve|remove-profile|auto|dialog|asset|asset-service DIR [...]";
 
@@ -75,6 +76,11 @@ int runInit(const std::vector<std::string>& arguments) {
             ++i;
         } else if (word == "--model-files" && hasValue && positive(arguments[i + 1], number)) {
             options.models.files = static_cast<int>(std::min<std::int64_t>(number, 100000));
+            ++i;
+        } else if ((word == "--build-files" || word == "--cache-files") && hasValue &&
+                   positive(arguments[i + 1], number)) {
+            const int files = static_cast<int>(std::min<std::int64_t>(number, 10000000));
+            (word == "--build-files" ? options.buildFiles : options.cacheFiles) = files;
             ++i;
         } else if (word == "--updates" && hasValue) {
             options.updates = hushmark::platform::split(arguments[++i], ',');

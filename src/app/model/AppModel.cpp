@@ -100,8 +100,7 @@ std::string Page::symbol() const {
 }
 
 AppModel::AppModel(std::shared_ptr<Executor> executor) : executor_(std::move(executor)) {
-    snapshot_ = Snapshot::read();
-    journal_ = Engine::loadJournal();
+    // The one read of the Mac at start: the reload reads the snapshot and the journal.
     reload(true);
     sharedModel = this;
     if (defaultBool("WelcomeSeen") != true) showingWelcome_ = true;

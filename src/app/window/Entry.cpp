@@ -1,9 +1,12 @@
 // The one entry the executable finds in this module.
 #include "app/window/HushmarkApp.hpp"
+#include "app/window/MainWindow.hpp"
 
 #include <QApplication>
+#include <QEvent>
 #include <QSocketNotifier>
 #include <QThreadPool>
+#include <QTimer>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -35,6 +38,33 @@ void quitOnTermination(QApplication& app) {
     QObject::connect(notifier, &QSocketNotifier::activated, &app, &QApplication::quit);
 }
 
+// For timing the start: with HUSHMARK_FIRST_FRAME set, "first frame" is printed once the main window
+// has painted for the first time, and the application quits.
+class FirstFrame : public QObject {
+public:
+    explicit FirstFrame(QWidget& window) : QObject(&window), window_(window) {
+        window.installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (watched == &window_ && event->type() == QEvent::Paint && !seen_) {
+            seen_ = true;
+            // A turn later, when the whole window has painted.
+            QTimer::singleShot(0, [] {
+                std::fputs("first frame\n", stdout);
+                std::fflush(stdout);
+                QApplication::quit();
+            });
+        }
+        return false;
+    }
+
+private:
+    QWidget& window_;
+    bool seen_ = false;
+};
+
 } // namespace
 
 extern "C" __attribute__((visibility("default"))) void hushmark_window_main() {
@@ -46,6 +76,7 @@ extern "C" __attribute__((visibility("default"))) void hushmark_window_main() {
     QApplication::setApplicationName(QStringLiteral("Hushmark"));
     quitOnTermination(app);
     hushmark::window::HushmarkApp hushmark;
+    if (std::getenv("HUSHMARK_FIRST_FRAME") != nullptr) new FirstFrame(hushmark.window());
     hushmark.launch();
     QApplication::exec();
     // Quitting ends the process within a second. A job still running then (a model set being
