@@ -49,6 +49,14 @@ protected:
 
     fs::path at(std::string_view macPath) const { return platform::path(mac.root(), macPath); }
     fs::path home() const { return platform::home(mac.root()); }
+    // Where an administrator's move put the file of that name: in the folder its script made in the Trash.
+    std::optional<fs::path> movedByAdministrator(const std::string& name) const {
+        for (const auto& entry : fs::directory_iterator(home() / ".Trash"))
+            if (entry.path().filename().string().starts_with("Hushmark.") && !entry.is_symlink() &&
+                fs::exists(entry.path() / name))
+                return entry.path() / name;
+        return std::nullopt;
+    }
     std::optional<std::string> record(const char* name) const {
         return platform::readFile(mac.root() / ".macsim" / name);
     }
@@ -381,11 +389,22 @@ TEST_F(WithBackgroundItems, LeftoversGoToTheTrashAndTheirEntriesWithThem) {
     EXPECT_TRUE(fs::exists(sync.plist));
     EXPECT_TRUE(fs::exists(home() / ".Trash/com.example.gone.plist"));
     EXPECT_EQ(platform::readFile(home() / ".Trash/com.example.olddaemon.plist"), "earlier");
-    EXPECT_TRUE(fs::exists(home() / ".Trash/com.example.olddaemon 2.plist"));
+    EXPECT_TRUE(movedByAdministrator("com.example.olddaemon.plist"));
     EXPECT_FALSE(loaded(gone));
     EXPECT_FALSE(loaded(old));
     EXPECT_EQ(recorded(gone), std::nullopt);
     EXPECT_EQ(recorded(old), std::nullopt);
+}
+
+TEST_F(WithBackgroundItems, ALinkPlantedInTheTrashDoesNotRedirectTheAdministratorsMove) {
+    const auto old = scanned("com.example.olddaemon");
+    const fs::path elsewhere = mac.root() / "elsewhere";
+    fs::create_directories(elsewhere);
+    fs::create_symlink(elsewhere, home() / ".Trash/com.example.olddaemon.plist");
+    EXPECT_EQ(BackgroundItems::trash({old}), std::vector<std::string>{});
+    EXPECT_TRUE(fs::is_empty(elsewhere));
+    EXPECT_TRUE(movedByAdministrator("com.example.olddaemon.plist"));
+    EXPECT_FALSE(fs::exists(old.plist));
 }
 
 TEST_F(WithBackgroundItems, TwoLeftoversOfOneFileNameGetTwoNamesInTheTrash) {
@@ -410,8 +429,8 @@ TEST_F(WithBackgroundItems, TwoLeftoversOfOneFileNameGetTwoNamesInTheTrash) {
 
     EXPECT_EQ(BackgroundItems::trash({first, second}), std::vector<std::string>{});
     EXPECT_TRUE(record("dialog-prompt"));
-    EXPECT_TRUE(fs::exists(home() / ".Trash/helper.plist"));
-    EXPECT_TRUE(fs::exists(home() / ".Trash/helper 2.plist"));
+    EXPECT_TRUE(movedByAdministrator("helper.plist"));
+    EXPECT_TRUE(movedByAdministrator("helper 2.plist"));
     EXPECT_FALSE(fs::exists(first.plist));
     EXPECT_FALSE(fs::exists(second.plist));
 }

@@ -177,13 +177,6 @@ TEST(Storage, FreeNames) {
     fs::create_symlink("/nowhere", folder.path() / "notes");
     EXPECT_EQ(Storage::uniqueName("notes", in), "notes 2") << "a dangling link is something";
     EXPECT_EQ(Storage::uniqueName("a.app", "/nonexistent-folder"), "a.app");
-
-    // Names planned in one run stay apart although nothing has moved yet.
-    std::set<std::string> planned;
-    EXPECT_EQ(Storage::plannedName("report.pdf", in, planned), "report 3.pdf");
-    EXPECT_EQ(Storage::plannedName("report.pdf", in, planned), "report 2 2.pdf");
-    EXPECT_EQ(Storage::plannedName("x.app", in, planned), "x.app");
-    EXPECT_EQ(Storage::plannedName("x.app", in, planned), "x 2.app");
 }
 
 TEST(Storage, SizesAreAllocatedBytesAndLinksAreNotFollowed) {

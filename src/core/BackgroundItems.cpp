@@ -327,9 +327,9 @@ std::vector<std::string> trash(const std::vector<BackgroundItem>& items) {
 
     const std::string trashFolder = (Storage::home() / ".Trash").string();
     const std::string launchctl = Shell::quote(launchctlPath());
-    std::set<std::string> givenOut;
     std::vector<std::string> problems;
     std::vector<std::string> adminLines;
+    std::vector<std::string> adminMoves;
 
     for (const auto& item : items) {
         if (auto why = labelProblem(item.label, false)) {
@@ -340,18 +340,13 @@ std::vector<std::string> trash(const std::vector<BackgroundItem>& items) {
             problems.push_back(item.label + " runs something that is on this Mac again, so it stayed");
             continue;
         }
-        const std::string destination =
-            trashFolder + "/" +
-            Storage::plannedName(fs::path(item.plist).filename().string(), trashFolder, givenOut);
-        const std::string move = Shell::quote(platform::path("/bin/mv").string()) + " -n " +
-                                 Shell::quote(item.plist) + " " + Shell::quote(destination);
         const std::string stuck = item.label + " couldn't be stopped, so it stayed";
         if (item.system) {
             // Moved only once the job is no longer loaded.
             adminLines.push_back(launchctl + " bootout " + Shell::quote(item.target()) + " 2>/dev/null; if " +
                                  launchctl + " print " + Shell::quote(item.target()) +
-                                 " >/dev/null 2>&1; then echo " + Shell::quote(stuck) + " >&2; exit 1; fi; " +
-                                 move);
+                                 " >/dev/null 2>&1; then echo " + Shell::quote(stuck) + " >&2; exit 1; fi");
+            adminMoves.push_back(item.plist);
             continue;
         }
         Engine::launchctl({"bootout", item.target()});
@@ -360,8 +355,10 @@ std::vector<std::string> trash(const std::vector<BackgroundItem>& items) {
             continue;
         }
         std::error_code error;
-        if (!platform::moveToTrash(item.plist, error) && exists(item.plist)) adminLines.push_back(move);
+        if (!platform::moveToTrash(item.plist, error) && exists(item.plist)) adminMoves.push_back(item.plist);
     }
+    // The moves go last, into a folder the script makes in the Trash, so no name planted there redirects them.
+    if (!adminMoves.empty()) adminLines.push_back(Storage::adminMoveLine(adminMoves, trashFolder));
 
     const auto ran = Shell::admin(
         adminLines,

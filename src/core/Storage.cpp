@@ -373,17 +373,6 @@ std::string uniqueName(const std::string& name, const std::string& folder) {
     return platform::freeName(name, folder);
 }
 
-std::string plannedName(const std::string& name, const std::string& trash, std::set<std::string>& givenOut) {
-    const fs::path plain(name);
-    const std::string base = plain.stem().string();
-    const std::string extension = plain.extension().string();
-    std::string candidate = uniqueName(name, trash);
-    for (int n = 2; givenOut.count(candidate) != 0; ++n)
-        candidate = uniqueName(base + " " + std::to_string(n) + extension, trash);
-    givenOut.insert(candidate);
-    return candidate;
-}
-
 StorageItem files(const std::string& id, const std::string& title, const std::string& detail,
                   const std::optional<std::string>& caveat, const std::vector<std::string>& paths) {
     StorageItem item = unmeasured(id, title, detail, caveat, paths);

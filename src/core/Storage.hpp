@@ -68,10 +68,6 @@ CleanResult clean(const std::vector<StorageItem>& items);
 /// `name` when nothing exists under it in `folder` (a disk path), else "base 2.ext", "base 3.ext", ...
 std::string uniqueName(const std::string& name, const std::string& folder);
 
-/// A name free in the Trash folder that none of the moves planned so far (`givenOut`) uses; it joins them.
-/// Nothing moves before the administrator script runs, so the plan alone keeps two items apart.
-std::string plannedName(const std::string& name, const std::string& trash, std::set<std::string>& givenOut);
-
 /// The one administrator line that moves the paths (disk paths) into a folder it makes in the Trash
 /// folder `trash`, each under its own name, and fails when any did not move.
 std::string adminMoveLine(const std::vector<std::string>& paths, const std::string& trash);
