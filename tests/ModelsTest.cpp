@@ -241,6 +241,23 @@ TEST(Bridge, EmptyResetAndInventoryShapes) {
     platform::assets::replace(nullptr);
 }
 
+TEST(Bridge, AnInventoryNestedDeeperThanAnyAnswerIsRefusedWithoutCrashing) {
+    // Deep enough to overflow the stack of a conversion that recursed without a limit.
+    const std::string deep =
+        R"({"SystemAssets": )" + std::string(300'000, '[') + std::string(300'000, ']') + "}";
+    const std::string shallow = R"({"SystemAssets": [[[[1]]]]})";
+    for (const auto& [text, usable] : {std::pair{deep, false}, std::pair{shallow, true}}) {
+        auto framework = std::make_shared<platform::assets::Framework>();
+        framework->information = [text = text](std::optional<Error>&) { return std::optional(Plist(text)); };
+        platform::assets::replace(framework);
+        std::optional<Error> error;
+        EXPECT_EQ(UAFInformation(&error).has_value(), usable);
+        EXPECT_EQ(error ? error->localizedDescription() : "",
+                  usable ? "" : "asset inventory has an unexpected shape");
+    }
+    platform::assets::replace(nullptr);
+}
+
 TEST(Bridge, AReplyAndAConnectionErrorDeliverOnlyTheFirst) {
     struct Racing : platform::assets::Connection {
         bool invalidated = false;

@@ -17,20 +17,33 @@ Error bridgeError(const std::string& text) {
     return Error::described("hushmark", 1, text);
 }
 
-// JSON of an inventory text as a property-list value.
-Plist fromJson(const nlohmann::json& value) {
+// Far deeper than any inventory; an answer nested deeper is refused instead of being converted on
+// the stack.
+constexpr int deepestJson = 256;
+
+// JSON of an inventory text as a property-list value; nothing when it is nested too deep.
+std::optional<Plist> fromJson(const nlohmann::json& value, int depth = 0) {
+    if (depth > deepestJson) return std::nullopt;
     if (value.is_boolean()) return Plist(value.get<bool>());
     if (value.is_number_integer()) return Plist(value.get<std::int64_t>());
     if (value.is_number()) return Plist(value.get<double>());
     if (value.is_string()) return Plist(value.get<std::string>());
     if (value.is_array()) {
         Plist::Array items;
-        for (const auto& item : value) items.push_back(fromJson(item));
+        for (const auto& item : value) {
+            auto converted = fromJson(item, depth + 1);
+            if (!converted) return std::nullopt;
+            items.push_back(std::move(*converted));
+        }
         return Plist(std::move(items));
     }
     Plist::Dictionary entries;
     if (value.is_object())
-        for (const auto& [key, item] : value.items()) entries.emplace(key, fromJson(item));
+        for (const auto& [key, item] : value.items()) {
+            auto converted = fromJson(item, depth + 1);
+            if (!converted) return std::nullopt;
+            entries.emplace(key, std::move(*converted));
+        }
     return Plist(std::move(entries));
 }
 
