@@ -124,8 +124,9 @@ TEST_F(EngineTest, APreferenceFileThatCantBeReadIsLeftAloneAndNotRecorded) {
     ASSERT_EQ(platform::writeFileAtomically(file, "not a property list"), "");
     Engine::Journal journal;
     EXPECT_EQ(Engine::apply(tweak("path-bar"), journal),
-              Engine::Problems{"com.apple.finder ShowPathbar did not change: the preferences of "
-                               "com.apple.finder can't be read, so they were left alone"});
+              Engine::Problems{
+                  "com.apple.finder ShowPathbar did not change: the preferences of "
+                  "com.apple.finder can't be read (it isn't a property list), so they were left alone"});
     EXPECT_TRUE(journal.entries.empty());
     EXPECT_EQ(platform::readFile(file), "not a property list");
 }

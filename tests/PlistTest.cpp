@@ -1,5 +1,6 @@
 #include "platform/Plist.hpp"
 
+#include "Hostile.hpp"
 #include "Lookup.hpp"
 #include "platform/Files.hpp"
 
@@ -84,4 +85,53 @@ TEST(Plist, ReadsFilesAndMissingFilesReadAsNothing) {
     EXPECT_EQ(*read->find("k"), Plist(2));
     EXPECT_FALSE(Plist::read(dir / "missing.plist"));
     std::filesystem::remove_all(dir);
+}
+
+TEST(Plist, TextsAndKeysWithANulAreUnreadableNotFatal) {
+    using testing_support::nulMark;
+    const std::string odd = "\xc3\xa9" + nulMark + "b";
+    const struct {
+        const char* where;
+        Plist value;
+    } cases[] = {
+        {"text", Plist::Dictionary{{"Label", odd}}},
+        {"key", Plist::Dictionary{{"L" + odd, "x"}}},
+        {"array", Plist::Array{"fine", odd}},
+        {"nested key", Plist::Dictionary{{"a", Plist::Dictionary{{odd, 1}}}}},
+    };
+    for (const auto& [where, value] : cases) {
+        const std::string bytes = testing_support::withNul(value);
+        ASSERT_EQ(bytes.find(nulMark), std::string::npos) << where;
+        std::string problem;
+        EXPECT_FALSE(Plist::parse(bytes, &problem)) << where;
+        EXPECT_EQ(problem, "it holds a text with a NUL character, which Hushmark can't read") << where;
+    }
+    // The same lists without the NUL read, so the fault is only the NUL.
+    for (const auto& [where, value] : cases)
+        EXPECT_TRUE(Plist::parse(*value.serialize(Plist::Format::binary))) << where;
+}
+
+TEST(Plist, TextsWithANulAreNotWrittenCutShort) {
+    const std::string nul("a\0b", 3);
+    EXPECT_FALSE(Plist(Plist::Dictionary{{"k", nul}}).serialize(Plist::Format::binary));
+    EXPECT_FALSE(Plist(Plist::Dictionary{{nul, 1}}).serialize(Plist::Format::xml));
+    EXPECT_FALSE(Plist(Plist::Array{Plist::Array{nul}}).serialize(Plist::Format::xml));
+}
+
+TEST(Plist, IntegersBeyondTheSignedRangeAreUnreadableNotWrapped) {
+    const auto document = [](const std::string& number) {
+        return "<plist version=\"1.0\"><dict><key>n</key><integer>" + number + "</integer></dict></plist>";
+    };
+    for (const auto& [number, value] : {std::pair<std::string, std::int64_t>{"-1", -1},
+                                        {"9223372036854775807", std::numeric_limits<std::int64_t>::max()},
+                                        {"-9223372036854775808", std::numeric_limits<std::int64_t>::min()}}) {
+        auto read = Plist::parse(document(number));
+        ASSERT_TRUE(read) << number;
+        EXPECT_EQ(testing_support::at(*read, "n"), Plist(value)) << number;
+    }
+    for (const std::string number : {"9223372036854775808", "18446744073709551615"}) {
+        std::string problem;
+        EXPECT_FALSE(Plist::parse(document(number), &problem)) << number;
+        EXPECT_EQ(problem, "it holds an integer above the 64-bit signed range, which Hushmark can't read");
+    }
 }

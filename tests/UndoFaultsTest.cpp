@@ -171,7 +171,7 @@ TEST_F(UndoFaults, AnUnreadablePreferenceFileIsNeitherRecordedNorWritten) {
     const Outcome failed = mac.hushmark({"apply", "hidden-files", "--yes"});
     fs::permissions(file, fs::perms::owner_read | fs::perms::owner_write);
     expectIncomplete(failed, "com.apple.finder AppleShowAllFiles did not change: the preferences of "
-                             "com.apple.finder can't be read, so they were left alone");
+                             "com.apple.finder can't be read (permission denied), so they were left alone");
     EXPECT_FALSE(recorded("pref:com.apple.finder:AppleShowAllFiles"));
     EXPECT_EQ(hushmark::platform::readFile(file), bytes);
 

@@ -80,8 +80,10 @@ void acquire(bool makeFolder) {
     const fs::path place = folder();
     std::error_code ignored;
     if (makeFolder) fs::create_directories(place, ignored);
-    // Read access is enough for flock, and lets a lock file that lost its write permission serve.
-    lock.file = ::open((place / "journal.lock").c_str(), O_RDONLY | O_CREAT | O_CLOEXEC, 0644);
+    // Read access is enough for flock, and lets a lock file that lost its write permission serve. A FIFO
+    // planted there must not hold the open up, nor a link make the file somewhere else.
+    lock.file = ::open((place / "journal.lock").c_str(),
+                       O_RDONLY | O_CREAT | O_CLOEXEC | O_NONBLOCK | O_NOFOLLOW, 0644);
     if (lock.file >= 0 && !lockFile(lock.file)) {
         ::close(lock.file);
         lock.file = -1;
@@ -274,7 +276,8 @@ bool moveAside(const fs::path& file, const fs::path& aside) {
 // The journal in the file, an empty one when there is no file, nothing when the file is unusable. Only a
 // file that isn't there is an empty journal; one that can't be read is kept like a bad one.
 std::optional<Journal> readJournal(const fs::path& file) {
-    if (auto bytes = platform::readFile(file)) return Journal::decode(*bytes);
+    // The journal is written back: a link planted at its name is not read as the journal.
+    if (auto bytes = platform::readFile(file, platform::FinalLink::refuse)) return Journal::decode(*bytes);
     std::error_code error;
     if (fs::symlink_status(file, error).type() == fs::file_type::not_found) return Journal{};
     return std::nullopt;

@@ -13,22 +13,54 @@
 
 namespace hushmark::platform {
 
-std::optional<std::string> readFile(const std::filesystem::path& file) {
-    int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return std::nullopt;
+namespace {
+
+// The system's text for an error, as the tail of a sentence ("permission denied").
+std::string reason(int error) {
+    std::string text = std::strerror(error);
+    if (!text.empty() && text[0] >= 'A' && text[0] <= 'Z') text[0] = static_cast<char>(text[0] - 'A' + 'a');
+    return text;
+}
+
+} // namespace
+
+std::optional<std::string> readFile(const std::filesystem::path& file, FinalLink link, std::string* problem) {
+    auto refuse = [&](std::string reason) -> std::optional<std::string> {
+        if (problem != nullptr) *problem = std::move(reason);
+        return std::nullopt;
+    };
+    // Without O_NONBLOCK, opening a FIFO waits for a writer; the type is checked before any read.
+    int flags = O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY;
+    if (link == FinalLink::refuse) flags |= O_NOFOLLOW;
+    int fd = ::open(file.c_str(), flags);
+    if (fd < 0) {
+        if (errno == ELOOP && link == FinalLink::refuse) return refuse("it is a symbolic link");
+        return refuse(reason(errno));
+    }
+    struct Closer {
+        int fd;
+        ~Closer() { ::close(fd); }
+    } closer{fd};
+    struct stat info {};
+    if (::fstat(fd, &info) != 0) return refuse(reason(errno));
+    if (S_ISDIR(info.st_mode)) return refuse("it is a folder");
+    if (!S_ISREG(info.st_mode)) return refuse("it isn't a regular file");
+    if (info.st_size > readLimit) return refuse("it is larger than 64 MiB");
+    const int status = ::fcntl(fd, F_GETFL);
+    if (status < 0 || ::fcntl(fd, F_SETFL, status & ~O_NONBLOCK) != 0) return refuse(reason(errno));
     std::string bytes;
+    bytes.reserve(static_cast<size_t>(info.st_size));
     char buffer[65536];
     for (;;) {
         ssize_t count = ::read(fd, buffer, sizeof buffer);
         if (count < 0 && errno == EINTR) continue;
-        if (count < 0) {
-            ::close(fd);
-            return std::nullopt;
-        }
+        if (count < 0) return refuse(reason(errno));
         if (count == 0) break;
+        // A file that grows while it is read is held to the same limit.
+        if (static_cast<std::int64_t>(bytes.size()) + count > readLimit)
+            return refuse("it is larger than 64 MiB");
         bytes.append(buffer, static_cast<size_t>(count));
     }
-    ::close(fd);
     return bytes;
 }
 
@@ -131,7 +163,7 @@ bool setHiddenFlag(const std::filesystem::path& item, bool hidden) {
     if (!macPath || ::access(item.c_str(), F_OK) != 0) return false;
     std::lock_guard guard(flagsLock());
     const auto file = path("/.macsim/hidden.plist");
-    auto flags = Plist::read(file);
+    auto flags = Plist::read(file, FinalLink::refuse);
     Plist::Dictionary values = flags && flags->dictionary() ? *flags->dictionary() : Plist::Dictionary{};
     values[*macPath] = hidden;
     auto bytes = Plist(values).serialize(Plist::Format::binary);

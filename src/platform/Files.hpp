@@ -11,8 +11,19 @@
 
 namespace hushmark::platform {
 
-/// The file's bytes; nothing when it can't be opened or read.
-std::optional<std::string> readFile(const std::filesystem::path& file);
+/// The most a read takes in. No file the program reads comes near it; a larger one would only cost memory.
+inline constexpr std::int64_t readLimit = std::int64_t{64} * 1024 * 1024;
+
+/// Whether a read goes through a symbolic link at the file's own name.
+enum class FinalLink { follow, refuse };
+
+/// The bytes of a regular file of at most `readLimit` bytes; nothing otherwise, with the reason in
+/// `problem` when one is given ("it is larger than 64 MiB", "it isn't a regular file", ...). A FIFO, a
+/// device, a socket or a folder is refused at once: nothing is read from it and nothing waits. Files
+/// the caller writes back are read with `FinalLink::refuse`, so a link planted at that name is refused,
+/// not read as the file.
+std::optional<std::string> readFile(const std::filesystem::path& file, FinalLink link = FinalLink::follow,
+                                    std::string* problem = nullptr);
 
 /// Writes `bytes` to a fresh temporary name beside `file`, then renames it over `file`, so readers see
 /// the old or the new file, never half of one, and a link planted at `file` is replaced, not followed.

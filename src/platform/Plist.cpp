@@ -2,8 +2,10 @@
 
 #include "platform/Files.hpp"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <memory>
 #include <plist/plist.h>
 
@@ -16,92 +18,139 @@ struct NodeDeleter {
 };
 using Node = std::unique_ptr<void, NodeDeleter>;
 
-std::optional<Plist> fromNode(plist_t node);
+// Turns libplist's nodes into values, or says why it can't. Texts and keys are taken with their length:
+// libplist asserts that a text's length equals its C string's, which a binary list's UTF-16 text holding
+// U+0000 breaks, so a NUL must be found before any call that copies a text out.
+class Reader {
+public:
+    std::string problem;
 
-std::optional<Plist> fromArray(plist_t node) {
-    Plist::Array items;
-    const uint32_t count = plist_array_get_size(node);
-    items.reserve(count);
-    for (uint32_t i = 0; i < count; ++i) {
-        auto item = fromNode(plist_array_get_item(node, i));
-        if (!item) return std::nullopt;
-        items.push_back(std::move(*item));
-    }
-    return Plist(std::move(items));
-}
-
-std::optional<Plist> fromDictionary(plist_t node) {
-    Plist::Dictionary entries;
-    plist_dict_iter iterator = nullptr;
-    plist_dict_new_iter(node, &iterator);
-    if (iterator == nullptr) return Plist(std::move(entries));
-    std::optional<Plist> result;
-    for (;;) {
-        char* key = nullptr;
-        plist_t value = nullptr;
-        plist_dict_next_item(node, iterator, &key, &value);
-        if (value == nullptr) {
-            std::free(key);
-            result = Plist(std::move(entries));
-            break;
+    std::optional<Plist> value(plist_t node) {
+        if (node == nullptr) return fail("it holds an empty value");
+        switch (plist_get_node_type(node)) {
+        case PLIST_BOOLEAN: {
+            uint8_t value = 0;
+            plist_get_bool_val(node, &value);
+            return Plist(value != 0);
         }
-        auto item = fromNode(value);
-        std::string name = key != nullptr ? key : "";
-        std::free(key);
-        if (!item) break;
-        entries.insert_or_assign(std::move(name), std::move(*item));
+        case PLIST_UINT: {
+            // libplist has no signed kind: the bits of a negative integer come back unchanged.
+            uint64_t value = 0;
+            plist_get_uint_val(node, &value);
+            if (value > INT64_MAX && !negative(node))
+                return fail("it holds an integer above the 64-bit signed range, which Hushmark can't read");
+            return Plist(static_cast<std::int64_t>(value));
+        }
+        case PLIST_REAL: {
+            double value = 0;
+            plist_get_real_val(node, &value);
+            return Plist(value);
+        }
+        case PLIST_STRING: {
+            uint64_t length = 0;
+            const char* value = plist_get_string_ptr(node, &length);
+            if (value == nullptr) return Plist(std::string());
+            if (std::memchr(value, '\0', length) != nullptr) return fail(nulText);
+            return Plist(std::string(value, length));
+        }
+        case PLIST_DATE: {
+            int32_t seconds = 0, micro = 0;
+            plist_get_date_val(node, &seconds, &micro);
+            return Plist(Plist::Date{seconds + micro / 1e6});
+        }
+        case PLIST_DATA: {
+            uint64_t length = 0;
+            const auto* bytes = reinterpret_cast<const std::uint8_t*>(plist_get_data_ptr(node, &length));
+            return Plist(bytes != nullptr ? Plist::Data(bytes, bytes + length) : Plist::Data());
+        }
+        case PLIST_ARRAY:
+            return array(node);
+        case PLIST_DICT:
+            return dictionary(node);
+        default:
+            return fail("it holds a kind of value Hushmark doesn't read");
+        }
     }
-    std::free(iterator);
-    return result;
-}
 
-std::optional<Plist> fromNode(plist_t node) {
-    if (node == nullptr) return std::nullopt;
-    switch (plist_get_node_type(node)) {
-    case PLIST_BOOLEAN: {
-        uint8_t value = 0;
-        plist_get_bool_val(node, &value);
-        return Plist(value != 0);
-    }
-    case PLIST_UINT: {
-        // libplist has no signed kind: the bits of a negative integer come back unchanged.
-        uint64_t value = 0;
-        plist_get_uint_val(node, &value);
-        return Plist(static_cast<std::int64_t>(value));
-    }
-    case PLIST_REAL: {
-        double value = 0;
-        plist_get_real_val(node, &value);
-        return Plist(value);
-    }
-    case PLIST_STRING: {
-        char* value = nullptr;
-        plist_get_string_val(node, &value);
-        Plist text(std::string(value != nullptr ? value : ""));
-        std::free(value);
-        return text;
-    }
-    case PLIST_DATE: {
-        int32_t seconds = 0, micro = 0;
-        plist_get_date_val(node, &seconds, &micro);
-        return Plist(Plist::Date{seconds + micro / 1e6});
-    }
-    case PLIST_DATA: {
-        char* bytes = nullptr;
-        uint64_t length = 0;
-        plist_get_data_val(node, &bytes, &length);
-        Plist::Data data(bytes, bytes + (bytes != nullptr ? length : 0));
-        std::free(bytes);
-        return Plist(std::move(data));
-    }
-    case PLIST_ARRAY:
-        return fromArray(node);
-    case PLIST_DICT:
-        return fromDictionary(node);
-    default:
+private:
+    static constexpr const char* nulText = "it holds a text with a NUL character, which Hushmark can't read";
+
+    std::optional<Plist> fail(std::string reason) {
+        if (problem.empty()) problem = std::move(reason);
         return std::nullopt;
     }
-}
+
+    std::optional<Plist> array(plist_t node) {
+        Plist::Array items;
+        const uint32_t count = plist_array_get_size(node);
+        items.reserve(count);
+        for (uint32_t i = 0; i < count; ++i) {
+            auto item = value(plist_array_get_item(node, i));
+            if (!item) return std::nullopt;
+            items.push_back(std::move(*item));
+        }
+        return Plist(std::move(items));
+    }
+
+    // Whether an integer whose top bit is set was written as a negative number. libplist keeps both alike
+    // and tells them apart only in its XML writer, which writes the unsigned ones without a sign.
+    static bool negative(plist_t integer) {
+        char* xml = nullptr;
+        uint32_t length = 0;
+        plist_to_xml(integer, &xml, &length);
+        const bool minus =
+            xml != nullptr && std::string_view(xml, length).find("<integer>-") != std::string_view::npos;
+        std::free(xml);
+        return minus;
+    }
+
+    // libplist hands out keys only through calls that assert on their length; its XML writer shows the
+    // whole key, NUL included, so the key is looked at there first.
+    static bool keyHoldsNul(plist_t key) {
+        char* xml = nullptr;
+        uint32_t length = 0;
+        plist_to_xml(key, &xml, &length);
+        const bool nul = xml == nullptr || std::memchr(xml, '\0', length) != nullptr;
+        std::free(xml);
+        return nul;
+    }
+
+    std::optional<std::string> key(plist_t value) {
+        plist_t node = plist_dict_item_get_key(value);
+        if (node == nullptr || plist_get_node_type(node) != PLIST_KEY || keyHoldsNul(node)) {
+            fail(nulText);
+            return std::nullopt;
+        }
+        char* text = nullptr;
+        plist_get_key_val(node, &text);
+        std::string name = text != nullptr ? text : "";
+        std::free(text);
+        return name;
+    }
+
+    std::optional<Plist> dictionary(plist_t node) {
+        Plist::Dictionary entries;
+        plist_dict_iter iterator = nullptr;
+        plist_dict_new_iter(node, &iterator);
+        if (iterator == nullptr) return Plist(std::move(entries));
+        std::optional<Plist> result;
+        for (;;) {
+            plist_t item = nullptr;
+            plist_dict_next_item(node, iterator, nullptr, &item);
+            if (item == nullptr) {
+                result = Plist(std::move(entries));
+                break;
+            }
+            auto name = key(item);
+            if (!name) break;
+            auto entry = value(item);
+            if (!entry) break;
+            entries.insert_or_assign(std::move(*name), std::move(*entry));
+        }
+        std::free(iterator);
+        return result;
+    }
+};
 
 plist_t toNode(const Plist& value);
 
@@ -133,6 +182,17 @@ plist_t toNode(const Plist& value) {
     return std::visit(NodeMaker{}, value.storage());
 }
 
+// libplist takes texts as C strings: one with a NUL would be written cut short.
+bool writable(const Plist& value) {
+    if (const auto* text = value.text()) return text->find('\0') == std::string::npos;
+    if (const auto* items = value.array()) return std::all_of(items->begin(), items->end(), writable);
+    if (const auto* entries = value.dictionary())
+        return std::all_of(entries->begin(), entries->end(), [](const auto& entry) {
+            return entry.first.find('\0') == std::string::npos && writable(entry.second);
+        });
+    return true;
+}
+
 } // namespace
 
 Plist::Plist(const Plist& other) = default;
@@ -148,25 +208,35 @@ const Plist* Plist::find(const std::string& key) const {
     return found == entries->end() ? nullptr : &found->second;
 }
 
-std::optional<Plist> Plist::parse(std::string_view bytes) {
-    if (bytes.empty() || bytes.size() > UINT32_MAX) return std::nullopt;
+std::optional<Plist> Plist::parse(std::string_view bytes, std::string* problem) {
+    auto refuse = [&](const char* reason) -> std::optional<Plist> {
+        if (problem != nullptr) *problem = reason;
+        return std::nullopt;
+    };
+    if (bytes.empty()) return refuse("it is empty");
+    if (bytes.size() > UINT32_MAX) return refuse("it is too large");
     const auto length = static_cast<uint32_t>(bytes.size());
     plist_t raw = nullptr;
     if (plist_is_binary(bytes.data(), length))
         plist_from_bin(bytes.data(), length, &raw);
     else
         plist_from_xml(bytes.data(), length, &raw);
+    if (raw == nullptr) return refuse("it isn't a property list");
     Node node(raw);
-    return fromNode(raw);
+    Reader reader;
+    auto value = reader.value(raw);
+    if (!value && problem != nullptr) *problem = reader.problem;
+    return value;
 }
 
-std::optional<Plist> Plist::read(const std::filesystem::path& file) {
-    auto bytes = readFile(file);
+std::optional<Plist> Plist::read(const std::filesystem::path& file, FinalLink link, std::string* problem) {
+    auto bytes = readFile(file, link, problem);
     if (!bytes) return std::nullopt;
-    return parse(*bytes);
+    return parse(*bytes, problem);
 }
 
 std::optional<std::string> Plist::serialize(Format format) const {
+    if (!writable(*this)) return std::nullopt;
     Node node(toNode(*this));
     char* bytes = nullptr;
     uint32_t length = 0;

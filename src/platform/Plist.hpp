@@ -3,6 +3,8 @@
 // Each kind stays apart: a Boolean never reads back as a number, nor an integer as a real.
 #pragma once
 
+#include "platform/Files.hpp"
+
 #include <cstdint>
 #include <filesystem>
 #include <map>
@@ -67,12 +69,15 @@ public:
 
     bool operator==(const Plist&) const = default;
 
-    /// Reads an XML or binary property list; nothing when the bytes are not one.
-    static std::optional<Plist> parse(std::string_view bytes);
-    /// Reads a property-list file; nothing when it can't be read or is not a property list.
-    static std::optional<Plist> read(const std::filesystem::path& file);
+    /// Reads an XML or binary property list; nothing when the bytes are not one, or hold a value this
+    /// type can't represent (a text or key with a NUL character, a kind it doesn't know), with the
+    /// reason in `problem` when one is given.
+    static std::optional<Plist> parse(std::string_view bytes, std::string* problem = nullptr);
+    /// Reads a property-list file (see readFile); nothing when it can't be read or is not a property list.
+    static std::optional<Plist> read(const std::filesystem::path& file, FinalLink link = FinalLink::follow,
+                                     std::string* problem = nullptr);
 
-    /// The serialised bytes; nothing only when the writer fails.
+    /// The serialised bytes; nothing when the writer fails or a text or key holds a NUL character.
     std::optional<std::string> serialize(Format format) const;
 
 private:

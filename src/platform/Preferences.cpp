@@ -2,8 +2,10 @@
 
 #include "platform/Files.hpp"
 #include "platform/Paths.hpp"
+#include "platform/Text.hpp"
 
 #include <cerrno>
+#include <cstring>
 #include <mutex>
 #include <sys/stat.h>
 #include <unordered_map>
@@ -23,6 +25,7 @@ struct CachedFile {
     off_t size = 0;
     timespec modified{};
     Plist::Dictionary values;
+    std::string problem; // why a broken file can't be read
 };
 
 // Where the running Mac keeps the current user's preferences, worked out once per Mac.
@@ -84,8 +87,10 @@ public:
         struct stat info {};
         if (::stat(file.c_str(), &info) != 0) {
             cached = CachedFile{};
+            const int error = errno;
             cached.state =
-                errno == ENOENT || errno == ENOTDIR ? CachedFile::State::missing : CachedFile::State::broken;
+                error == ENOENT || error == ENOTDIR ? CachedFile::State::missing : CachedFile::State::broken;
+            cached.problem = lowercased(std::strerror(error));
             return cached;
         }
         if (cached.state != CachedFile::State::missing && sameFile(cached, info)) return cached;
@@ -94,13 +99,16 @@ public:
         cached.inode = info.st_ino;
         cached.size = info.st_size;
         cached.modified = info.st_mtim;
-        auto bytes = readFile(file);
-        auto parsed = bytes ? Plist::parse(*bytes) : std::nullopt;
+        // The user's own files are written back: a link planted at one is not read as the file.
+        const bool own = file.starts_with(locations().userFolder);
+        auto parsed = Plist::read(file, own ? FinalLink::refuse : FinalLink::follow, &cached.problem);
         if (parsed && parsed->dictionary() != nullptr) {
             cached.state = CachedFile::State::readable;
             cached.values = std::move(*parsed->dictionary());
+            cached.problem.clear();
         } else {
             cached.state = CachedFile::State::broken;
+            if (parsed) cached.problem = "it isn't a dictionary";
         }
         return cached;
     }
@@ -140,8 +148,8 @@ std::string notADomain(const std::string& application) {
     return "\"" + application + "\" is not a preference domain";
 }
 
-std::string unreadable(const std::string& application) {
-    return "the preferences of " + application + " can't be read, so they were left alone";
+std::string unreadable(const std::string& application, const std::string& problem) {
+    return "the preferences of " + application + " can't be read (" + problem + "), so they were left alone";
 }
 
 } // namespace
@@ -183,7 +191,7 @@ std::string setValue(const std::string& key, const std::optional<Plist>& value,
     std::lock_guard lock(s.lock);
     const std::string file = s.userFile(application, host);
     const CachedFile& current = s.refresh(file);
-    if (current.state == CachedFile::State::broken) return unreadable(application);
+    if (current.state == CachedFile::State::broken) return unreadable(application, current.problem);
     Plist::Dictionary values = current.values;
     if (value)
         values.insert_or_assign(key, *value);
@@ -210,9 +218,8 @@ std::string readProblem(const std::string& application, Host host) {
     if (!validDomain(application)) return notADomain(application);
     Store& s = store();
     std::lock_guard lock(s.lock);
-    return s.refresh(s.userFile(application, host)).state == CachedFile::State::broken
-               ? unreadable(application)
-               : std::string();
+    const CachedFile& file = s.refresh(s.userFile(application, host));
+    return file.state == CachedFile::State::broken ? unreadable(application, file.problem) : std::string();
 }
 
 bool appSynchronize(const std::string& application) {

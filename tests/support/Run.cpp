@@ -1,6 +1,8 @@
 #include "Run.hpp"
 
 #include <cerrno>
+#include <chrono>
+#include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
@@ -72,8 +74,24 @@ Outcome run(const fs::path& program, const std::vector<std::string>& arguments, 
     Outcome outcome;
     pollfd fds[2] = {{out[0], POLLIN, 0}, {err[0], POLLIN, 0}};
     int open = 2;
+    const auto deadline =
+        std::chrono::steady_clock::now() + std::chrono::seconds(options.timeoutSeconds.value_or(0));
     while (open > 0) {
-        if (poll(fds, 2, -1) < 0) {
+        int wait = -1;
+        if (options.timeoutSeconds) {
+            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+                deadline - std::chrono::steady_clock::now());
+            if (left.count() <= 0) {
+                kill(child, SIGKILL);
+                for (auto& fd : fds)
+                    if (fd.fd >= 0) close(fd.fd);
+                break;
+            }
+            wait = static_cast<int>(left.count());
+        }
+        const int ready = poll(fds, 2, wait);
+        if (ready == 0) continue;
+        if (ready < 0) {
             if (errno == EINTR) continue;
             break;
         }

@@ -24,6 +24,9 @@ struct RunOptions {
     /// Standard input's file; "/dev/null" unless given.
     std::string input = "/dev/null";
     std::optional<fs::path> cwd;
+    /// When given, a program still running after that many seconds is killed (status 128 + 9), so a
+    /// test of something that must not hang fails instead of hanging.
+    std::optional<int> timeoutSeconds;
 };
 
 Outcome run(const fs::path& program, const std::vector<std::string>& arguments,

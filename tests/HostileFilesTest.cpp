@@ -1,0 +1,98 @@
+// Files another program wrote to trip Hushmark up, from end to end on simulated Macs: nothing hangs,
+// nothing aborts, and what can't be read is said.
+#include "Hostile.hpp"
+#include "Run.hpp"
+#include "platform/Files.hpp"
+#include "platform/Plist.hpp"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+namespace fs = std::filesystem;
+using hushmark::platform::Plist;
+using testing_support::Outcome;
+using testing_support::RunOptions;
+using testing_support::SimulatedMac;
+
+namespace {
+
+bool contains(const std::string& text, const std::string& part) {
+    return text.find(part) != std::string::npos;
+}
+
+class HostileFiles : public ::testing::Test {
+protected:
+    fs::path home() const { return mac.root() / "Users" / testing_support::loginName(); }
+
+    // Every run here would hang for good if a FIFO were read blocking: it is cut short instead.
+    Outcome hushmark(const std::vector<std::string>& arguments) const {
+        RunOptions options;
+        options.timeoutSeconds = 30;
+        return mac.hushmark(arguments, options);
+    }
+
+    void write(const fs::path& file, const std::string& bytes) const {
+        fs::create_directories(file.parent_path());
+        ASSERT_EQ(hushmark::platform::writeFileAtomically(file, bytes), "");
+    }
+
+    SimulatedMac mac{{"--background"}};
+};
+
+} // namespace
+
+TEST_F(HostileFiles, FifosAndFoldersNamedLikeFilesAreSkippedAtOnce) {
+    const fs::path agents = home() / "Library/LaunchAgents";
+    ASSERT_EQ(::mkfifo((agents / "com.example.fifo.plist").c_str(), 0600), 0);
+    fs::create_directory(agents / "com.example.folder.plist");
+    ASSERT_EQ(::mkfifo((mac.root() / "Library/LaunchAgents/com.example.fifo.plist").c_str(), 0600), 0);
+    const Outcome listed = hushmark({"background"});
+    EXPECT_EQ(listed.status, 0) << listed.err;
+    EXPECT_TRUE(contains(listed.out, "com.example.sync")) << listed.out;
+    EXPECT_FALSE(contains(listed.out, "fifo")) << listed.out;
+
+    // The same for the preferences, the Software Update file the status reads, and the journal and its lock.
+    ASSERT_EQ(::mkfifo((home() / "Library/Preferences/com.apple.finder.plist").c_str(), 0600), 0);
+    fs::create_directories(mac.root() / "Library/Preferences");
+    ASSERT_EQ(::mkfifo((mac.root() / "Library/Preferences/com.apple.SoftwareUpdate.plist").c_str(), 0600), 0);
+    const fs::path journal = home() / "Library/Application Support/Hushmark/journal.json";
+    fs::create_directories(journal.parent_path());
+    ASSERT_EQ(::mkfifo(journal.c_str(), 0600), 0);
+    ASSERT_EQ(::mkfifo((journal.parent_path() / "journal.lock").c_str(), 0600), 0);
+    for (const auto& command : {std::vector<std::string>{"status"}, {"tweaks"}}) {
+        const Outcome outcome = hushmark(command);
+        EXPECT_EQ(outcome.status, 0) << command[0] << outcome.err;
+    }
+    const Outcome applied = hushmark({"apply", "path-bar", "--yes"});
+    EXPECT_EQ(applied.status, 1);
+    EXPECT_TRUE(contains(applied.out, "the preferences of com.apple.finder can't be read (it isn't a "
+                                      "regular file), so they were left alone"))
+        << applied.out;
+    // The journal that was a FIFO is kept aside, as any unreadable journal.
+    EXPECT_TRUE(contains(applied.err, " could not be read, so it was kept as ")) << applied.err;
+}
+
+TEST_F(HostileFiles, ANulInABinaryListsTextOrKeyIsUnreadableNotFatal) {
+    using testing_support::nulMark;
+    // A preference file whose key holds a NUL: the tweaks show, the change says why it was left alone.
+    write(home() / "Library/Preferences/com.apple.finder.plist",
+          testing_support::withNul(Plist::Dictionary{{"ShowPathbar", true}, {"\xc3\xa9" + nulMark, 1}}));
+    const Outcome tweaks = hushmark({"tweaks"});
+    EXPECT_EQ(tweaks.status, 0) << tweaks.err;
+    EXPECT_TRUE(contains(tweaks.out, "Show the path bar")) << tweaks.out;
+    const Outcome applied = hushmark({"apply", "path-bar", "--yes"});
+    EXPECT_EQ(applied.status, 1) << applied.err;
+    EXPECT_TRUE(contains(applied.out, "com.apple.finder ShowPathbar did not change: the preferences of "
+                                      "com.apple.finder can't be read (it holds a text with a NUL "
+                                      "character, which Hushmark can't read), so they were left alone"))
+        << applied.out;
+
+    // A launch agent whose label holds one is not listed; the others are.
+    write(home() / "Library/LaunchAgents/com.example.nul.plist",
+          testing_support::withNul(
+              Plist::Dictionary{{"Label", "com.example.nul\xc3\xa9" + nulMark}, {"Program", "/bin/true"}}));
+    const Outcome listed = hushmark({"background"});
+    EXPECT_EQ(listed.status, 0) << listed.err;
+    EXPECT_TRUE(contains(listed.out, "com.example.sync")) << listed.out;
+    EXPECT_FALSE(contains(listed.out, "com.example.nul")) << listed.out;
+}

@@ -1,0 +1,69 @@
+// Files another program could have written to trip the reader up.
+#pragma once
+
+#include "platform/Plist.hpp"
+
+#include <string>
+#include <vector>
+
+namespace testing_support {
+
+/// U+2400 SYMBOL FOR NULL: written into a text or key of `withNul`, it becomes a NUL character.
+inline const std::string nulMark = "\xe2\x90\x80";
+
+namespace detail {
+
+// UTF-16 (big-endian), as a binary property list keeps a text with a non-ASCII character; the BMP is enough.
+inline std::string utf16(const std::string& text) {
+    std::string result;
+    for (size_t at = 0; at < text.size();) {
+        const auto byte = static_cast<unsigned char>(text[at]);
+        unsigned point = byte;
+        size_t length = 1;
+        if (byte >= 0xE0) {
+            point = (byte & 0x0Fu) << 12 | (text[at + 1] & 0x3Fu) << 6 | (text[at + 2] & 0x3Fu);
+            length = 3;
+        } else if (byte >= 0xC0) {
+            point = (byte & 0x1Fu) << 6 | (text[at + 1] & 0x3Fu);
+            length = 2;
+        }
+        result += static_cast<char>(point >> 8);
+        result += static_cast<char>(point & 0xFF);
+        at += length;
+    }
+    return result;
+}
+
+inline void marked(const hushmark::platform::Plist& value, std::vector<std::string>& texts) {
+    auto note = [&](const std::string& text) {
+        if (text.find(nulMark) != std::string::npos) texts.push_back(text);
+    };
+    if (const auto* text = value.text()) note(*text);
+    if (const auto* items = value.array())
+        for (const auto& item : *items) marked(item, texts);
+    if (const auto* entries = value.dictionary())
+        for (const auto& [key, item] : *entries) {
+            note(key);
+            marked(item, texts);
+        }
+}
+
+} // namespace detail
+
+/// `value` as a binary property list in which every `nulMark` of its texts and keys is U+0000. The
+/// format allows it, and libplist reads it.
+inline std::string withNul(const hushmark::platform::Plist& value) {
+    std::string bytes = value.serialize(hushmark::platform::Plist::Format::binary).value_or("");
+    std::vector<std::string> texts;
+    detail::marked(value, texts);
+    for (const auto& text : texts) {
+        const std::string from = detail::utf16(text);
+        std::string to = from;
+        for (size_t at = 0; at + 1 < to.size(); at += 2)
+            if (to.compare(at, 2, "\x24\x00", 2) == 0) to[at] = '\0';
+        if (auto at = bytes.find(from); at != std::string::npos) bytes.replace(at, from.size(), to);
+    }
+    return bytes;
+}
+
+} // namespace testing_support
