@@ -228,6 +228,10 @@ TEST_F(JournalTest, AnythingElseIsUndecodable) {
         withPrevious(R"({"dock": {"_0": [{"index": 1}]}})"),
         withPrevious(R"({"dock": {"_0": [{"index": "1", "plist": ""}]}})"),
         withPrevious(R"({"dock": {"_0": [{"index": 1.5, "plist": ""}]}})"),
+        // Integers above the signed range are refused by the one rule, in the journal's own fields and
+        // in the values it keeps.
+        withPrevious(R"({"dock": {"_0": [{"index": 18446744073709551615, "plist": ""}]}})"),
+        withPrevious(R"({"pref": {"_0": {"int": {"_0": 18446744073709551615}}}})"),
         withPrevious(R"({"dock": {"_0": [{"index": 1, "plist": "YnBsaXN0MA"}]}})"),
         withPrevious(R"({"dock": {"_0": [{"index": 1, "plist": "YnBs\naXN0"}]}})"),
         withPrevious(R"({"dock": {"_0": [{"index": 1, "plist": "YnB*aXN0"}]}})"),

@@ -224,6 +224,9 @@ TEST(Bridge, EmptyResetAndInventoryShapes) {
         {Plist(Plist::Dictionary{{"SystemAssets", Plist::Array{}}}), true, ""},
         {Plist(R"({"SystemAssets": [{"isPresentOnDevice": true}]})"), true, ""},
         {Plist("[1, 2]"), false, "asset inventory has an unexpected shape"},
+        {Plist("null"), false, "asset inventory has an unexpected shape"}, // not an empty inventory
+        {Plist("3"), false, "asset inventory has an unexpected shape"},
+        {Plist("\"text\""), false, "asset inventory has an unexpected shape"},
         {Plist("not json"), false,
          "The data couldn\xe2\x80\x99t be read because it isn\xe2\x80\x99t in the correct format."},
         {Plist(Plist::Array{}), false, "asset inventory has an unexpected shape"},

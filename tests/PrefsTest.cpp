@@ -185,7 +185,9 @@ TEST(PlistValue, JsonFormRoundTripsAndRefusesBadCases) {
             EXPECT_STREQ(error.what(), "Invalid number of keys found, expected one.");
         }
     }
-    for (const char* bad : {R"({"bool":{"_0":1}})", R"({"int":{}})", R"({"string":{"_0":2}})", R"([])"})
+    EXPECT_EQ(PlistValue::decode(nlohmann::json::parse(R"({"int":{"_0":3.0}})")), PlistValue(3));
+    for (const char* bad : {R"({"bool":{"_0":1}})", R"({"int":{}})", R"({"string":{"_0":2}})", R"([])",
+                            R"({"int":{"_0":18446744073709551615}})", R"({"int":{"_0":0.5}})"})
         EXPECT_THROW(PlistValue::decode(nlohmann::json::parse(bad)), DecodingError) << bad;
 }
 

@@ -114,8 +114,10 @@ TEST(Updates, EveryRoadOfTheReply) {
         {ok(R"({"tag_name": "1.2.3", "html_url": ""})"), Release{"1.2.3", page}, ""},
         {ok(R"({"tag_name": "1.2.3", "html_url": "https://x/a b"})"), Release{"1.2.3", page}, ""},
         {ok(R"({"tag_name": "1.2.3", "html_url": "https://x/%zz"})"), Release{"1.2.3", page}, ""},
-        {ok(R"({"tag_name": "1.2.3", "html_url": "https://x/a%20b?q=1#top"})"),
-         Release{"1.2.3", "https://x/a%20b?q=1#top"}, ""},
+        {ok(R"({"tag_name": "1.2.3", "html_url": "https://github.com/hushmark/hushmark/releases/tag/v1.2.3"})"),
+         Release{"1.2.3", "https://github.com/hushmark/hushmark/releases/tag/v1.2.3"}, ""},
+        {ok(R"({"tag_name": "1.2.3", "html_url": "https://GitHub.com/Hushmark/hushmark/releases/tag/v1.2.3?a=1#b"})"),
+         Release{"1.2.3", "https://GitHub.com/Hushmark/hushmark/releases/tag/v1.2.3?a=1#b"}, ""},
     };
     for (const auto& c : cases) {
         FakeClient client{c.response};
@@ -181,4 +183,31 @@ TEST(Updates, VersionForm) {
     for (const char* bad : {"", "latest", "1.2.", ".1", "1..2", "v1.2", "1.2-", "1.2-beta_1", "1.2-beta-1",
                             " 1.2", "1.2 ", "1.2\n", "1,2", "-1.2", "1.2-b\xc3\xa9ta"})
         EXPECT_FALSE(Updates::isVersion(bad)) << bad;
+}
+
+TEST(Updates, DownloadOpensOnlyThisRepositorysReleasePages) {
+    // Every page here parses as a URL; none is a release page of this repository, so each gives the
+    // releases page.
+    for (const char* address : {
+             "javascript:alert(1)",
+             "file:///etc/passwd",
+             "smb://server/share",
+             "http://github.com/hushmark/hushmark/releases/tag/v1.2.3",
+             "https://github.com.example.org/hushmark/hushmark/releases/tag/v1.2.3",
+             "https://github.com@example.org/hushmark/hushmark/releases/tag/v1.2.3",
+             "https://example.org/hushmark/hushmark/releases/tag/v1.2.3",
+             "https://github.com/someone/hushmark/releases/tag/v1.2.3",
+             "https://github.com/hushmark/hushmark-fork/releases/tag/v1.2.3",
+             "https://github.com/hushmark/hushmark/archive/v1.2.3.zip",
+             "https://github.com/hushmark/hushmark/releases",
+             "https://github.com/hushmark/hushmark/releases/",
+             "https://github.com/hushmark/hushmark/releases/../../someone/else",
+             "https://github.com/hushmark/hushmark/releases/tag/./../../x",
+             "https://github.com/hushmark/hushmark/releases/%2e%2e/%2E%2E/someone",
+             "https://github.com/hushmark/hushmark/releases/tag%2f..%2fx",
+         }) {
+        const std::string body = R"({"tag_name": "1.2.3", "html_url": ")" + std::string(address) + R"("})";
+        FakeClient client{ok(body)};
+        EXPECT_EQ(client.check(), Updates::Result(Release{"1.2.3", Updates::releasesPage()})) << address;
+    }
 }

@@ -211,13 +211,7 @@ bool boolean(const json& value) {
 }
 
 std::int64_t integer(const json& value) {
-    if (value.is_number_unsigned() && value.get<std::uint64_t>() > INT64_MAX) throw Undecodable("too large");
-    if (value.is_number_integer()) return value.get<std::int64_t>();
-    if (value.is_number_float()) {
-        const double number = value.get<double>();
-        if (number >= -0x1p63 && number < 0x1p63 && std::floor(number) == number)
-            return static_cast<std::int64_t>(number);
-    }
+    if (auto number = platform::integral(value)) return *number;
     throw Undecodable("not an integer");
 }
 

@@ -1,5 +1,6 @@
 #include "core/Prefs.hpp"
 
+#include "platform/Json.hpp"
 #include "platform/Preferences.hpp"
 
 #include <charconv>
@@ -89,12 +90,8 @@ PlistValue PlistValue::decode(const nlohmann::json& json) {
     const auto& value = inner.at("_0");
     const std::string name = found;
     if (name == "bool" && value.is_boolean()) return PlistValue(value.get<bool>());
-    if (name == "int" && value.is_number_integer()) return PlistValue(value.get<std::int64_t>());
-    if (name == "int" && value.is_number_float()) {
-        const double number = value.get<double>();
-        if (number >= -0x1p63 && number < 0x1p63 && std::floor(number) == number)
-            return PlistValue(static_cast<std::int64_t>(number));
-    }
+    if (name == "int")
+        if (auto number = platform::integral(value)) return PlistValue(*number);
     if (name == "double" && value.is_number()) return PlistValue(value.get<double>());
     if (name == "string" && value.is_string()) return PlistValue(value.get<std::string>());
     throw DecodingError("Expected " + name + " value under \"_0\" but found something else.");

@@ -45,6 +45,37 @@ bool isURL(std::string_view text) {
     return true;
 }
 
+// Whether the page is one of the project's own release pages on GitHub: "Download" opens it, so no other
+// scheme, host or repository, and no "." or ".." segment that would climb out of the releases path.
+bool isReleasePage(std::string_view page) {
+    const std::string prefix =
+        "https://github.com/" + std::string(owner) + "/" + std::string(repository) + "/releases/";
+    if (!isURL(page) || page.size() <= prefix.size()) return false;
+    const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
+    const auto start = page.substr(0, prefix.size() - std::string_view("releases/").size());
+    if (!std::equal(start.begin(), start.end(), prefix.begin(),
+                    [&](char a, char b) { return lower(a) == lower(b); }) ||
+        !page.substr(start.size()).starts_with("releases/"))
+        return false;
+    std::string_view rest = page.substr(prefix.size());
+    rest = rest.substr(0, rest.find_first_of("?#"));
+    if (rest.find('%') != std::string_view::npos) {
+        // An escaped dot or slash could still be a climbing segment.
+        std::string lowered(rest);
+        std::transform(lowered.begin(), lowered.end(), lowered.begin(), lower);
+        if (lowered.find("%2e") != std::string::npos || lowered.find("%2f") != std::string::npos ||
+            lowered.find("%5c") != std::string::npos)
+            return false;
+    }
+    for (size_t at = 0; at <= rest.size();) {
+        const size_t slash = std::min(rest.find('/', at), rest.size());
+        const auto segment = rest.substr(at, slash - at);
+        if (segment == "." || segment == "..") return false;
+        at = slash + 1;
+    }
+    return true;
+}
+
 // A whole decimal integer, as a version's number piece; anything else counts as 0.
 std::int64_t number(std::string_view piece) {
     if (piece.starts_with('+')) piece.remove_prefix(1);
@@ -165,7 +196,7 @@ Result release(const Response& response) {
 
     std::string page = releasesPage();
     if (const auto html = json.find("html_url");
-        html != json.end() && html->is_string() && isURL(html->get_ref<const std::string&>()))
+        html != json.end() && html->is_string() && isReleasePage(html->get_ref<const std::string&>()))
         page = html->get<std::string>();
     return Release{version, page};
 }

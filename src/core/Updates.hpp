@@ -82,7 +82,8 @@ using Client = std::function<void(const Request&, std::function<void(Response)>)
 Request request();
 
 /// Reads the client's answer: the transport error, an HTTP status, the JSON and its "tag_name" and
-/// "html_url".
+/// "html_url". The page is "html_url" only when it is an https page of this repository on GitHub, under
+/// its releases path; anything else gives `releasesPage`.
 Result release(const Response& response);
 
 /// Sends one request through `client` and hands the outcome to `done`; every problem comes back as a

@@ -1,5 +1,7 @@
 #include "platform/Json.hpp"
 
+#include <cmath>
+
 namespace hushmark::platform {
 
 namespace {
@@ -40,6 +42,21 @@ std::string prettyJson(const nlohmann::json& value) {
     std::string out;
     write(value, 0, out);
     return out;
+}
+
+std::optional<std::int64_t> integral(const nlohmann::json& value) {
+    if (value.is_number_unsigned()) {
+        const auto number = value.get<std::uint64_t>();
+        if (number > static_cast<std::uint64_t>(INT64_MAX)) return std::nullopt;
+        return static_cast<std::int64_t>(number);
+    }
+    if (value.is_number_integer()) return value.get<std::int64_t>();
+    if (value.is_number_float()) {
+        const double number = value.get<double>();
+        if (number >= -0x1p63 && number < 0x1p63 && std::floor(number) == number)
+            return static_cast<std::int64_t>(number);
+    }
+    return std::nullopt;
 }
 
 } // namespace hushmark::platform

@@ -1,6 +1,7 @@
 #include "uaf/UAF.hpp"
 
 #include "platform/AssetService.hpp"
+#include "platform/Json.hpp"
 
 #include <memory>
 #include <mutex>
@@ -25,7 +26,8 @@ constexpr int deepestJson = 256;
 std::optional<Plist> fromJson(const nlohmann::json& value, int depth = 0) {
     if (depth > deepestJson) return std::nullopt;
     if (value.is_boolean()) return Plist(value.get<bool>());
-    if (value.is_number_integer()) return Plist(value.get<std::int64_t>());
+    if (value.is_number_integer())
+        if (auto number = hushmark::platform::integral(value)) return Plist(*number);
     if (value.is_number()) return Plist(value.get<double>());
     if (value.is_string()) return Plist(value.get<std::string>());
     if (value.is_array()) {
@@ -130,7 +132,9 @@ std::optional<Plist> UAFInformation(std::optional<Error>* error) {
                 "format.");
             return std::nullopt;
         }
-        result = fromJson(parsed);
+        // Only an object can be an inventory: null, a number or a text is no answer (null would
+        // otherwise read as an empty one, every size a known 0).
+        result = parsed.is_object() ? std::optional(fromJson(parsed)) : std::nullopt;
     }
     if (result && result->dictionary()) return result;
     if (!slot) slot = bridgeError("asset inventory has an unexpected shape");
