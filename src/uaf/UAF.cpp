@@ -134,7 +134,7 @@ std::optional<Plist> UAFInformation(std::optional<Error>* error) {
         }
         // Only an object can be an inventory: null, a number or a text is no answer (null would
         // otherwise read as an empty one, every size a known 0).
-        result = parsed.is_object() ? std::optional(fromJson(parsed)) : std::nullopt;
+        result = parsed.is_object() ? fromJson(parsed) : std::nullopt;
     }
     if (result && result->dictionary()) return result;
     if (!slot) slot = bridgeError("asset inventory has an unexpected shape");
