@@ -189,3 +189,61 @@ TEST_F(BackgroundCommand, ItemsForAllUsersAskForThePassword) {
     EXPECT_EQ(hushmark::platform::readFile(mac.root() / ".macsim/dialog-prompt"),
               "Hushmark needs your password to change background items for all users.");
 }
+
+TEST_F(BackgroundCommand, ControlCharactersFromTheMacArePrintedVisibly) {
+    const std::string label = "com.example.esc\x1b[31mred\x07";
+    const std::string shown = "com.example.esc\\x1b[31mred\\x07";
+    const auto job = hushmark::platform::Plist(hushmark::platform::Plist::Dictionary{
+        {"Label", label}, {"Program", "/Applications/Bell\x07.app/Contents/MacOS/bell"}});
+    ASSERT_EQ(
+        hushmark::platform::writeFileAtomically(mac.root() / "Library/LaunchAgents/esc.plist",
+                                                *job.serialize(hushmark::platform::Plist::Format::binary)),
+        "");
+    const Outcome listed = mac.hushmark({"background"});
+    EXPECT_EQ(listed.status, 0);
+    EXPECT_TRUE(contains(listed.out, row(shown, "Bell\\x07", "on", "helper", "  (left over)"))) << listed.out;
+
+    const Outcome switched = mac.hushmark({"background", "off", label, "--yes"});
+    EXPECT_EQ(switched.out, "! " + shown + ": Not an updater. Turning it off can stop Bell\\x07 working.\n" +
+                                check + " Turned off: " + shown + "\n");
+    EXPECT_EQ(switched.status, 0);
+    EXPECT_TRUE(off(gui + "/" + label));
+    for (const auto& outcome : {listed, switched}) {
+        EXPECT_EQ(outcome.out.find('\x1b'), std::string::npos);
+        EXPECT_EQ(outcome.out.find('\x07'), std::string::npos);
+    }
+    const Outcome unknown = mac.hushmark({"background", "off", "com.example.\x1b]0;title\x07", "--yes"});
+    EXPECT_EQ(unknown.err, "error: there is no background item called \"com.example.\\x1b]0;title\\x07\"\n");
+}
+
+TEST_F(BackgroundCommand, LabelsLaunchdCantListBackAreLeftAloneWithTheReason) {
+    // Left-over items (their app is gone) whose labels launchd's list of disabled services can't show
+    // back, so switching them could never be confirmed.
+    const std::pair<std::string, std::string> table[] = {
+        {"com.example.arrow=>x", "it holds \"=>\""},
+        {"com.example.line\nbreak", "it holds a line break"},
+        {"\"com.example.quoted", "it begins or ends with a quotation mark"},
+    };
+    int file = 0;
+    for (const auto& [label, why] : table) {
+        const auto job = hushmark::platform::Plist(hushmark::platform::Plist::Dictionary{
+            {"Label", label}, {"Program", "/Applications/Gone.app/Contents/MacOS/gone"}});
+        ASSERT_EQ(hushmark::platform::writeFileAtomically(
+                      mac.root() / ("Library/LaunchAgents/odd" + std::to_string(file++) + ".plist"),
+                      *job.serialize(hushmark::platform::Plist::Format::binary)),
+                  "");
+    }
+    for (const auto& [label, why] : table) {
+        fs::remove(mac.root() / ".macsim/launchctl.log");
+        const Outcome outcome = mac.hushmark({"background", "off", label, "--yes"});
+        std::string shown = label;
+        if (const auto at = shown.find('\n'); at != std::string::npos) shown.replace(at, 1, "\\x0a");
+        EXPECT_TRUE(contains(outcome.out, "! " + shown + " is not a name launchd accepts (" + why +
+                                              "), so it was left alone\n"))
+            << outcome.out;
+        EXPECT_FALSE(contains(outcome.out, "is still on")) << outcome.out;
+        EXPECT_EQ(outcome.status, 1);
+        const auto log = hushmark::platform::readFile(mac.root() / ".macsim/launchctl.log").value_or("");
+        EXPECT_FALSE(contains("\n" + log, "\ndisable ")) << log;
+    }
+}

@@ -433,3 +433,23 @@ TEST_F(WithBackgroundItems, AJobThatCantBeStoppedStays) {
               std::vector<std::string>{"com.example.gone couldn't be stopped, so it stayed"});
     EXPECT_TRUE(fs::exists(gone.plist));
 }
+
+TEST_F(WithBackgroundItems, AnItemLaunchctlRefusesToSwitchSaysWhy) {
+    const auto sync = scanned("com.example.sync");
+    auto working = Engine::launchctl.replace([this](const std::vector<std::string>& arguments) {
+        if (arguments.front() == "disable")
+            return Shell::Result{1, "Could not disable service: 1: Operation not permitted\nmore detail\n"};
+        return defaultLaunchctl(arguments);
+    });
+    EXPECT_EQ(BackgroundItems::set({sync}, true),
+              std::vector<std::string>{"com.example.sync is still on (launchctl: Could not disable service: "
+                                       "1: Operation not permitted)"});
+    // A launchctl that says nothing still gives a reason.
+    Engine::launchctl.replace([this](const std::vector<std::string>& arguments) {
+        if (arguments.front() == "disable") return Shell::Result{5, ""};
+        return defaultLaunchctl(arguments);
+    });
+    EXPECT_EQ(BackgroundItems::set({sync}, true),
+              std::vector<std::string>{"com.example.sync is still on (launchctl ended with status 5)"});
+    Engine::launchctl.replace(working);
+}

@@ -200,3 +200,24 @@ TEST(PlistValue, TextForm) {
     for (const auto& [value, text] : table) EXPECT_EQ(value.description(), text);
     EXPECT_NE(PlistValue(true), PlistValue(1));
 }
+
+TEST_F(PrefsTest, AUserFileThatIsALinkIsNeitherReadNorWrittenThrough) {
+    // The user's own files are written back, so a link there could make a write land elsewhere.
+    const fs::path elsewhere = mac.root() / "elsewhere.plist";
+    put(elsewhere, {{"k", 1}});
+    const auto before = platform::readFile(elsewhere);
+    fs::create_directories(preferencesFolder());
+    fs::create_symlink(elsewhere, userFile("com.example.linked"));
+    EXPECT_FALSE(Prefs::read("com.example.linked", "k", false));
+    const std::string problem = "the preferences of com.example.linked can't be read (it is a symbolic "
+                                "link), so they were left alone";
+    EXPECT_EQ(preferences::readProblem("com.example.linked", preferences::Host::any), problem);
+    EXPECT_EQ(preferences::setValue("k", Plist(2), "com.example.linked", preferences::Host::any), problem);
+    EXPECT_EQ(platform::readFile(elsewhere), before);
+    EXPECT_TRUE(fs::is_symlink(userFile("com.example.linked")));
+
+    // A forced file is only read, and may be a link.
+    fs::create_directories(managedSystemFile("com.example.forced").parent_path());
+    fs::create_symlink(elsewhere, managedSystemFile("com.example.forced"));
+    EXPECT_TRUE(Prefs::isForced("com.example.forced", "k"));
+}

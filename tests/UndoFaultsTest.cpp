@@ -206,7 +206,7 @@ TEST_F(UndoFaults, LabelsThatWouldReachOutsideTheirPlaceAreRefused) {
         "");
     const Outcome off = mac.hushmark({"background", "off", "../../evil", "--yes"});
     EXPECT_EQ(off.status, 1);
-    EXPECT_TRUE(contains(off.out, "../../evil is not a name launchd accepts, so it was left alone"))
+    EXPECT_TRUE(contains(off.out, "../../evil is not a name launchd accepts (it holds a \"/\"), so it was left alone"))
         << off.out;
 
     // A journal record under such a label.

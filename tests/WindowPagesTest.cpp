@@ -17,7 +17,9 @@
 #include "app/window/pages/TweakGroupView.hpp"
 #include "app/window/pages/WelcomeSheet.hpp"
 #include "core/Catalog.hpp"
+#include "platform/Files.hpp"
 #include "platform/Paths.hpp"
+#include "platform/Plist.hpp"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -581,6 +583,24 @@ class PagesWithItems : public PagesTest {
 protected:
     PagesWithItems() : PagesTest({"--background", "--storage", "--models", "none"}) {}
 };
+
+TEST_F(PagesWithItems, ControlCharactersFromTheMacAreShownVisibly) {
+    const auto job = platform::Plist(
+        platform::Plist::Dictionary{{"Label", "com.example.esc\x1b[31mred"},
+                                    {"Program", "/Applications/Bell\x07.app/Contents/MacOS/bell"}});
+    ASSERT_EQ(platform::writeFileAtomically(mac.root() / "Library/LaunchAgents/esc.plist",
+                                            *job.serialize(platform::Plist::Format::binary)),
+              "");
+    make();
+    auto* page = show(Page::backgroundItems());
+    settle();
+    const QStringList shown = texts(page);
+    EXPECT_TRUE(shown.contains("com.example.esc\\x1b[31mred")) << shown.join("|").toStdString();
+    EXPECT_TRUE(shown.contains("/Applications/Bell\\x07.app/Contents/MacOS/bell"));
+    EXPECT_TRUE(shown.contains("Bell\\x07"));
+    for (const auto& text : shown)
+        for (const QChar c : text) EXPECT_FALSE(c.category() == QChar::Other_Control) << text.toStdString();
+}
 
 TEST_F(PagesWithItems, BackgroundItemsSwitchAndLeftoversGoToTheTrash) {
     auto& model = make();

@@ -4,6 +4,7 @@
 #include "core/Catalog.hpp"
 #include "core/Failure.hpp"
 #include "platform/Paths.hpp"
+#include "platform/Text.hpp"
 #include "uaf/UAF.hpp"
 
 #include <algorithm>
@@ -52,7 +53,7 @@ bool deleteModels(const std::vector<std::string>& sets, const std::string& step)
     }
     for (const auto& [set, reason] : split.skipped)
         std::cout << "  " << Term::style("!", Style::yellow) << " " << titleOf(set)
-                  << " stayed: " << Term::style(reason, Style::dim) << '\n';
+                  << " stayed: " << Term::style(platform::visible(reason), Style::dim) << '\n';
     if (split.matched.empty()) return true;
     if (!available) {
         std::cout << "  " << Term::style("!", Style::yellow)
@@ -82,7 +83,7 @@ bool deleteModels(const std::vector<std::string>& sets, const std::string& step)
 
     for (const auto& [set, reason] : result.failures)
         std::cout << "  " << Term::style("!", Style::yellow) << " Removal request for " << titleOf(set)
-                  << ": " << Term::style(reason, Style::dim) << '\n';
+                  << ": " << Term::style(platform::visible(reason), Style::dim) << '\n';
     if (!result.before || !result.after) {
         std::cout << "  "
                   << Term::style(

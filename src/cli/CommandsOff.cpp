@@ -6,6 +6,7 @@
 #include "platform/Clock.hpp"
 #include "platform/Files.hpp"
 #include "platform/Paths.hpp"
+#include "platform/Text.hpp"
 #include "platform/Workspace.hpp"
 #include "uaf/UAF.hpp"
 
@@ -62,7 +63,7 @@ void printDryRunModels(const std::vector<std::string>& sets, bool available) {
               << '\n';
     for (const auto& [name, reason] : staying)
         std::cout << "  " << Term::style("!", Style::yellow) << " " << Catalog::modelSet(name)->title
-                  << " would stay: " << Term::style(reason, Style::dim) << '\n';
+                  << " would stay: " << Term::style(platform::visible(reason), Style::dim) << '\n';
 }
 
 void closingHints(const std::set<std::string>& keep) {
@@ -162,10 +163,10 @@ bool off(const std::set<std::string>& keep, bool dryRun, bool yes) {
                   << "Profile it would install:  ";
         // Never the path of a file that isn't there.
         if (problem.empty())
-            std::cout << file.string() << '\n';
+            std::cout << platform::visible(file.string()) << '\n';
         else
-            std::cout << Term::style("!", Style::yellow) << " could not write " << file.string() << ": "
-                      << problem << '\n';
+            std::cout << Term::style("!", Style::yellow) << " "
+                      << platform::visible("could not write " + file.string() + ": " + problem) << '\n';
         printDryRunModels(sets, serviceAvailable);
         return problem.empty();
     }

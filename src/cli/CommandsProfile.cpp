@@ -3,6 +3,7 @@
 #include "cli/Term.hpp"
 #include "platform/Clock.hpp"
 #include "platform/Files.hpp"
+#include "platform/Text.hpp"
 #include "platform/Workspace.hpp"
 
 #include <iostream>
@@ -65,8 +66,8 @@ bool installProfile(const Profile::Contents& contents) {
         problem = error.what();
     }
     if (!problem.empty()) {
-        std::cout << Term::style("error: ", Style::red) << "could not write " << file.string() << ": "
-                  << problem << '\n';
+        std::cout << Term::style("error: ", Style::red)
+                  << platform::visible("could not write " + file.string() + ": " + problem) << '\n';
         return false;
     }
     platform::workspace::open(file);

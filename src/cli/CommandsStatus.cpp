@@ -9,6 +9,7 @@
 #include "platform/Json.hpp"
 #include "platform/Paths.hpp"
 #include "platform/SystemVersion.hpp"
+#include "platform/Text.hpp"
 #include "uaf/UAF.hpp"
 
 #include <cstdlib>
@@ -92,7 +93,7 @@ void warnPendingUpdate() {
     const auto update = PendingUpdate::slowed(Profile::installed());
     if (!update) return;
     std::cout
-        << Term::style("!", Style::yellow) << " " << *update
+        << Term::style("!", Style::yellow) << " " << platform::visible(*update)
         << " is ready to install. Its download can stop for about 2 hours of awake time while macOS retries "
            "the blocked models, then it carries on by itself.\n"
         << Term::style("  To skip the wait: hushmark on, restart, update, then hushmark off.", Style::dim)

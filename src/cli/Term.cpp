@@ -62,7 +62,11 @@ void fail(std::string_view message) {
     std::cout.flush();
     std::fflush(stdout);
     std::string line = styled("error: ", Style::red, errColor());
-    line.append(message);
+    // The message can quote text from the Mac or the command line: no control sequence reaches the
+    // terminal. Its own line breaks stay.
+    const auto pieces = platform::split(message, '\n');
+    for (size_t at = 0; at < pieces.size(); ++at)
+        line += (at == 0 ? "" : "\n") + platform::visible(pieces[at]);
     line += '\n';
     for (size_t done = 0; done < line.size();) {
         ssize_t count = ::write(2, line.data() + done, line.size() - done);

@@ -84,7 +84,7 @@ void describe(const Plan& plan) {
         for (const auto& tweak : plan.apply) {
             std::cout << "  " << Term::style("+", Style::green) << " " << tweak.title << '\n';
             for (const auto& change : tweak.changes)
-                std::cout << "      " << Term::style(command(change), Style::dim) << '\n';
+                std::cout << "      " << Term::style(platform::visible(command(change)), Style::dim) << '\n';
             if (tweak.caveat) std::cout << "      " << Term::style(*tweak.caveat, Style::yellow) << '\n';
         }
     }

@@ -4,6 +4,7 @@
 #include "cli/TweakCommands.hpp"
 #include "core/BackgroundItems.hpp"
 #include "core/Engine.hpp"
+#include "platform/Text.hpp"
 
 #include <iostream>
 #include <unistd.h>
@@ -18,12 +19,13 @@ const char* const check = "\xe2\x9c\x93";
 
 std::string joined(const std::vector<BackgroundItem>& items, std::string_view separator) {
     std::string text;
-    for (const auto& item : items) text += (text.empty() ? "" : std::string(separator)) + item.label;
+    for (const auto& item : items)
+        text += (text.empty() ? "" : std::string(separator)) + platform::visible(item.label);
     return text;
 }
 
 void warn(const std::string& line) {
-    std::cout << Term::style("!", Style::yellow) << " " << line << '\n';
+    std::cout << Term::style("!", Style::yellow) << " " << platform::visible(line) << '\n';
 }
 
 bool list(const std::vector<BackgroundItem>& items, const std::set<std::string>& user,
@@ -36,7 +38,8 @@ bool list(const std::vector<BackgroundItem>& items, const std::set<std::string>&
     std::cout << Term::style("Background items from other apps", Style::bold) << '\n';
     for (const auto& item : items) {
         const bool off = (item.system ? system : user).count(item.label) != 0;
-        std::cout << "  " << Term::pad(item.label, 48) << Term::pad(item.owner(), 22)
+        std::cout << "  " << Term::pad(platform::visible(item.label), 48)
+                  << Term::pad(platform::visible(item.owner()), 22)
                   << (off ? Term::style(Term::pad("off", 5), Style::dim)
                           : Term::style(Term::pad("on", 5), Style::green))
                   << (item.isUpdater() ? Term::style("updater", Style::dim)

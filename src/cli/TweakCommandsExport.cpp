@@ -5,6 +5,7 @@
 #include "core/Profile.hpp"
 #include "core/Tweaks.hpp"
 #include "platform/Files.hpp"
+#include "platform/Text.hpp"
 
 #include <algorithm>
 #include <exception>
@@ -73,8 +74,8 @@ void exportMobile(const std::string& path, Mobile::Device device, const std::vec
 
     write(path, [&] { return Mobile::data(keepAI, device); });
 
-    std::cout << Term::style(checkMark, Style::green) << " Wrote " << path << " for " << name << " ("
-              << system << ")\n";
+    std::cout << Term::style(checkMark, Style::green) << " Wrote " << platform::visible(path) << " for "
+              << name << " (" << system << ")\n";
     note("  Off: " + joined(off));
     if (!keepAI.empty()) note("  Kept on: " + joined(keepAI));
     if (!supervised.empty())
@@ -112,7 +113,7 @@ void exportProfile(const std::string& path, const std::vector<std::string>& ids,
 
     write(path, [&] { return Profile::data(contents); });
 
-    std::cout << Term::style(checkMark, Style::green) << " Wrote " << path << '\n';
+    std::cout << Term::style(checkMark, Style::green) << " Wrote " << platform::visible(path) << '\n';
     note("  Apple Intelligence: " + (noAI             ? std::string("left alone")
                                      : keepAI.empty() ? std::string("off")
                                                       : "off except " + joined(keepAI)));

@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <map>
 #include <sys/stat.h>
 
 namespace hushmark {
@@ -48,6 +49,30 @@ bool exists(const std::string& path) {
 
 std::string launchctlPath() {
     return platform::path("/bin/launchctl").string();
+}
+
+// Why launchd can't take the label as a job's name: nothing when it can. Switching needs more: launchd
+// must also list the name back ("label" => disabled, one per line), or the switch can't be told apart
+// from a failed one.
+std::optional<std::string> labelProblem(const std::string& label, bool switching) {
+    if (label.empty()) return "it is empty";
+    if (label == "." || label == "..") return "it is \".\" or \"..\"";
+    if (label.find('/') != std::string::npos) return "it holds a \"/\"";
+    if (label.find('\0') != std::string::npos) return "it holds a NUL character";
+    if (!switching) return std::nullopt;
+    if (label.find('\n') != std::string::npos) return "it holds a line break";
+    if (label.find("=>") != std::string::npos) return "it holds \"=>\"";
+    if (label.front() == '"' || label.back() == '"') return "it begins or ends with a quotation mark";
+    return std::nullopt;
+}
+
+// What launchctl said when a command failed, for the line that tells the switch didn't take.
+std::string failure(const Shell::Result& result) {
+    if (result.status == 0) return {};
+    const std::string output = platform::trimSpacesAndNewlines(result.output);
+    const std::string said = output.substr(0, output.find('\n'));
+    return said.empty() ? "launchctl ended with status " + std::to_string(result.status)
+                        : "launchctl: " + said;
 }
 
 // One administrator line: the launchctl command with every word quoted; a failing step never fails the
@@ -200,8 +225,9 @@ std::vector<std::string> set(const std::vector<BackgroundItem>& items, bool disa
     std::vector<std::string> problems;
     std::vector<BackgroundItem> switched;
     for (const auto& item : items) {
-        if (!Engine::validLabel(item.label)) {
-            problems.push_back(item.label + " is not a name launchd accepts, so it was left alone");
+        if (auto why = labelProblem(item.label, true)) {
+            problems.push_back(item.label + " is not a name launchd accepts (" + *why +
+                               "), so it was left alone");
             continue;
         }
         if (disabled && journal.entries.count(item.id()) == 0) {
@@ -226,6 +252,9 @@ std::vector<std::string> set(const std::vector<BackgroundItem>& items, bool disa
     }
 
     std::vector<std::string> adminLines;
+    // What launchctl said to a user item's disable or enable, when it failed: the reason it is still
+    // on or off. (A bootout of a job that isn't loaded fails as a matter of course, and says nothing.)
+    std::map<std::string, std::string> refused;
     for (const auto& item : switched) {
         std::vector<std::vector<std::string>> commands;
         if (disabled)
@@ -233,10 +262,13 @@ std::vector<std::string> set(const std::vector<BackgroundItem>& items, bool disa
         else
             commands = {{"enable", item.target()}, {"bootstrap", item.system ? "system" : gui, item.plist}};
         for (const auto& command : commands) {
-            if (item.system)
+            if (item.system) {
                 adminLines.push_back(adminLine(command));
-            else
-                Engine::launchctl(command);
+                continue;
+            }
+            const auto result = Engine::launchctl(command);
+            if (&command == &commands.front())
+                if (auto said = failure(result); !said.empty()) refused.emplace(item.id(), said);
         }
     }
     const auto ran =
@@ -248,7 +280,9 @@ std::vector<std::string> set(const std::vector<BackgroundItem>& items, bool disa
     for (const auto& item : switched) {
         const bool off = (item.system ? systemAfter : userAfter).count(item.label) != 0;
         if (off != disabled) {
-            problems.push_back(item.label + (disabled ? " is still on" : " is still off"));
+            std::string line = item.label + (disabled ? " is still on" : " is still off");
+            if (auto said = refused.find(item.id()); said != refused.end()) line += " (" + said->second + ")";
+            problems.push_back(std::move(line));
             continue;
         }
         // Only an item that is on again loses its record, so an undo that failed can be tried again.
@@ -298,8 +332,8 @@ std::vector<std::string> trash(const std::vector<BackgroundItem>& items) {
     std::vector<std::string> adminLines;
 
     for (const auto& item : items) {
-        if (!Engine::validLabel(item.label)) {
-            problems.push_back(item.label + " is not a name launchd accepts, so it stayed");
+        if (auto why = labelProblem(item.label, false)) {
+            problems.push_back(item.label + " is not a name launchd accepts (" + *why + "), so it stayed");
             continue;
         }
         if (!item.isLeftover()) {

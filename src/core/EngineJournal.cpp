@@ -6,6 +6,7 @@
 #include "platform/Json.hpp"
 #include "platform/Paths.hpp"
 #include "platform/Random.hpp"
+#include "platform/Text.hpp"
 
 #include <cerrno>
 #include <cmath>
@@ -108,7 +109,7 @@ struct Held {
 };
 
 void warn(const std::string& message) {
-    std::cerr << ("warning: " + message + "\n") << std::flush;
+    std::cerr << ("warning: " + platform::visible(message) + "\n") << std::flush;
 }
 
 // "2025-03-01T09:30:00Z"

@@ -117,7 +117,11 @@ private:
 
     std::optional<std::string> key(plist_t value) {
         plist_t node = plist_dict_item_get_key(value);
-        if (node == nullptr || plist_get_node_type(node) != PLIST_KEY || keyHoldsNul(node)) {
+        if (node == nullptr || plist_get_node_type(node) != PLIST_KEY) {
+            fail("it holds a dictionary entry without a key");
+            return std::nullopt;
+        }
+        if (keyHoldsNul(node)) {
             fail(nulText);
             return std::nullopt;
         }

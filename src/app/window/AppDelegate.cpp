@@ -8,6 +8,7 @@
 #include "core/CommandLineTool.hpp"
 #include "core/Shell.hpp"
 #include "platform/Paths.hpp"
+#include "platform/Text.hpp"
 #include "platform/Workspace.hpp"
 
 #include <QApplication>
@@ -56,10 +57,11 @@ int showAlert(const Alert& alert) {
 
 void showRelease(const Updates::Result& result) {
     if (const auto* error = std::get_if<Updates::Error>(&result)) {
-        AppDelegate::present({localized("Hushmark couldn't check for updates."),
-                              QString::fromStdString(Updates::localizedDescription(*error)),
-                              {},
-                              {}});
+        AppDelegate::present(
+            {localized("Hushmark couldn't check for updates."),
+             QString::fromStdString(platform::visible(Updates::localizedDescription(*error))),
+             {},
+             {}});
         return;
     }
     const auto& release = std::get<Updates::Release>(result);
@@ -169,7 +171,7 @@ void AppDelegate::installCommandLineTool() {
         return;
     }
     present({localized("The hushmark command wasn't installed."),
-             QString::fromStdString(localizedMessage(Shell::problem(result).value_or(""))),
+             QString::fromStdString(platform::visible(localizedMessage(Shell::problem(result).value_or("")))),
              {},
              {}});
 }

@@ -2,6 +2,7 @@
 
 #include "app/window/Controls.hpp"
 #include "app/window/Style.hpp"
+#include "platform/Text.hpp"
 
 #include <QFontDatabase>
 #include <QHBoxLayout>
@@ -36,8 +37,8 @@ ChangeRow::ChangeRow(const Tweak& tweak, bool adding, bool showCommands, QWidget
     QFont mono = QFontDatabase::systemFont(QFontDatabase::FixedFont);
     mono.setPointSizeF(style::caption().pointSizeF());
     for (const auto& change : tweak.changes) {
-        auto* text =
-            makeLabel(QString::fromStdString(hushmark::command(change)), mono, style::secondary(), commands_);
+        auto* text = makeLabel(QString::fromStdString(platform::visible(hushmark::command(change))), mono,
+                               style::secondary(), commands_);
         text->setTextInteractionFlags(Qt::TextSelectableByMouse);
         lines->addWidget(text);
     }

@@ -4,6 +4,7 @@
 #include "app/window/ApproveProfileView.hpp"
 #include "app/window/Links.hpp"
 #include "app/window/Style.hpp"
+#include "platform/Text.hpp"
 #include "platform/Workspace.hpp"
 
 #include <QLabel>
@@ -114,8 +115,9 @@ FinishedView::FinishedView(AppModel& model, std::vector<std::string> problems,
         linesLayout->setContentsMargins(12, 12, 12, 12);
         linesLayout->setSpacing(6);
         for (const auto& problem : problems) {
-            auto* line = makeLabel(QString::fromStdString("\xe2\x80\xa2 " + localizedMessage(problem)),
-                                   style::body(), std::nullopt, lines);
+            auto* line = makeLabel(
+                QString::fromStdString("\xe2\x80\xa2 " + platform::visible(localizedMessage(problem))),
+                style::body(), std::nullopt, lines);
             line->setTextInteractionFlags(Qt::TextSelectableByMouse);
             linesLayout->addWidget(line);
             problemLines_.push_back(line);

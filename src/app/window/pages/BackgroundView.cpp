@@ -4,6 +4,7 @@
 #include "app/window/Controls.hpp"
 #include "app/window/SharedViews.hpp"
 #include "app/window/Style.hpp"
+#include "platform/Text.hpp"
 
 #include <QToolButton>
 #include <algorithm>
@@ -62,13 +63,15 @@ void BackgroundView::build(QVBoxLayout* column) {
 
 QWidget* BackgroundView::row(const BackgroundItem& item, bool trashColumn) {
     const std::string key = item.id();
-    std::vector<QWidget*> ownerRow{plainLabel(qt(item.owner()), style::body(), primary())};
+    std::vector<QWidget*> ownerRow{plainLabel(qt(platform::visible(item.owner())), style::body(), primary())};
     if (item.system) ownerRow.push_back(allUsersBadge());
     ownerRow.push_back(nullptr);
     std::vector<QWidget*> lines{
         hrow(ownerRow, 6),
-        plainLabel(qt(item.label), style::monospaced(style::caption()), style::secondary()),
-        new ElidedLabel(qt(item.program), style::monospaced(style::caption2()), style::tertiary()),
+        plainLabel(qt(platform::visible(item.label)), style::monospaced(style::caption()),
+                   style::secondary()),
+        new ElidedLabel(qt(platform::visible(item.program)), style::monospaced(style::caption2()),
+                        style::tertiary()),
     };
     if (item.isLeftover()) {
         auto* note = iconLabel("questionmark.folder", style::secondary(),
@@ -77,15 +80,15 @@ QWidget* BackgroundView::row(const BackgroundItem& item, bool trashColumn) {
         note->setObjectName(QStringLiteral("leftoverNote"));
         lines.push_back(note);
     } else if (item.warning()) {
-        auto* note = iconLabel(
-            "exclamationmark.triangle", style::orange(),
-            qt(localizedFormat("Not an updater. Turning it off can stop %@ working.", {item.owner()})),
-            style::caption(), style::orange());
+        auto* note = iconLabel("exclamationmark.triangle", style::orange(),
+                               qt(localizedFormat("Not an updater. Turning it off can stop %@ working.",
+                                                  {platform::visible(item.owner())})),
+                               style::caption(), style::orange());
         note->setObjectName(QStringLiteral("warningNote"));
         lines.push_back(note);
     }
-    auto* toggle =
-        switchNamed("item:" + key, qt(item.owner()), model().backgroundOff().count(key) == 0, true);
+    auto* toggle = switchNamed("item:" + key, qt(platform::visible(item.owner())),
+                               model().backgroundOff().count(key) == 0, true);
     connect(toggle, &QCheckBox::toggled, this, [this, item](bool on) { model().setBackground(item, !on); });
 
     auto* row = new QWidget;
@@ -119,7 +122,7 @@ void BackgroundView::askToTrash(const BackgroundItem& item) {
             localizedFormat(
                 "%@ runs something that is no longer on this Mac. It goes to the Trash, so you can drag "
                 "it back to restore it. Items marked All users ask for your password.",
-                {item.label}),
+                {platform::visible(item.label)}),
             L("Move to Trash"), false, [this, item] { model().trashBackground(item); });
 }
 

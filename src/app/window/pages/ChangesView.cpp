@@ -4,6 +4,7 @@
 #include "app/window/Controls.hpp"
 #include "app/window/SharedViews.hpp"
 #include "app/window/Style.hpp"
+#include "platform/Text.hpp"
 
 #include <QDateTime>
 #include <QLocale>
@@ -32,8 +33,9 @@ ChangesView::ChangesView(AppModel& model, QWidget* parent) : ModelPage(model, "U
 std::string ChangesView::title(const std::string& owner) const {
     if (const Tweak* tweak = Tweaks::tweak(owner)) return L(tweak->title);
     for (const auto& item : model().background())
-        if (item.id() == owner) return localizedFormat("Background item: %@", {item.owner()});
-    return owner;
+        if (item.id() == owner)
+            return localizedFormat("Background item: %@", {platform::visible(item.owner())});
+    return platform::visible(owner); // a record of the journal, whatever it says
 }
 
 std::vector<std::pair<std::string, Engine::Journal::Entry>>
@@ -57,7 +59,8 @@ void ChangesView::build(QVBoxLayout* column) {
                                             style::text("Apple Intelligence off"), style::body(), primary()));
         for (const auto& id : profile.tweaks) { // a set: ascending by id
             const Tweak* tweak = Tweaks::tweak(id);
-            profileRows.push_back(iconLabel("lock.fill", primary(), qt(tweak ? L(tweak->title) : id),
+            profileRows.push_back(iconLabel("lock.fill", primary(),
+                                            qt(tweak ? L(tweak->title) : platform::visible(id)),
                                             style::body(), primary()));
         }
     } else {
@@ -70,9 +73,10 @@ void ChangesView::build(QVBoxLayout* column) {
     if (entries.empty())
         changeRows.push_back(plainLabel(style::text("None."), style::body(), style::secondary()));
     for (const auto& [key, entry] : entries) {
-        auto* label = vcolumn({wrappingLabel(qt(title(entry.tweak)), style::body(), primary()),
-                               plainLabel(qt(key), style::monospaced(style::caption()), style::tertiary())},
-                              2);
+        auto* label = vcolumn(
+            {wrappingLabel(qt(title(entry.tweak)), style::body(), primary()),
+             plainLabel(qt(platform::visible(key)), style::monospaced(style::caption()), style::tertiary())},
+            2);
         auto* row = labelledRow(label, plainLabel(dateText(entry.date), style::body(), style::secondary()));
         row->setObjectName(qt("entry:" + key));
         changeRows.push_back(row);

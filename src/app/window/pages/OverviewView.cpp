@@ -4,6 +4,7 @@
 #include "app/window/Controls.hpp"
 #include "app/window/Style.hpp"
 #include "platform/Paths.hpp"
+#include "platform/Text.hpp"
 
 #include <QPainter>
 #include <QPainterPath>
@@ -233,9 +234,10 @@ QWidget* OverviewView::updateNotice(const std::string& name) {
     auto* column = new QVBoxLayout;
     column->setSpacing(6);
     pad(notice, column, 16);
-    column->addWidget(iconLabel("exclamationmark.triangle", primary(),
-                                qt(localizedFormat("%@ may look stuck while it downloads", {name})),
-                                style::headline(), primary()));
+    column->addWidget(
+        iconLabel("exclamationmark.triangle", primary(),
+                  qt(localizedFormat("%@ may look stuck while it downloads", {platform::visible(name)})),
+                  style::headline(), primary()));
     column->addWidget(wrappingLabel(
         style::text(
             "Software Update keeps retrying the models Hushmark blocks. After about 2 hours with your Mac "
