@@ -32,8 +32,8 @@ TEST(Files, ReadsOnlyRegularFilesAndRefusesTheRestAtOnce) {
     } cases[] = {
         {fifo, "it isn't a regular file"},        // would wait for a writer for ever if opened blocking
         {"/dev/zero", "it isn't a regular file"}, // would never end
-        {"/dev/null", "it isn't a regular file"},  {folder.path(), "it is a folder"},
-        {socketFile, "no such device or address"}, {folder.path() / "missing", "no such file or directory"},
+        {"/dev/null", "it isn't a regular file"}, {folder.path(), "it is a folder"},
+        {socketFile, "it isn't a regular file"},  {folder.path() / "missing", "no such file or directory"},
     };
     for (const auto& [file, expected] : cases) {
         std::string problem;

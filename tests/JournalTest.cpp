@@ -287,6 +287,22 @@ TEST_F(JournalTest, EachUnusableFileIsKeptAsideUnderItsOwnName) {
     EXPECT_EQ(asideFiles(folder()).size(), 2u);
 }
 
+TEST_F(JournalTest, ALinkAtTheJournalsNameIsKeptAsideAndWhatItPointsAtIsLeftAlone) {
+    // The journal is written back, so a link planted at its name must not be read (or later written) as
+    // the journal.
+    const fs::path elsewhere = temp.path() / "elsewhere.json";
+    ASSERT_EQ(platform::writeFileAtomically(elsewhere, "{\"entries\": {}}"), "");
+    fs::create_directories(folder());
+    fs::create_symlink(elsewhere, Engine::journalURL());
+    testing::internal::CaptureStderr();
+    EXPECT_TRUE(Engine::loadJournal().entries.empty());
+    EXPECT_NE(testing::internal::GetCapturedStderr().find(" could not be read, so it was kept as "),
+              std::string::npos);
+    EXPECT_FALSE(Engine::journalBlocked());
+    EXPECT_FALSE(fs::is_symlink(Engine::journalURL()));
+    EXPECT_EQ(platform::readFile(elsewhere), std::optional<std::string>("{\"entries\": {}}"));
+}
+
 TEST_F(JournalTest, AFileThatCantBeReadIsKeptAsideNotOverwritten) {
     if (asRoot()) GTEST_SKIP() << "root reads every file";
     write("{\"entries\": {}}");

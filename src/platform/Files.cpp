@@ -34,8 +34,13 @@ std::optional<std::string> readFile(const std::filesystem::path& file, FinalLink
     if (link == FinalLink::refuse) flags |= O_NOFOLLOW;
     int fd = ::open(file.c_str(), flags);
     if (fd < 0) {
-        if (errno == ELOOP && link == FinalLink::refuse) return refuse("it is a symbolic link");
-        return refuse(reason(errno));
+        const int error = errno;
+        if (error == ELOOP && link == FinalLink::refuse) return refuse("it is a symbolic link");
+        // A socket can't be opened at all; say what it is rather than why open() failed.
+        struct stat info {};
+        if (error == ENXIO && ::stat(file.c_str(), &info) == 0 && !S_ISREG(info.st_mode))
+            return refuse("it isn't a regular file");
+        return refuse(reason(error));
     }
     struct Closer {
         int fd;
