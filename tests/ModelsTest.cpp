@@ -244,6 +244,23 @@ TEST(Bridge, EmptyResetAndInventoryShapes) {
     platform::assets::replace(nullptr);
 }
 
+TEST(Bridge, AnInventoryNestedDeeperThanAnyAnswerIsRefusedWithoutCrashing) {
+    // Deep enough to overflow the stack of a conversion that recursed without a limit.
+    const std::string deep =
+        R"({"SystemAssets": )" + std::string(300'000, '[') + std::string(300'000, ']') + "}";
+    const std::string shallow = R"({"SystemAssets": [[[[1]]]]})";
+    for (const auto& [text, usable] : {std::pair{deep, false}, std::pair{shallow, true}}) {
+        auto framework = std::make_shared<platform::assets::Framework>();
+        framework->information = [text = text](std::optional<Error>&) { return std::optional(Plist(text)); };
+        platform::assets::replace(framework);
+        std::optional<Error> error;
+        EXPECT_EQ(UAFInformation(&error).has_value(), usable);
+        EXPECT_EQ(error ? error->localizedDescription() : "",
+                  usable ? "" : "asset inventory has an unexpected shape");
+    }
+    platform::assets::replace(nullptr);
+}
+
 TEST(Bridge, AReplyAndAConnectionErrorDeliverOnlyTheFirst) {
     struct Racing : platform::assets::Connection {
         bool invalidated = false;
@@ -322,10 +339,23 @@ TEST(Models, ParseInventory) {
         {{entry(true, {{"AssetType", "a"}, {"_UnarchivedSize", "+-5"}}),
           entry(true, {{"AssetType", "a"}, {"_UnarchivedSize", "-5"}})},
          {{"a", -5}}},
+        // Sums past the range stop at its ends.
+        {{entry(true, {{"AssetType", "a"}, {"_UnarchivedSize", INT64_MAX}}),
+          entry(true, {{"AssetType", "a"}, {"_UnarchivedSize", INT64_MAX}}),
+          entry(true, {{"AssetType", "b"}, {"_UnarchivedSize", INT64_MIN}}),
+          entry(true, {{"AssetType", "b"}, {"_UnarchivedSize", -1}})},
+         {{"a", INT64_MAX}, {"b", INT64_MIN}}},
     };
     for (const auto& c : table) EXPECT_EQ(Models::parseInventory({{"SystemAssets", c.assets}}), c.expected);
     EXPECT_TRUE(Models::parseInventory({{"SystemAssets", "none"}}).empty());
     EXPECT_TRUE(Models::parseInventory({}).empty());
+}
+
+TEST(Models, TotalsPastTheRangeStopAtItsEnds) {
+    const auto huge = [](const std::string& set) { return set == "first" ? INT64_MAX : std::int64_t{1}; };
+    EXPECT_EQ(Models::total({"first", "second"}, huge), INT64_MAX);
+    const auto low = [](const std::string&) { return std::optional<std::int64_t>(INT64_MIN); };
+    EXPECT_EQ(Models::total({"first", "second"}, low), INT64_MIN);
 }
 
 TEST(Models, FolderHoldsFiles) {

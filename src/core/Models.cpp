@@ -13,6 +13,7 @@
 #include <chrono>
 #include <cmath>
 #include <dirent.h>
+#include <limits>
 #include <memory>
 #include <mutex>
 #include <sys/stat.h>
@@ -45,6 +46,14 @@ std::int64_t sizeOf(const Plist& value) {
     std::int64_t number = 0;
     auto [stop, error] = std::from_chars(begin, end, number);
     return error == std::errc() && stop == end && begin != end ? number : 0;
+}
+
+// Sizes added up; a sum beyond what a byte count can hold stays at its end of the range, since the
+// service's figures are not to be trusted to stay small.
+std::int64_t added(std::int64_t sum, std::int64_t size) {
+    std::int64_t result = 0;
+    if (!__builtin_add_overflow(sum, size, &result)) return result;
+    return size > 0 ? std::numeric_limits<std::int64_t>::max() : std::numeric_limits<std::int64_t>::min();
 }
 
 struct Cache {
@@ -96,7 +105,8 @@ Inventory parseInventory(const Plist::Dictionary& information) {
         if (type == nullptr || type->text() == nullptr) continue;
         const Plist* size = metadata->find("com.apple.UnifiedAssetFramework.UnarchivedSize");
         if (size == nullptr) size = metadata->find("_UnarchivedSize");
-        result[*type->text()] += size != nullptr ? sizeOf(*size) : 0;
+        std::int64_t& sum = result[*type->text()];
+        sum = added(sum, size != nullptr ? sizeOf(*size) : 0);
     }
     return result;
 }
@@ -132,7 +142,7 @@ std::optional<std::int64_t> total(const std::vector<std::string>& sets, const Si
     for (const auto& set : sets) {
         auto value = read(set);
         if (!value) return std::nullopt;
-        sum += *value;
+        sum = added(sum, *value);
     }
     return sum;
 }

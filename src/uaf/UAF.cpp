@@ -18,8 +18,13 @@ Error bridgeError(const std::string& text) {
     return Error::described("hushmark", 1, text);
 }
 
-// JSON of an inventory text as a property-list value.
-Plist fromJson(const nlohmann::json& value) {
+// Far deeper than any inventory; an answer nested deeper is refused instead of being converted on
+// the stack.
+constexpr int deepestJson = 256;
+
+// JSON of an inventory text as a property-list value; nothing when it is nested too deep.
+std::optional<Plist> fromJson(const nlohmann::json& value, int depth = 0) {
+    if (depth > deepestJson) return std::nullopt;
     if (value.is_boolean()) return Plist(value.get<bool>());
     if (value.is_number_integer())
         if (auto number = hushmark::platform::integral(value)) return Plist(*number);
@@ -27,12 +32,20 @@ Plist fromJson(const nlohmann::json& value) {
     if (value.is_string()) return Plist(value.get<std::string>());
     if (value.is_array()) {
         Plist::Array items;
-        for (const auto& item : value) items.push_back(fromJson(item));
+        for (const auto& item : value) {
+            auto converted = fromJson(item, depth + 1);
+            if (!converted) return std::nullopt;
+            items.push_back(std::move(*converted));
+        }
         return Plist(std::move(items));
     }
     Plist::Dictionary entries;
     if (value.is_object())
-        for (const auto& [key, item] : value.items()) entries.emplace(key, fromJson(item));
+        for (const auto& [key, item] : value.items()) {
+            auto converted = fromJson(item, depth + 1);
+            if (!converted) return std::nullopt;
+            entries.emplace(key, std::move(*converted));
+        }
     return Plist(std::move(entries));
 }
 
@@ -121,7 +134,7 @@ std::optional<Plist> UAFInformation(std::optional<Error>* error) {
         }
         // Only an object can be an inventory: null, a number or a text is no answer (null would
         // otherwise read as an empty one, every size a known 0).
-        result = parsed.is_object() ? std::optional(fromJson(parsed)) : std::nullopt;
+        result = parsed.is_object() ? fromJson(parsed) : std::nullopt;
     }
     if (result && result->dictionary()) return result;
     if (!slot) slot = bridgeError("asset inventory has an unexpected shape");
