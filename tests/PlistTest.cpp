@@ -5,6 +5,7 @@
 #include "platform/Files.hpp"
 
 #include <gtest/gtest.h>
+#include <cmath>
 #include <limits>
 
 using hushmark::platform::Plist;
@@ -116,6 +117,31 @@ TEST(Plist, TextsWithANulAreNotWrittenCutShort) {
     EXPECT_FALSE(Plist(Plist::Dictionary{{"k", nul}}).serialize(Plist::Format::binary));
     EXPECT_FALSE(Plist(Plist::Dictionary{{nul, 1}}).serialize(Plist::Format::xml));
     EXPECT_FALSE(Plist(Plist::Array{Plist::Array{nul}}).serialize(Plist::Format::xml));
+}
+
+TEST(Plist, DatesTheFormatCantHoldAreNotWrittenAsOthers) {
+    for (const double seconds : {-2147483648.5, 2147483648.0, 3e9, -1e300, std::nan("")})
+        EXPECT_FALSE(Plist(Plist::Array{Plist::Date{seconds}}).serialize(Plist::Format::binary)) << seconds;
+    for (const double seconds : {-2147483648.0, 2147483647.5, 0.25}) {
+        const auto bytes = Plist(Plist::Date{seconds}).serialize(Plist::Format::binary);
+        ASSERT_TRUE(bytes) << seconds;
+        EXPECT_EQ(Plist::parse(*bytes), Plist(Plist::Date{seconds})) << seconds;
+    }
+}
+
+TEST(Plist, NestingPastAnyRealListIsUnreadableNotFatal) {
+    const auto nested = [](int depth) {
+        std::string text = "<plist version=\"1.0\">";
+        for (int i = 0; i < depth; ++i) text += i % 2 == 0 ? "<array>" : "<dict><key>k</key>";
+        for (int i = depth - 1; i >= 0; --i) text += i % 2 == 0 ? "</array>" : "</dict>";
+        return text + "</plist>";
+    };
+    EXPECT_TRUE(Plist::parse(nested(512)));
+    for (const int depth : {513, 100000}) {
+        std::string problem;
+        EXPECT_FALSE(Plist::parse(nested(depth), &problem)) << depth;
+        EXPECT_EQ(problem, "it is nested deeper than Hushmark reads") << depth;
+    }
 }
 
 TEST(Plist, IntegersBeyondTheSignedRangeAreUnreadableNotWrapped) {

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -74,6 +75,23 @@ public:
 
 private:
     static constexpr const char* nulText = "it holds a text with a NUL character, which Hushmark can't read";
+    // Far deeper than any list the system writes, and shallow enough for the stack.
+    static constexpr int deepest = 512;
+    static constexpr const char* tooDeep = "it is nested deeper than Hushmark reads";
+    int depth = 0;
+
+    // Counts one level of nesting while it is read.
+    class Level {
+    public:
+        explicit Level(int& depth) : depth_(++depth) {}
+        ~Level() { --depth_; }
+        Level(const Level&) = delete;
+        Level& operator=(const Level&) = delete;
+        bool tooDeep() const { return depth_ > deepest; }
+
+    private:
+        int& depth_;
+    };
 
     std::optional<Plist> fail(std::string reason) {
         if (problem.empty()) problem = std::move(reason);
@@ -81,6 +99,8 @@ private:
     }
 
     std::optional<Plist> array(plist_t node) {
+        const Level level(depth);
+        if (level.tooDeep()) return fail(tooDeep);
         Plist::Array items;
         const uint32_t count = plist_array_get_size(node);
         items.reserve(count);
@@ -133,6 +153,8 @@ private:
     }
 
     std::optional<Plist> dictionary(plist_t node) {
+        const Level level(depth);
+        if (level.tooDeep()) return fail(tooDeep);
         Plist::Dictionary entries;
         plist_dict_iter iterator = nullptr;
         plist_dict_new_iter(node, &iterator);
@@ -186,9 +208,12 @@ plist_t toNode(const Plist& value) {
     return std::visit(NodeMaker{}, value.storage());
 }
 
-// libplist takes texts as C strings: one with a NUL would be written cut short.
+// libplist takes texts as C strings: one with a NUL would be written cut short. It holds a date in
+// 32-bit seconds: one outside that range would be written as another date.
 bool writable(const Plist& value) {
     if (const auto* text = value.text()) return text->find('\0') == std::string::npos;
+    if (const auto* date = value.date())
+        return std::floor(date->seconds) >= double{INT32_MIN} && std::floor(date->seconds) <= double{INT32_MAX};
     if (const auto* items = value.array()) return std::all_of(items->begin(), items->end(), writable);
     if (const auto* entries = value.dictionary())
         return std::all_of(entries->begin(), entries->end(), [](const auto& entry) {
