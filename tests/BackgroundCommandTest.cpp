@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 namespace fs = std::filesystem;
+using testing_support::contains;
 using testing_support::Outcome;
 using testing_support::RunOptions;
 using testing_support::SimulatedMac;
@@ -26,10 +27,6 @@ std::string padded(std::string text, size_t width) {
 std::string row(const std::string& label, const std::string& owner, const std::string& state,
                 const std::string& kind, const std::string& notes = "") {
     return "  " + padded(label, 48) + padded(owner, 22) + padded(state, 5) + kind + notes + "\n";
-}
-
-bool contains(const std::string& text, const std::string& part) {
-    return text.find(part) != std::string::npos;
 }
 
 class BackgroundCommand : public ::testing::Test {

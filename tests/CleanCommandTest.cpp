@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 namespace fs = std::filesystem;
+using testing_support::contains;
 using testing_support::Outcome;
 using testing_support::RunOptions;
 using testing_support::SimulatedMac;
@@ -37,10 +38,6 @@ const std::string report =
     "    Deleted right away, not moved to the Trash. Your backups on the backup disk "
     "aren't touched.\n"
     "\n";
-
-bool contains(const std::string& text, const std::string& part) {
-    return text.find(part) != std::string::npos;
-}
 
 bool asRoot() {
     return ::geteuid() == 0;

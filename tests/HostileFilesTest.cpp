@@ -9,16 +9,13 @@
 #include <sys/stat.h>
 
 namespace fs = std::filesystem;
+using testing_support::contains;
 using hushmark::platform::Plist;
 using testing_support::Outcome;
 using testing_support::RunOptions;
 using testing_support::SimulatedMac;
 
 namespace {
-
-bool contains(const std::string& text, const std::string& part) {
-    return text.find(part) != std::string::npos;
-}
 
 class HostileFiles : public ::testing::Test {
 protected:

@@ -13,6 +13,7 @@
 #include <unistd.h>
 
 namespace fs = std::filesystem;
+using testing_support::contains;
 using testing_support::Outcome;
 using testing_support::RunOptions;
 using testing_support::SimulatedMac;
@@ -40,10 +41,6 @@ bool holdsModelFiles(const SimulatedMac& mac, const std::string& folder) {
     for (const auto& entry : fs::recursive_directory_iterator(mac.root() / folder))
         if (entry.is_regular_file() && entry.path().parent_path().filename() != "purpose_auto") return true;
     return false;
-}
-
-bool contains(const std::string& text, const std::string& part) {
-    return text.find(part) != std::string::npos;
 }
 
 } // namespace

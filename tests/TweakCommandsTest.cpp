@@ -7,11 +7,9 @@
 using testing_support::Outcome;
 using testing_support::SimulatedMac;
 
-namespace {
+using testing_support::contains;
 
-bool contains(const std::string& text, const std::string& part) {
-    return text.find(part) != std::string::npos;
-}
+namespace {
 
 using testing_support::header;
 

@@ -18,16 +18,13 @@
 #include <unistd.h>
 
 namespace fs = std::filesystem;
+using testing_support::contains;
 using hushmark::platform::Plist;
 using testing_support::check;
 using testing_support::Outcome;
 using testing_support::SimulatedMac;
 
 namespace {
-
-bool contains(const std::string& text, const std::string& part) {
-    return text.find(part) != std::string::npos;
-}
 
 class UndoFaults : public ::testing::Test {
 protected:

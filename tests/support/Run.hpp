@@ -87,4 +87,9 @@ private:
     fs::path root_;
 };
 
+/// Whether a command's output holds the part.
+inline bool contains(const std::string& text, const std::string& part) {
+    return text.find(part) != std::string::npos;
+}
+
 } // namespace testing_support
