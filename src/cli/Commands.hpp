@@ -3,6 +3,7 @@
 
 #include "core/Models.hpp"
 #include "core/Profile.hpp"
+#include "core/ProfileStep.hpp"
 
 #include <cstdint>
 #include <functional>
@@ -53,6 +54,12 @@ void openFullDiskAccessSettings();
 /// label shows only when standard output takes colour.
 bool waitFor(const std::string& label, const std::function<bool()>& condition, double minutes);
 
+/// The profile steps with the terminal's spinner; `instructions` are printed once System Settings is
+/// open. Hold `Profile::Lock` from reading the marker the contents are built from until they return.
+Profile::StepOutcome approveInstall(const Profile::Contents& contents,
+                                    const std::function<void()>& instructions);
+Profile::StepOutcome approveRemoval(const std::function<void()>& instructions);
+
 /// Whether the installed profile's marker shows exactly these contents.
 bool profileMatches(const Profile::Contents& wanted);
 
@@ -74,9 +81,6 @@ removeModels(const std::vector<std::string>& sets, std::optional<std::int64_t> b
              const std::function<SetReasons(const std::vector<std::string>&)>& remove,
              const std::function<std::optional<std::int64_t>(const std::vector<std::string>&)>& total,
              const std::function<bool(const std::function<bool()>&)>& wait);
-
-/// The default total step: the sum of the sets' sizes, unknown when one is.
-std::optional<std::int64_t> totalOf(const std::vector<std::string>& sets);
 
 /// Turns Apple Intelligence off, keeping the given features; false when a step did not finish.
 bool off(const std::set<std::string>& keep, bool dryRun, bool yes);

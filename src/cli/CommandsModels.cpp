@@ -3,9 +3,7 @@
 #include "cli/Term.hpp"
 #include "core/Catalog.hpp"
 #include "core/Failure.hpp"
-#include "platform/Paths.hpp"
 #include "platform/Text.hpp"
-#include "uaf/UAF.hpp"
 
 #include <algorithm>
 #include <iostream>
@@ -23,60 +21,37 @@ std::string titleOf(const std::string& set) {
 
 } // namespace
 
-std::optional<std::int64_t> totalOf(const std::vector<std::string>& sets) {
-    return Models::total(sets, Models::bytes);
-}
-
 ModelRemovalResult
 removeModels(const std::vector<std::string>& sets, std::optional<std::int64_t> before,
              const std::function<SetReasons(const std::vector<std::string>&)>& remove,
              const std::function<std::optional<std::int64_t>(const std::vector<std::string>&)>& total,
              const std::function<bool(const std::function<bool()>&)>& wait) {
-    if (sets.empty() || before == 0) return {before, 0, {}, true};
-    ModelRemovalResult result{before, std::nullopt, remove(sets), false};
-    result.confirmed = wait([&] {
-        result.after = total(sets);
-        return result.after == 0;
-    });
-    return result;
+    return Models::decideRemoval(sets, before, remove, total, wait);
 }
 
 bool deleteModels(const std::vector<std::string>& sets, const std::string& step) {
-    const bool available = !sets.empty() && UAFLoad() && UAFAssetType("com.apple.modelcatalog");
-    Models::Matching split{sets, {}};
-    if (available) {
-        try {
-            split = Models::matching(sets, UAFAssetType);
-        } catch (const Failure& failure) {
-            Term::fail(failure.description);
-        }
+    Models::RemovalPlan plan;
+    try {
+        plan = Models::planRemoval(sets);
+    } catch (const Failure& failure) {
+        Term::fail(failure.description);
     }
-    for (const auto& [set, reason] : split.skipped)
+    for (const auto& [set, reason] : plan.skipped)
         std::cout << "  " << Term::style("!", Style::yellow) << " " << titleOf(set)
                   << " stayed: " << Term::style(platform::visible(reason), Style::dim) << '\n';
-    if (split.matched.empty()) return true;
-    if (!available) {
+    if (plan.matched.empty()) return true;
+    if (!plan.available) {
         std::cout << "  " << Term::style("!", Style::yellow)
                   << " Apple's asset service is unavailable, so model removal could not be requested.\n";
         return false;
     }
-
-    const auto before = totalOf(split.matched);
-    // A set that reads 0 while its folder still holds files is removed all the same: the files are
-    // what the status report and the dry run show.
-    const bool leftovers = before == 0 && Models::anyFolderHoldsFiles(split.matched);
-    if (before == 0 && !leftovers) return true;
+    if (!plan.needed) return true;
     std::cout << Term::style(step, Style::bold) << "  Delete the models\n";
 
     ModelRemovalResult result;
     try {
-        result = removeModels(
-            split.matched, leftovers ? std::nullopt : before,
-            [](const std::vector<std::string>& names) {
-                return Models::remove(names, 120, {5, 15});
-            },
-            totalOf, [](const std::function<bool()>& probe) { return waitFor("deleting", probe, 0.5); });
-        if (leftovers) result.before = before;
+        result = Models::removePlanned(
+            plan, [](const std::function<bool()>& probe) { return waitFor("deleting", probe, 0.5); });
     } catch (const Failure& failure) {
         Term::fail(failure.description);
     }

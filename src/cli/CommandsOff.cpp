@@ -3,11 +3,9 @@
 #include "cli/Term.hpp"
 #include "core/Catalog.hpp"
 #include "core/Failure.hpp"
-#include "platform/Clock.hpp"
 #include "platform/Files.hpp"
 #include "platform/Paths.hpp"
 #include "platform/Text.hpp"
-#include "platform/Workspace.hpp"
 #include "uaf/UAF.hpp"
 
 #include <algorithm>
@@ -66,6 +64,36 @@ void printDryRunModels(const std::vector<std::string>& sets, bool available) {
                   << " would stay: " << Term::style(platform::visible(reason), Style::dim) << '\n';
 }
 
+// Whether the installed profile turns Apple Intelligence off keeping exactly these features.
+bool turnsOffKeeping(const Profile::Installed& installed, const std::set<std::string>& keep) {
+    return installed.on && installed.ai && !installed.stale() && installed.kept == keep;
+}
+
+// Step 1, built from the marker read under the profile lock, so a profile another run installed
+// meanwhile keeps its tweaks; false when it was not approved in time.
+bool profileStep(const std::set<std::string>& keep) {
+    const Profile::Lock lock;
+    const auto installed = Profile::installed();
+    if (turnsOffKeeping(installed, keep)) {
+        std::cout << Term::style(check, Style::green) << " The profile is already installed\n";
+        return true;
+    }
+    std::cout << Term::style("Step 1 of 2", Style::bold) << "  Approve the profile\n";
+    const auto outcome = approveInstall({keep, installed.tweaks}, [] {
+        std::cout << "  System Settings is open. Double-click " << Term::style("Hushmark", Style::bold)
+                  << ", then click " << Term::style("Install", Style::bold) << ".\n";
+    });
+    if (outcome.unwritten)
+        Term::fail("could not write " + Profile::file().string() + ": " + *outcome.unwritten);
+    if (!outcome.done) {
+        std::cout << "  The profile is not installed yet. Run this again once it is, and it picks up "
+                     "from here.\n";
+        return false;
+    }
+    std::cout << "  " << Term::style(check, Style::green) << " Profile installed\n";
+    return true;
+}
+
 void closingHints(const std::set<std::string>& keep) {
     warnKeptButOff(keep);
     warnPendingUpdate();
@@ -102,7 +130,7 @@ bool off(const std::set<std::string>& keep, bool dryRun, bool yes) {
     }
 
     const auto installed = Profile::installed();
-    const bool matches = installed.on && installed.ai && !installed.stale() && installed.kept == keep;
+    const bool matches = turnsOffKeeping(installed, keep);
     const std::string title = keep.empty() ? "Apple Intelligence is off." : "The selected features are off.";
 
     if (matches && known && total == 0) {
@@ -180,26 +208,7 @@ bool off(const std::set<std::string>& keep, bool dryRun, bool yes) {
         std::cout << '\n';
     }
 
-    if (matches) {
-        std::cout << Term::style(check, Style::green) << " The profile is already installed\n";
-    } else {
-        std::cout << Term::style("Step 1 of 2", Style::bold) << "  Approve the profile\n";
-        const auto file = Profile::file();
-        if (auto problem = platform::writeFileAtomically(file, profile); !problem.empty())
-            Term::fail("could not write " + file.string() + ": " + problem);
-        platform::workspace::open(file);
-        platform::sleepFor(1.0);
-        openProfileSettings();
-        std::cout << "  System Settings is open. Double-click " << Term::style("Hushmark", Style::bold)
-                  << ", then click " << Term::style("Install", Style::bold) << ".\n";
-        if (!waitFor(
-                "waiting for you in System Settings", [&] { return profileMatches(wanted); }, 10)) {
-            std::cout << "  The profile is not installed yet. Run this again once it is, and it picks up "
-                         "from here.\n";
-            return false;
-        }
-        std::cout << "  " << Term::style(check, Style::green) << " Profile installed\n";
-    }
+    if (!profileStep(keep)) return false;
 
     const bool deleted = deleteModels(sets, "Step 2 of 2");
     std::cout << '\n';

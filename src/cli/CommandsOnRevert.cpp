@@ -22,6 +22,7 @@ void modelsComeBack() {
 
 void on() {
     header();
+    const Profile::Lock lock;
     const auto installed = Profile::installed();
     if (!installed.on || !installed.ai) {
         std::cout << "Hushmark isn't turning Apple Intelligence off, so there is nothing to undo.\n";
@@ -36,6 +37,8 @@ void on() {
 
 void revert() {
     header();
+    // Taken before the journal's: the profile that goes is the one read here, after the local changes.
+    const Profile::Lock lock;
     std::optional<std::string> unusable;
     const auto journal = Engine::loadJournal(&unusable);
     const auto installed = Profile::installed();

@@ -1,8 +1,8 @@
 // The steps around the user's click in System Settings, and the polling wait they share.
 #include "cli/Commands.hpp"
 #include "cli/Term.hpp"
+#include "core/ProfileStep.hpp"
 #include "platform/Clock.hpp"
-#include "platform/Files.hpp"
 #include "platform/Text.hpp"
 #include "platform/Workspace.hpp"
 
@@ -23,6 +23,15 @@ void clearSpinner() {
     if (Term::color()) std::cout << "\r\x1b[K" << std::flush;
 }
 
+// The terminal's view of a wait: a spinner frame after every reading, only when output takes colour.
+std::function<void(unsigned)> spinnerFor(const std::string& label) {
+    if (!Term::color()) return nullptr;
+    return [label](unsigned pass) {
+        std::cout << "\r  " << Term::style(std::string(spinner[pass % 10]) + " " + label, Style::dim)
+                  << std::flush;
+    };
+}
+
 } // namespace
 
 void openProfileSettings() {
@@ -37,20 +46,34 @@ void openFullDiskAccessSettings() {
 }
 
 bool waitFor(const std::string& label, const std::function<bool()>& condition, double minutes) {
-    const double deadline = platform::now() + minutes * 60;
-    bool held = false;
-    for (unsigned pass = 0; platform::now() < deadline; ++pass) {
-        if (condition()) {
-            held = true;
-            break;
-        }
-        if (Term::color())
-            std::cout << "\r  " << Term::style(std::string(spinner[pass % 10]) + " " + label, Style::dim)
-                      << std::flush;
-        platform::sleepFor(0.5);
-    }
+    const bool held = platform::poll(condition, minutes * 60, 0.5, nullptr, spinnerFor(label));
     clearSpinner();
     return held;
+}
+
+namespace {
+
+Profile::Approval approval(const std::function<void()>& instructions) {
+    Profile::Approval approval;
+    approval.openSettings = openProfileSettings;
+    approval.waiting = instructions;
+    approval.pass = spinnerFor(waitingLabel);
+    return approval;
+}
+
+} // namespace
+
+Profile::StepOutcome approveInstall(const Profile::Contents& contents,
+                                    const std::function<void()>& instructions) {
+    auto outcome = Profile::install(contents, approval(instructions));
+    if (!outcome.unwritten) clearSpinner();
+    return outcome;
+}
+
+Profile::StepOutcome approveRemoval(const std::function<void()>& instructions) {
+    auto outcome = Profile::remove(approval(instructions));
+    clearSpinner();
+    return outcome;
 }
 
 bool profileMatches(const Profile::Contents& wanted) {
@@ -58,25 +81,18 @@ bool profileMatches(const Profile::Contents& wanted) {
 }
 
 bool installProfile(const Profile::Contents& contents) {
-    const auto file = Profile::file();
-    std::string problem;
-    try {
-        problem = platform::writeFileAtomically(file, Profile::data(contents));
-    } catch (const std::exception& error) {
-        problem = error.what();
-    }
-    if (!problem.empty()) {
+    const auto outcome = approveInstall(contents, [] {
+        std::cout << "System Settings is open. Double-click " << Term::style("Hushmark", Style::bold)
+                  << ", then click " << Term::style("Install", Style::bold) << ".\n";
+    });
+    if (outcome.unwritten) {
         std::cout << Term::style("error: ", Style::red)
-                  << platform::visible("could not write " + file.string() + ": " + problem) << '\n';
+                  << platform::visible("could not write " + Profile::file().string() + ": " +
+                                       *outcome.unwritten)
+                  << '\n';
         return false;
     }
-    platform::workspace::open(file);
-    platform::sleepFor(1.0);
-    openProfileSettings();
-    std::cout << "System Settings is open. Double-click " << Term::style("Hushmark", Style::bold)
-              << ", then click " << Term::style("Install", Style::bold) << ".\n";
-    if (waitFor(
-            waitingLabel, [&] { return profileMatches(contents); }, 10)) {
+    if (outcome.done) {
         std::cout << Term::style("\xe2\x9c\x93", Style::green) << " Profile installed\n";
         return true;
     }
@@ -85,14 +101,14 @@ bool installProfile(const Profile::Contents& contents) {
 }
 
 bool removeProfile() {
-    openProfileSettings();
-    std::cout << "System Settings is open. Select " << Term::style("Hushmark", Style::bold) << ", then click "
-              << Term::style("Remove", Style::bold) << ".\n"
-              << Term::style("From a terminal instead: sudo profiles remove -identifier example.hushmark",
-                             Style::dim)
-              << '\n';
-    if (waitFor(
-            waitingLabel, [] { return !Profile::installed().on; }, 10)) {
+    const auto outcome = approveRemoval([] {
+        std::cout << "System Settings is open. Select " << Term::style("Hushmark", Style::bold)
+                  << ", then click " << Term::style("Remove", Style::bold) << ".\n"
+                  << Term::style("From a terminal instead: sudo profiles remove -identifier example.hushmark",
+                                 Style::dim)
+                  << '\n';
+    });
+    if (outcome.done) {
         std::cout << Term::style("\xe2\x9c\x93", Style::green)
                   << " Profile removed. Your own settings apply again.\n";
         return true;

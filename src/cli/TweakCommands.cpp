@@ -5,6 +5,7 @@
 #include "cli/Term.hpp"
 #include "core/Catalog.hpp"
 #include "core/Engine.hpp"
+#include "core/RunLocks.hpp"
 #include "core/Snapshot.hpp"
 #include "core/Tweaks.hpp"
 #include "platform/Json.hpp"
@@ -114,8 +115,9 @@ void describe(const Plan& plan) {
 
 bool run(const Planner& planner, bool dryRun, bool yes, const std::string& verb) {
     Commands::header();
-    std::optional<Engine::JournalLock> lock(std::in_place);
-    Plan plan = planner();
+    // A dry run writes nothing, not even the lock files: it shows the plan of this moment.
+    RunLocks locks;
+    Plan plan = dryRun ? planner() : locks.plan(planner);
     if (plan.empty()) {
         std::cout << Term::style("Nothing to change.", Style::green)
                   << " Everything named is already that way.\n";
@@ -128,18 +130,17 @@ bool run(const Planner& planner, bool dryRun, bool yes, const std::string& verb)
     }
     if (!yes) {
         if (::isatty(0) != 1) Term::fail("run it in a terminal, or add --yes");
-        lock.reset();
+        locks.release();
         if (!Term::ask(verb + " these changes?")) {
             std::cout << "Nothing changed.\n";
             return true;
         }
         std::cout << '\n';
-        lock.emplace();
-        plan = planner();
+        plan = locks.plan(planner);
     }
 
     const auto problems = Engine::runLocal(plan);
-    lock.reset(); // the profile's wait for the user holds no other Hushmark up
+    locks.releaseJournal(); // the profile's wait for the user holds no other Hushmark's local changes up
     for (const auto& line : problems)
         std::cout << "  " << Term::style("!", Style::yellow) << " " << platform::visible(line) << '\n';
     const auto local = [](const Tweak& tweak) { return !tweak.inProfile(); };
@@ -152,6 +153,7 @@ bool run(const Planner& planner, bool dryRun, bool yes, const std::string& verb)
         profileOk = plan.profile->ai || !plan.profile->tweaks.empty()
                         ? Commands::installProfile(*plan.profile)
                         : Commands::removeProfile();
+    locks.release();
     // Model sets are never touched after a failed local change or profile step.
     bool result = problems.empty() && profileOk;
     if (result && !plan.models.empty()) result = Commands::deleteModels(plan.models, "Models");

@@ -23,9 +23,9 @@ void describe(const Plan& plan);
 using Planner = std::function<Plan()>;
 
 /// Shows the plan, asks (unless `yes`) and carries it out; false when a step failed. The plan is made
-/// and its local changes run under one hold of the journal lock, so a command changes only what it
-/// names, whatever other Hushmark runs do; an open question holds no lock, so the plan is made again
-/// after the answer.
+/// and its local changes run under one hold of the journal lock (and, when it changes the profile, of
+/// the profile's lock until its wait ends), so a command changes only what it names, whatever other
+/// Hushmark runs do; an open question holds no lock, so the plan is made again after the answer.
 bool run(const Planner& planner, bool dryRun, bool yes, const std::string& verb);
 
 /// Applies the named tweaks (and a preset's); false when a step did not finish.

@@ -1,6 +1,7 @@
 #include "core/EngineJournal.hpp"
 
 #include "core/Guarded.hpp"
+#include "core/SharedLock.hpp"
 #include "platform/Crypto.hpp"
 #include "platform/Files.hpp"
 #include "platform/Json.hpp"
@@ -14,11 +15,8 @@
 #include <cstring>
 #include <fcntl.h>
 #include <iostream>
-#include <mutex>
 #include <stdexcept>
-#include <sys/file.h>
 #include <system_error>
-#include <thread>
 #include <unistd.h>
 
 namespace hushmark::Engine {
@@ -41,71 +39,15 @@ Guarded<std::string>& blockedMessage() {
     return value;
 }
 
-// The lock of one load-change-save. The mutex is recursive so that loads and saves inside a held lock
-// go through; the file lock is taken only by the outermost holder, so a thread never waits for itself.
-struct Lock {
-    std::recursive_mutex mutex;
-    int file = -1;
-};
-
-Lock& journalLock() {
-    static Lock lock;
-    return lock;
-}
-
-// How deep this thread is inside the lock; only the holder's count is ever above 0.
-thread_local int heldHere = 0;
-
-// Takes the file lock, telling the user once when another process holds it for more than a second.
-bool lockFile(int file) {
-    using namespace std::chrono;
-    const auto start = steady_clock::now();
-    bool told = false;
-    for (;;) {
-        if (::flock(file, LOCK_EX | (told ? 0 : LOCK_NB)) == 0) return true;
-        if (errno == EINTR) continue;
-        if (errno != EWOULDBLOCK) return false;
-        if (steady_clock::now() - start >= seconds(1)) {
-            std::cerr << "Waiting for another Hushmark to finish\xe2\x80\xa6\n" << std::flush;
-            told = true;
-        } else {
-            std::this_thread::sleep_for(milliseconds(20));
-        }
-    }
-}
-
-void acquire(bool makeFolder) {
-    Lock& lock = journalLock();
-    lock.mutex.lock();
-    if (++heldHere > 1) return;
-    const fs::path place = folder();
-    std::error_code ignored;
-    if (makeFolder) fs::create_directories(place, ignored);
-    // Read access is enough for flock, and lets a lock file that lost its write permission serve. A FIFO
-    // planted there must not hold the open up, nor a link make the file somewhere else.
-    lock.file = ::open((place / "journal.lock").c_str(),
-                       O_RDONLY | O_CREAT | O_CLOEXEC | O_NONBLOCK | O_NOFOLLOW, 0644);
-    if (lock.file >= 0 && !lockFile(lock.file)) {
-        ::close(lock.file);
-        lock.file = -1;
-    }
-}
-
-void release() {
-    Lock& lock = journalLock();
-    if (--heldHere == 0 && lock.file >= 0) {
-        ::close(lock.file);
-        lock.file = -1;
-    }
-    lock.mutex.unlock();
+// The lock of one load-change-save.
+SharedLock::Place& journalLock() {
+    static SharedLock::Place place;
+    return place;
 }
 
 // A load or save on its own holds the lock for itself.
-struct Held {
-    explicit Held(bool makeFolder) { acquire(makeFolder); }
-    ~Held() { release(); }
-    Held(const Held&) = delete;
-    Held& operator=(const Held&) = delete;
+struct Held : SharedLock {
+    explicit Held(bool makeFolder) : SharedLock(journalLock(), folder() / "journal.lock", makeFolder) {}
 };
 
 void warn(const std::string& message) {
@@ -353,13 +295,7 @@ void setJournalBlocked(std::optional<std::string> message) {
     blockedMessage().set(std::move(message));
 }
 
-JournalLock::JournalLock() {
-    acquire(true);
-}
-
-JournalLock::~JournalLock() {
-    release();
-}
+JournalLock::JournalLock() : SharedLock(journalLock(), folder() / "journal.lock", true) {}
 
 Journal loadJournal(std::optional<std::string>* unusable) {
     const auto report = [&](const std::string& message) {
@@ -368,7 +304,7 @@ Journal loadJournal(std::optional<std::string>* unusable) {
         else
             warn(message);
     };
-    if (heldHere == 0) {
+    if (!journalLock().heldHere()) {
         // Saves replace the file in one step, so showing the journal needs no lock and never waits for a
         // running job; only moving a bad file aside does.
         // A bad file is left to the locked road below, so the blocked state of a running job is never

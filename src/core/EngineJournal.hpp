@@ -3,6 +3,7 @@
 #pragma once
 
 #include "core/Prefs.hpp"
+#include "core/SharedLock.hpp"
 #include "platform/Plist.hpp"
 
 #include <chrono>
@@ -92,12 +93,9 @@ void setJournalBlocked(std::optional<std::string> message);
 /// a state another has changed. Loads and saves made while it is held don't lock again. Where the lock
 /// file can't be made, the journal works unlocked. Waiting for another process longer than a second is
 /// told on standard error.
-class JournalLock {
+class JournalLock : SharedLock {
 public:
     JournalLock();
-    ~JournalLock();
-    JournalLock(const JournalLock&) = delete;
-    JournalLock& operator=(const JournalLock&) = delete;
 };
 
 /// The journal on disk; an empty one when there is none. Clears the blocked state; a file that can't be

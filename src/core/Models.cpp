@@ -281,6 +281,53 @@ SetReasons remove(const std::vector<std::string>& sets, double timeout,
     return result;
 }
 
+ModelRemovalResult
+decideRemoval(const std::vector<std::string>& sets, std::optional<std::int64_t> before,
+              const std::function<SetReasons(const std::vector<std::string>&)>& remove,
+              const std::function<std::optional<std::int64_t>(const std::vector<std::string>&)>& total,
+              const std::function<bool(const std::function<bool()>&)>& wait) {
+    if (sets.empty() || before == 0) return {before, 0, {}, true};
+    ModelRemovalResult result{before, std::nullopt, remove(sets), false};
+    result.confirmed = wait([&] {
+        result.after = total(sets);
+        return result.after == 0;
+    });
+    return result;
+}
+
+RemovalPlan planRemoval(const std::vector<std::string>& sets) {
+    RemovalPlan plan;
+    plan.available = UAFLoad() && UAFAssetType("com.apple.modelcatalog").has_value();
+    if (!plan.available) {
+        plan.matched = sets;
+        return plan;
+    }
+    auto split = matching(sets, UAFAssetType);
+    plan.matched = std::move(split.matched);
+    plan.skipped = std::move(split.skipped);
+    if (plan.matched.empty()) {
+        plan.before = 0;
+        return plan;
+    }
+    plan.before = total(plan.matched, bytes);
+    plan.needed = plan.before != 0 || anyFolderHoldsFiles(plan.matched);
+    return plan;
+}
+
+ModelRemovalResult removePlanned(const RemovalPlan& plan,
+                                 const std::function<bool(const std::function<bool()>&)>& wait) {
+    if (!plan.needed) return {plan.before, 0, {}, true};
+    // Sets that read 0 with files left are sent all the same: the decision removes when it can't tell.
+    auto result = decideRemoval(
+        plan.matched, plan.before == 0 ? std::nullopt : plan.before,
+        [](const std::vector<std::string>& names) {
+            return Models::remove(names, 120, {5, 15});
+        },
+        [](const std::vector<std::string>& names) { return Models::total(names, bytes); }, wait);
+    result.before = plan.before;
+    return result;
+}
+
 } // namespace Models
 
 namespace Settings {

@@ -92,6 +92,39 @@ ResetOutcome retrying(const std::function<ResetOutcome()>& attempt, const std::v
 SetReasons remove(const std::vector<std::string>& sets, double timeout,
                   const std::vector<double>& retryDelays);
 
+/// The removal decision with its steps given: remove only when there are names and the size before is
+/// unknown or not 0, then wait with a check that reads the total. Throws what the remove step throws.
+ModelRemovalResult
+decideRemoval(const std::vector<std::string>& sets, std::optional<std::int64_t> before,
+              const std::function<SetReasons(const std::vector<std::string>&)>& remove,
+              const std::function<std::optional<std::int64_t>(const std::vector<std::string>&)>& total,
+              const std::function<bool(const std::function<bool()>&)>& wait);
+
+/// Which of the named sets a removal sends, and what they hold before it: the part of a model removal
+/// both front ends share before they show anything.
+struct RemovalPlan {
+    /// The asset framework loads and knows the catalogue's asset type. Without it every set counts as
+    /// matched and nothing is measured.
+    bool available = false;
+    std::vector<std::string> matched;
+    /// Sets this macOS knows under another asset type, or not at all, with the reason.
+    SetReasons skipped;
+    /// What the matched sets hold; unknown as soon as one reading is.
+    std::optional<std::int64_t> before;
+    /// Something is to be removed: a matched set whose size isn't a known 0, or whose folder still
+    /// holds files (those files are what the reports show as left over).
+    bool needed = false;
+};
+
+/// Throws `Failure` for a name outside the catalogue.
+RemovalPlan planRemoval(const std::vector<std::string>& sets);
+
+/// Removes the planned sets (each request waiting up to 120 s, again after 5 s and 15 s while macOS
+/// holds a set), then `wait`s with a check that holds once their total reads a known 0. Throws
+/// `Failure` when the removal can't be asked for at all.
+ModelRemovalResult removePlanned(const RemovalPlan& plan,
+                                 const std::function<bool(const std::function<bool()>&)>& wait);
+
 } // namespace Models
 
 namespace Settings {

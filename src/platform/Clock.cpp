@@ -55,6 +55,18 @@ double now() {
     return std::chrono::duration<double>(elapsed).count() * timeScale();
 }
 
+bool poll(const std::function<bool()>& condition, double seconds, double pause,
+          const std::function<bool()>& stop, const std::function<void(unsigned)>& pass) {
+    const double deadline = now() + seconds;
+    for (unsigned number = 0; now() < deadline; ++number) {
+        if (condition()) return true;
+        if (stop && stop()) return false;
+        if (pass) pass(number);
+        sleepFor(pause);
+    }
+    return false;
+}
+
 void Semaphore::signal() {
     {
         std::lock_guard guard(lock_);

@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <condition_variable>
+#include <functional>
 #include <mutex>
 
 namespace hushmark::platform {
@@ -18,6 +19,12 @@ void sleepFor(double seconds);
 
 /// A monotonic reading in (scaled) seconds, for deadlines.
 double now();
+
+/// Tests the condition at once and then after every pause until it holds (true) or `seconds` have
+/// passed (false); it is not tested again after the last pause. After a test that failed, `stop` is
+/// asked (true ends the wait as failed) and `pass` is told the pass's number before the pause.
+bool poll(const std::function<bool()>& condition, double seconds, double pause,
+          const std::function<bool()>& stop = nullptr, const std::function<void(unsigned)>& pass = nullptr);
 
 /// A counting semaphore whose wait has a (scaled) time-out.
 class Semaphore {

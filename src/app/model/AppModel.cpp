@@ -6,6 +6,8 @@
 #include "core/Failure.hpp"
 #include "core/PendingUpdate.hpp"
 #include "core/Profile.hpp"
+#include "core/ProfileStep.hpp"
+#include "core/RunLocks.hpp"
 #include "platform/Clock.hpp"
 #include "platform/Files.hpp"
 #include "platform/Paths.hpp"
@@ -181,10 +183,26 @@ void AppModel::loadBackground() {
     });
 }
 
-void AppModel::changeBackground(std::function<std::vector<std::string>()> change) {
+void AppModel::changeBackground(const BackgroundItem& item,
+                                std::function<std::vector<std::string>(const BackgroundItem&)> change) {
     assign(backgroundBusy_, true);
-    executor_->background([this, change = std::move(change), alive = alive_, executor = executor_] {
-        auto problems = change();
+    executor_->background([this, item, change = std::move(change), alive = alive_, executor = executor_] {
+        const SharedLock::WaitNotice quiet([] {}); // the list shows it is busy
+        std::vector<std::string> problems;
+        {
+            // The item as it is now, under the journal's lock: another run may have changed it since
+            // the list was read, and a leftover's program may be back.
+            const Engine::JournalLock lock;
+            const auto items = BackgroundItems::scan();
+            const auto fresh = std::find_if(items.begin(), items.end(),
+                                            [&](const BackgroundItem& i) { return i.id() == item.id(); });
+            if (fresh != items.end())
+                problems = change(*fresh);
+            else
+                problems.push_back(
+                    localizedFormat("%@ changed since the list was read, so it was left alone.",
+                                    {platform::visible(item.label)}));
+        }
         executor->main([this, alive, problems = std::move(problems)] {
             if (!alive->load()) return;
             assign(backgroundBusy_, false);
@@ -197,11 +215,11 @@ void AppModel::changeBackground(std::function<std::vector<std::string>()> change
 }
 
 void AppModel::setBackground(const BackgroundItem& item, bool off) {
-    changeBackground([item, off] { return BackgroundItems::set({item}, off); });
+    changeBackground(item, [off](const BackgroundItem& now) { return BackgroundItems::set({now}, off); });
 }
 
 void AppModel::trashBackground(const BackgroundItem& item) {
-    changeBackground([item] { return BackgroundItems::trash({item}); });
+    changeBackground(item, [](const BackgroundItem& now) { return BackgroundItems::trash({now}); });
 }
 
 void AppModel::scan() {
@@ -235,11 +253,13 @@ std::int64_t AppModel::chosenBytes() const {
 }
 
 void AppModel::clean() {
-    std::vector<StorageItem> chosen;
-    for (const auto& item : storage_)
-        if (storageChosen_.count(item.id) != 0) chosen.push_back(item);
     assign(cleaning_, true);
-    executor_->background([this, chosen, alive = alive_, executor = executor_] {
+    executor_->background([this, ids = storageChosen_, alive = alive_, executor = executor_] {
+        // Measured again: another run may have moved some of it since the page was scanned, and only
+        // what is still there is moved and counted.
+        std::vector<StorageItem> chosen;
+        for (auto& item : Storage::scan())
+            if (ids.count(item.id) != 0) chosen.push_back(std::move(item));
         const auto result = Storage::clean(chosen);
         auto fresh = Storage::scan();
         std::set<std::string> fileIds;
@@ -446,81 +466,131 @@ Plan AppModel::plan() const {
     return Plan::make(wanted_, aiOff_ ? std::optional(aiKept_) : std::nullopt, touched_, snapshot_);
 }
 
-bool AppModel::waitForProfile(const std::optional<Profile::Contents>& wanted, bool removal,
-                              const std::shared_ptr<std::atomic<bool>>& cancelled) {
-    // Runs on a background thread: it reads only the marker and the cancel flag, never the model.
-    const double deadline = platform::now() + 600;
-    while (platform::now() < deadline) {
-        const auto marker = Profile::installed();
-        if (removal ? !marker.on : marker.contents() == wanted) return true;
-        if (cancelled->load()) return false;
-        platform::sleepFor(0.7);
-    }
-    return false;
+AppModel::Choices AppModel::choices() const {
+    Choices choices;
+    for (const auto& [tweak, apply] : pendingTweaks())
+        (apply ? choices.apply : choices.undo).insert(tweak.id);
+    if (aiPending()) choices.ai = aiOff_ ? std::optional(aiKept_) : std::nullopt;
+    return choices;
 }
 
+Plan AppModel::Choices::plan(const Snapshot& now) const {
+    auto wanted = now.appliedTweaks();
+    wanted.insert(apply.begin(), apply.end());
+    for (const auto& id : undo) wanted.erase(id);
+    std::optional<std::set<std::string>> turnOff;
+    if (ai)
+        turnOff = *ai;
+    else if (now.profile.on && now.profile.ai)
+        turnOff = now.profile.kept;
+    return Plan::make(wanted, turnOff, undo, now);
+}
+
+std::vector<std::string> AppModel::Choices::unmet(const Plan& plan) const {
+    const auto planned = [](const std::vector<Tweak>& tweaks, const std::string& id) {
+        return std::any_of(tweaks.begin(), tweaks.end(), [&](const Tweak& tweak) { return tweak.id == id; });
+    };
+    std::vector<std::string> lines;
+    for (const auto& tweak : Tweaks::all()) {
+        const bool asked = apply.count(tweak.id) != 0 || undo.count(tweak.id) != 0;
+        if (asked && !planned(apply.count(tweak.id) != 0 ? plan.apply : plan.revert, tweak.id))
+            lines.push_back(localizedFormat("%@ changed since you reviewed it, so it was left as it is now.",
+                                            {L(tweak.title)}));
+    }
+    return lines;
+}
+
+namespace {
+
+// The window's view of a profile step: System Settings opened from the main thread, the user's Cancel.
+Profile::Approval windowApproval(const std::shared_ptr<Executor>& executor,
+                                 const std::shared_ptr<std::atomic<bool>>& cancelled) {
+    Profile::Approval approval;
+    approval.pause = 0.7;
+    approval.openSettings = [executor] { executor->main([] { Commands::openProfileSettings(); }); };
+    approval.cancelled = [cancelled] { return cancelled->load(); };
+    approval.waitUnwritten = true;
+    return approval;
+}
+
+} // namespace
+
 void AppModel::apply() {
-    const Plan plan = this->plan();
+    const Choices choices = this->choices();
     setReviewing(false);
     setRun(run::Working{"Changing settings"});
     setCancelWait(false);
-    executor_->background([this, plan, alive = alive_, executor = executor_, cancelled = cancelled_] {
-        auto problems = Engine::runLocal(plan);
-        std::optional<std::int64_t> freed;
+    executor_->background([this, choices, alive = alive_, executor = executor_, cancelled = cancelled_] {
+        const auto show = [this, alive, executor](RunState state) {
+            executor->main([this, alive, state = std::move(state)] {
+                if (alive->load()) setRun(state);
+            });
+        };
+        bool waited = false;
+        const SharedLock::WaitNotice notice([&] {
+            waited = true;
+            show(run::Working{"Waiting for another Hushmark to finish\xe2\x80\xa6"});
+        });
+        // Planned again from the Mac of this moment, under the locks: the review was a preview.
+        RunLocks locks;
+        const Plan plan = locks.plan([&] { return choices.plan(Snapshot::read()); });
+        if (waited) show(run::Working{"Changing settings"});
+        auto problems = choices.unmet(plan);
+        const auto local = Engine::runLocal(plan);
+        problems.insert(problems.end(), local.begin(), local.end());
+        locks.releaseJournal();
+
+        bool profileDone = true;
         if (plan.profile) {
             const bool removal = !plan.profile->ai && plan.profile->tweaks.empty();
-            executor->main([this, alive, removal] {
-                if (alive->load()) setRun(run::ApproveProfile{removal});
-            });
-            if (!removal) {
-                std::string problem;
-                try {
-                    problem = platform::writeFileAtomically(Profile::file(), Profile::data(*plan.profile));
-                } catch (const std::exception& error) {
-                    problem = error.what();
-                }
-                if (problem.empty())
-                    platform::workspace::open(Profile::file());
-                else
-                    problems.push_back(localizedFormat("Could not write the profile: %@", {problem}));
-                platform::sleepFor(1.0);
-            }
-            executor->main([] { Commands::openProfileSettings(); });
-            if (!waitForProfile(plan.profile, removal, cancelled))
-                problems.push_back(L(removal ? stillInstalled : notApproved));
+            show(run::ApproveProfile{removal});
+            const auto approval = windowApproval(executor, cancelled);
+            const auto outcome =
+                removal ? Profile::remove(approval) : Profile::install(*plan.profile, approval);
+            if (outcome.unwritten)
+                problems.push_back(localizedFormat("Could not write the profile: %@", {*outcome.unwritten}));
+            if (!outcome.done) problems.push_back(L(removal ? stillInstalled : notApproved));
+            profileDone = outcome.done;
         }
-        bool deleted = false;
-        if (!plan.models.empty() && Profile::installed().ai) {
-            executor->main([this, alive] {
-                if (alive->load()) setRun(run::Working{"Deleting Apple Intelligence models"});
-            });
+        locks.release();
+
+        // Only after the profile that turns these features off is in place: a cancelled or refused
+        // approval leaves the installed profile's kept features, whose models must stay.
+        std::optional<std::int64_t> freed;
+        if (!plan.models.empty() && profileDone && Profile::installed().ai) {
+            show(run::Working{"Deleting Apple Intelligence models"});
             auto deletion = deleteModels(plan.models);
             problems.insert(problems.end(), deletion.problems.begin(), deletion.problems.end());
             freed = deletion.freed;
-            deleted = true;
         }
-        executor->main([this, alive, problems, freed, deleted] {
+        executor->main([this, alive, problems, freed] {
             if (!alive->load()) return;
-            setRun(run::Finished{problems, deleted ? freed : std::nullopt});
+            setRun(run::Finished{problems, freed});
             reload(true);
         });
     });
 }
 
 void AppModel::deleteLeftoverModels() {
-    const auto kept = currentAI();
-    if (!kept) return;
+    if (!currentAI()) return;
     setRun(run::Working{"Deleting Apple Intelligence models"});
-    executor_->background([this, kept = *kept, alive = alive_, executor = executor_] {
-        std::vector<std::string> sets;
-        const std::string root = platform::path(Models::assetsRoot).string();
-        for (const auto& name : Catalog::setsToRemove(kept)) {
-            const auto bytes = Models::bytes(name);
-            const auto set = Catalog::modelSet(name);
-            if ((bytes && *bytes > 0) || (set && Models::folderHoldsFiles(set->assetType, root)))
-                sets.push_back(name);
+    executor_->background([this, alive = alive_, executor = executor_] {
+        // The kept features as the installed profile holds them now, not as the page last read them.
+        const auto now = Profile::installed();
+        Deletion deletion;
+        if (now.on && now.ai) {
+            std::vector<std::string> sets;
+            const std::string root = platform::path(Models::assetsRoot).string();
+            for (const auto& name : Catalog::setsToRemove(now.kept)) {
+                const auto bytes = Models::bytes(name);
+                const auto set = Catalog::modelSet(name);
+                if ((bytes && *bytes > 0) || (set && Models::folderHoldsFiles(set->assetType, root)))
+                    sets.push_back(name);
+            }
+            deletion = deleteModels(sets);
+        } else {
+            deletion.problems.push_back(L("Apple Intelligence is on again, so no model was deleted."));
         }
-        auto deletion = deleteModels(sets);
         executor->main([this, alive, deletion] {
             if (!alive->load()) return;
             setRun(run::Finished{deletion.problems, deletion.freed});
@@ -533,14 +603,24 @@ void AppModel::undoEverything() {
     setRun(run::Working{"Undoing changes"});
     setCancelWait(false);
     executor_->background([this, alive = alive_, executor = executor_, cancelled = cancelled_] {
+        const auto show = [this, alive, executor](RunState state) {
+            executor->main([this, alive, state = std::move(state)] {
+                if (alive->load()) setRun(state);
+            });
+        };
+        bool waited = false;
+        const SharedLock::WaitNotice notice([&] {
+            waited = true;
+            show(run::Working{"Waiting for another Hushmark to finish\xe2\x80\xa6"});
+        });
+        // Taken before the journal's: the profile that goes is the one read after the local changes.
+        const Profile::Lock lock;
+        if (waited) show(run::Working{"Undoing changes"});
         auto problems = Engine::revertAll();
         if (Profile::installed().on) {
-            executor->main([this, alive] {
-                if (!alive->load()) return;
-                setRun(run::ApproveProfile{true});
-                Commands::openProfileSettings();
-            });
-            if (!waitForProfile(std::nullopt, true, cancelled)) problems.push_back(L(stillInstalled));
+            show(run::ApproveProfile{true});
+            if (!Profile::remove(windowApproval(executor, cancelled)).done)
+                problems.push_back(L(stillInstalled));
         }
         executor->main([this, alive, problems] {
             if (!alive->load()) return;
@@ -551,43 +631,32 @@ void AppModel::undoEverything() {
 }
 
 AppModel::Deletion AppModel::deleteModels(const std::vector<std::string>& sets) {
-    if (!UAFLoad() || !UAFAssetType("com.apple.modelcatalog"))
-        return {{L("Apple's asset service didn't answer, so the models stay for now.")}, std::nullopt};
-    Models::Matching split;
+    Models::RemovalPlan plan;
     try {
-        split = Models::matching(sets, UAFAssetType);
+        plan = Models::planRemoval(sets);
     } catch (const Failure& failure) {
         return {{failure.description}, std::nullopt};
     }
+    if (!plan.available)
+        return {{L("Apple's asset service didn't answer, so the models stay for now.")}, std::nullopt};
     Deletion result;
-    for (const auto& [set, reason] : split.skipped)
+    for (const auto& [set, reason] : plan.skipped)
         result.problems.push_back(localizedFormat("%@ stayed: %@", {displayTitle(set), L(reason)}));
-    const auto before = Commands::totalOf(split.matched);
-    std::optional<std::int64_t> after = 0;
-    bool confirmed = true;
-    SetReasons failures;
-    // Sets that read 0 while their folders still hold files are sent all the same: those files are
-    // the leftovers the pages offer to delete.
-    if (!split.matched.empty() && (before != 0 || Models::anyFolderHoldsFiles(split.matched))) {
-        try {
-            failures = Models::remove(split.matched, 120, {5, 15});
-        } catch (const Failure& failure) {
-            result.problems.push_back(failure.description);
-            return {result.problems, std::nullopt};
-        }
-        confirmed = Commands::waitFor(
-            "deleting",
-            [&] {
-                after = Commands::totalOf(split.matched);
-                return after == 0;
-            },
-            0.5);
+    ModelRemovalResult removal;
+    try {
+        // The window's own wait: nothing of it reaches the terminal.
+        removal = Models::removePlanned(
+            plan, [](const std::function<bool()>& check) { return platform::poll(check, 30, 0.5); });
+    } catch (const Failure& failure) {
+        result.problems.push_back(failure.description);
+        return {result.problems, std::nullopt};
     }
-    for (const auto& [set, reason] : failures)
+    for (const auto& [set, reason] : removal.failures)
         result.problems.push_back(displayTitle(set) + ": " + L(reason));
-    if (!confirmed)
+    if (!removal.confirmed)
         result.problems.push_back(L("Removal couldn't be confirmed yet. Check again in a minute."));
-    if (before && after) result.freed = std::max<std::int64_t>(*before - *after, 0);
+    if (removal.before && removal.after)
+        result.freed = std::max<std::int64_t>(*removal.before - *removal.after, 0);
     return result;
 }
 

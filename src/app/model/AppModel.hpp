@@ -188,6 +188,21 @@ public:
 
     // Runs.
     Plan plan() const;
+
+    /// The pending choices as changes the user asked for: the tweaks to apply and to undo, and the Apple
+    /// Intelligence choice when it differs from the installed profile (nothing keeps the Mac's own).
+    /// A run plans them again against the Mac of its moment, so what another run changed meanwhile
+    /// stays as it is and nothing is done twice.
+    struct Choices {
+        std::set<std::string> apply;
+        std::set<std::string> undo;
+        std::optional<std::optional<std::set<std::string>>> ai;
+
+        Plan plan(const Snapshot& now) const;
+        /// One line per tweak asked for that the plan no longer changes.
+        std::vector<std::string> unmet(const Plan& plan) const;
+    };
+    Choices choices() const;
     void apply();
     void deleteLeftoverModels();
     void undoEverything();
@@ -211,10 +226,10 @@ private:
         notify();
     }
     void notify();
-    /// One background-item change in the background, then a reload of the list and the journal.
-    void changeBackground(std::function<std::vector<std::string>()> change);
-    static bool waitForProfile(const std::optional<Profile::Contents>& wanted, bool removal,
-                               const std::shared_ptr<std::atomic<bool>>& cancelled);
+    /// One background-item change in the background, made on the item as a new scan finds it, then a
+    /// reload of the list and the journal.
+    void changeBackground(const BackgroundItem& item,
+                          std::function<std::vector<std::string>(const BackgroundItem&)> change);
 
     std::shared_ptr<Executor> executor_;
     // Jobs still running hold this, so one that ends after the model is gone touches nothing.

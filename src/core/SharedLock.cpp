@@ -1,0 +1,76 @@
+#include "core/SharedLock.hpp"
+
+#include <cerrno>
+#include <chrono>
+#include <fcntl.h>
+#include <iostream>
+#include <sys/file.h>
+#include <system_error>
+#include <unistd.h>
+
+namespace hushmark {
+
+namespace {
+
+thread_local std::function<void()> waitNotice;
+
+void tellWaiting() {
+    if (waitNotice)
+        waitNotice();
+    else
+        std::cerr << "Waiting for another Hushmark to finish\xe2\x80\xa6\n" << std::flush;
+}
+
+// Takes the file lock, telling the thread once when another process holds it for more than a second.
+bool lockFile(int file) {
+    using namespace std::chrono;
+    const auto start = steady_clock::now();
+    bool told = false;
+    for (;;) {
+        if (::flock(file, LOCK_EX | (told ? 0 : LOCK_NB)) == 0) return true;
+        if (errno == EINTR) continue;
+        if (errno != EWOULDBLOCK) return false;
+        if (steady_clock::now() - start >= seconds(1)) {
+            tellWaiting();
+            told = true;
+        } else {
+            std::this_thread::sleep_for(milliseconds(20));
+        }
+    }
+}
+
+} // namespace
+
+SharedLock::SharedLock(Place& place, const std::filesystem::path& file, bool makeFolder) : place_(place) {
+    place.mutex.lock();
+    if (++place.depth > 1) return;
+    place.owner = std::this_thread::get_id();
+    std::error_code ignored;
+    if (makeFolder) std::filesystem::create_directories(file.parent_path(), ignored);
+    // Read access is enough for flock, and lets a lock file that lost its write permission serve. A FIFO
+    // planted there must not hold the open up, nor a link make the file somewhere else.
+    place.file = ::open(file.c_str(), O_RDONLY | O_CREAT | O_CLOEXEC | O_NONBLOCK | O_NOFOLLOW, 0644);
+    if (place.file >= 0 && !lockFile(place.file)) {
+        ::close(place.file);
+        place.file = -1;
+    }
+}
+
+SharedLock::~SharedLock() {
+    if (--place_.depth == 0) {
+        if (place_.file >= 0) ::close(place_.file);
+        place_.file = -1;
+        place_.owner = std::thread::id();
+    }
+    place_.mutex.unlock();
+}
+
+SharedLock::WaitNotice::WaitNotice(std::function<void()> notice) : previous_(std::move(waitNotice)) {
+    waitNotice = std::move(notice);
+}
+
+SharedLock::WaitNotice::~WaitNotice() {
+    waitNotice = std::move(previous_);
+}
+
+} // namespace hushmark

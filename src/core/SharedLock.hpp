@@ -1,0 +1,51 @@
+// A lock that every Hushmark of the user shares: a process-wide mutex for the jobs of one process plus
+// an advisory lock on a file, for other processes. The journal and the installed profile each have one.
+#pragma once
+
+#include <atomic>
+#include <filesystem>
+#include <functional>
+#include <mutex>
+#include <thread>
+
+namespace hushmark {
+
+class SharedLock {
+public:
+    /// One lock file and its holder. A thread may take the lock again while it holds it; only the
+    /// outermost hold takes the file lock, so a thread never waits for itself.
+    struct Place {
+        std::recursive_mutex mutex;
+        int file = -1;
+        int depth = 0; // touched only by the holder
+        std::atomic<std::thread::id> owner{};
+        /// Whether the calling thread holds this lock.
+        bool heldHere() const { return owner.load() == std::this_thread::get_id(); }
+    };
+
+    /// Waits for the lock on `file` (made when missing; its folder too when `makeFolder`). Where the
+    /// file can't be made or locked, work goes on unlocked.
+    SharedLock(Place& place, const std::filesystem::path& file, bool makeFolder);
+    ~SharedLock();
+    SharedLock(const SharedLock&) = delete;
+    SharedLock& operator=(const SharedLock&) = delete;
+
+    /// What a thread is told when it has waited more than a second for another process: by default
+    /// "Waiting for another Hushmark to finish…" on standard error. The window, which writes nothing to
+    /// the terminal, shows it in its run sheet instead. Holds for the thread that makes it, until it goes.
+    class WaitNotice {
+    public:
+        explicit WaitNotice(std::function<void()> notice);
+        ~WaitNotice();
+        WaitNotice(const WaitNotice&) = delete;
+        WaitNotice& operator=(const WaitNotice&) = delete;
+
+    private:
+        std::function<void()> previous_;
+    };
+
+private:
+    Place& place_;
+};
+
+} // namespace hushmark
