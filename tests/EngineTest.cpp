@@ -252,7 +252,10 @@ TEST_F(EngineTest, RevertAllUndoesEveryRecordedTweakAndLeavesUnknownOnes) {
                                 Engine::Journal::Entry{"no-such-tweak", {}, Engine::previous::Pref{}});
         Engine::save(journal);
     }
-    EXPECT_TRUE(Engine::revertAll().empty());
+    // Kept for the version that wrote it, and said so: what it recorded is not back.
+    EXPECT_EQ(Engine::revertAll(),
+              std::vector<std::string>{"the undo record of \"no-such-tweak\" names a tweak this version of "
+                                       "Hushmark doesn't know, so it was kept"});
     const auto left = Engine::loadJournal().entries;
     ASSERT_EQ(left.size(), 1u);
     EXPECT_EQ(left.begin()->second.tweak, "no-such-tweak");

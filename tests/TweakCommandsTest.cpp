@@ -1,7 +1,9 @@
 // The tweaks, apply, undo, on and revert commands run as a user would on simulated Macs.
 #include "Run.hpp"
 
+#include <filesystem>
 #include <gtest/gtest.h>
+#include <map>
 #include <nlohmann/json.hpp>
 
 using testing_support::Outcome;
@@ -13,7 +15,41 @@ namespace {
 
 using testing_support::header;
 
+// Every file and folder of the Mac, files with their size and time, but the stand-ins' logs and locks.
+std::map<std::string, std::string> everything(const SimulatedMac& mac) {
+    namespace fs = std::filesystem;
+    std::map<std::string, std::string> found;
+    for (const auto& entry : fs::recursive_directory_iterator(mac.root())) {
+        const auto name = fs::relative(entry.path(), mac.root()).string();
+        const auto extension = entry.path().extension();
+        if (name.starts_with(".macsim/") && (extension == ".log" || extension == ".lock")) continue;
+        std::error_code error;
+        if (!entry.is_regular_file(error)) {
+            found[name] = "";
+            continue;
+        }
+        found[name] = std::to_string(entry.file_size(error)) + " " +
+                      std::to_string(fs::last_write_time(entry.path(), error).time_since_epoch().count());
+    }
+    return found;
+}
+
 } // namespace
+
+TEST(TweakCommands, DryRunsWriteNothing) {
+    SimulatedMac mac({"--auto", "--time-scale", "50", "--storage"});
+    const auto before = everything(mac);
+    for (const std::vector<std::string>& command :
+         {std::vector<std::string>{"apply", "path-bar", "analytics", "--dry-run"},
+          {"apply", "--preset", "privacy", "--dry-run"},
+          {"undo", "path-bar", "--dry-run"},
+          {"off", "--dry-run"},
+          {"clean", "derived-data", "--dry-run"}}) {
+        SCOPED_TRACE(command.front());
+        EXPECT_EQ(mac.hushmark(command).status, 0);
+        EXPECT_EQ(everything(mac), before);
+    }
+}
 
 TEST(TweakCommands, TheListAsTextAndJson) {
     SimulatedMac mac;

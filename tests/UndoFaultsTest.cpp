@@ -18,9 +18,9 @@
 #include <unistd.h>
 
 namespace fs = std::filesystem;
-using testing_support::contains;
 using hushmark::platform::Plist;
 using testing_support::check;
+using testing_support::contains;
 using testing_support::Outcome;
 using testing_support::SimulatedMac;
 
@@ -194,6 +194,24 @@ TEST_F(UndoFaults, AJournalThatCantBeUsedIsNeverNothingToUndo) {
     EXPECT_EQ(state("file-extensions"), "notApplied");
 }
 
+TEST_F(UndoFaults, RevertNamesTheRecordsItCantUndoAndKeepsThem) {
+    ASSERT_EQ(mac.hushmark({"apply", "path-bar", "--yes"}).status, 0);
+    // A record of a tweak a newer version knows.
+    auto entries = journal();
+    entries["pref:com.example.newer:Key"] = {{"tweak", "newer-tweak"},
+                                             {"date", "2026-12-01T09:30:00Z"},
+                                             {"previous", {{"pref", nlohmann::json::object()}}}};
+    ASSERT_EQ(hushmark::platform::writeFileAtomically(journalFolder() / "journal.json",
+                                                      nlohmann::json{{"entries", entries}}.dump()),
+              "");
+    const Outcome revert = mac.hushmark({"revert"});
+    expectIncomplete(revert, "  ! the undo record of \"newer-tweak\" names a tweak this version of Hushmark "
+                             "doesn't know, so it was kept\n");
+    EXPECT_EQ(journal().size(), 1u) << journal().dump();
+    EXPECT_TRUE(recorded("pref:com.example.newer:Key"));
+    EXPECT_EQ(state("path-bar"), "notApplied") << "what it knows is undone all the same";
+}
+
 TEST_F(UndoFaults, LabelsThatWouldReachOutsideTheirPlaceAreRefused) {
     // A launch agent whose label climbs out of every folder it would be looked for in.
     const fs::path agents = home() / "Library/LaunchAgents";
@@ -203,7 +221,8 @@ TEST_F(UndoFaults, LabelsThatWouldReachOutsideTheirPlaceAreRefused) {
         "");
     const Outcome off = mac.hushmark({"background", "off", "../../evil", "--yes"});
     EXPECT_EQ(off.status, 1);
-    EXPECT_TRUE(contains(off.out, "../../evil is not a name launchd accepts (it holds a \"/\"), so it was left alone"))
+    EXPECT_TRUE(contains(off.out,
+                         "../../evil is not a name launchd accepts (it holds a \"/\"), so it was left alone"))
         << off.out;
 
     // A journal record under such a label.

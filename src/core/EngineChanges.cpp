@@ -406,6 +406,10 @@ Problems revertAll() {
             restarts.insert(restarts.end(), tweak->restart.begin(), tweak->restart.end());
         } else if (id.starts_with("background:")) {
             append(lines, BackgroundItems::revert(id, journal));
+        } else {
+            // Written by a version that knows more tweaks: kept for it, and never "back as it was".
+            lines.push_back("the undo record of \"" + id +
+                            "\" names a tweak this version of Hushmark doesn't know, so it was kept");
         }
     }
     std::string problem;
