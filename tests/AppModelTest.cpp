@@ -5,6 +5,7 @@
 #include "Lookup.hpp"
 #include "Run.hpp"
 #include "app/model/L10n.hpp"
+#include "cli/Term.hpp"
 #include "core/Catalog.hpp"
 #include "core/Profile.hpp"
 #include "platform/Clock.hpp"
@@ -14,10 +15,15 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstdio>
+#include <cstdlib>
 #include <deque>
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <iostream>
 #include <mutex>
 #include <thread>
+#include <unistd.h>
 
 namespace fs = std::filesystem;
 using namespace hushmark;
@@ -170,6 +176,114 @@ TEST_F(AppModelTest, ACancelledApprovalIsAProblemLine) {
         std::vector<std::string>{
             "The profile wasn't approved, so the locked settings and Apple Intelligence didn't change."});
     EXPECT_FALSE(finished.freed);
+}
+
+TEST_F(AppModelTest, ACancelledApprovalDeletesNoModelTheInstalledProfileStillKeeps) {
+    ASSERT_EQ(mac.hushmark({"off", "--keep", "genmoji", "--yes"}).status, 0);
+    const auto visual = Catalog::modelSet("com.apple.MobileAsset.UAF.FM.Visual")->assetType;
+    const std::string root = platform::path(Models::assetsRoot).string();
+    ASSERT_TRUE(Models::folderHoldsFiles(visual, root));
+    ASSERT_EQ(mac.macsim({"auto", "off"}).status, 0);
+    auto model = make();
+    executor->drain();
+    model->setAIKept({}); // Genmoji off too: its models are in the plan
+    ASSERT_FALSE(model->plan().models.empty());
+    model->apply();
+    model->setCancelWait(true);
+    executor->drain();
+    const auto& finished = std::get<run::Finished>(*model->run());
+    EXPECT_EQ(
+        finished.problems,
+        std::vector<std::string>{
+            "The profile wasn't approved, so the locked settings and Apple Intelligence didn't change."});
+    EXPECT_FALSE(finished.freed);
+    EXPECT_TRUE(Models::folderHoldsFiles(visual, root)) << "Genmoji is still on, and its models stay";
+}
+
+TEST_F(AppModelTest, TheApprovalWaitTakesOnlyTheProfileThisRunInstalled) {
+    ASSERT_EQ(mac.macsim({"auto", "off"}).status, 0);
+    auto model = make();
+    executor->drain();
+    model->toggle(tweak("analytics"), true);
+    model->apply();
+    // Another profile of the program is installed while the run waits; it is not the one it wrote.
+    const fs::path other = mac.root() / "other.mobileconfig";
+    ASSERT_EQ(platform::writeFileAtomically(other, Profile::data({std::nullopt, {"improve-siri"}})), "");
+    ASSERT_EQ(mac.macsim({"download", other.string()}).status, 0);
+    ASSERT_EQ(mac.macsim({"approve"}).status, 0);
+    model->setCancelWait(true);
+    executor->drain();
+    EXPECT_EQ(
+        std::get<run::Finished>(*model->run()).problems,
+        std::vector<std::string>{
+            "The profile wasn't approved, so the locked settings and Apple Intelligence didn't change."});
+}
+
+TEST_F(AppModelTest, UndoingEverythingTellsOfAJournalThatCantBeUsed) {
+    ASSERT_TRUE(Engine::runLocal(Plan{{tweak("path-bar")}, {}, std::nullopt, {}}).empty());
+    const fs::path folder = Engine::folder();
+    ASSERT_EQ(platform::writeFileAtomically(folder / "journal.json", "garbage"), "");
+    {
+        // Moved aside when the window reads the Mac: its undo says so.
+        auto model = make();
+        executor->drain();
+        model->undoEverything();
+        executor->drain();
+        const auto& problems = std::get<run::Finished>(*model->run()).problems;
+        ASSERT_EQ(problems.size(), 1u);
+        EXPECT_TRUE(problems[0].ends_with(". Undo can't restore what it recorded.")) << problems[0];
+    }
+    // Neither read nor moved aside: exactly the blocked line.
+    ASSERT_EQ(platform::writeFileAtomically(folder / "journal.json", "garbage"), "");
+    fs::permissions(folder, fs::perms::owner_write, fs::perm_options::remove);
+    auto model = make();
+    executor->drain();
+    model->undoEverything();
+    executor->drain();
+    fs::permissions(folder, fs::perms::owner_write, fs::perm_options::add);
+    EXPECT_EQ(
+        std::get<run::Finished>(*model->run()).problems,
+        std::vector<std::string>{(folder / "journal.json").string() +
+                                 " can't be read or moved aside (Permission denied), so Hushmark changes "
+                                 "nothing until it is moved or fixed."});
+}
+
+// Run again in a process of its own, with colour forced before anything decides it: the window's
+// runs, model deletion included, write nothing to standard output.
+TEST_F(AppModelTest, RunsWriteNothingToTheTerminal) {
+    if (const char* file = std::getenv("HUSHMARK_TEST_STDOUT")) {
+        ASSERT_TRUE(Term::color()) << "CLICOLOR_FORCE=1";
+        const int saved = ::dup(1);
+        const int out = ::open(file, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+        ASSERT_GE(out, 0);
+        ::dup2(out, 1);
+        auto model = make();
+        executor->drain();
+        model->toggle(tweak("path-bar"), true);
+        model->setAIOff(true);
+        model->apply();
+        executor->drain();
+        const auto finished = std::get<run::Finished>(*model->run());
+        model->undoEverything();
+        executor->drain();
+        std::cout.flush();
+        std::fflush(stdout);
+        ::dup2(saved, 1);
+        ::close(out);
+        EXPECT_TRUE(finished.problems.empty());
+        EXPECT_EQ(finished.freed, 10'000'000) << "the models were deleted";
+        return;
+    }
+    testing_support::TempFolder folder;
+    const fs::path file = folder.path() / "stdout";
+    testing_support::RunOptions options;
+    options.env = {
+        {"CLICOLOR_FORCE", "1"}, {"NO_COLOR", std::nullopt}, {"HUSHMARK_TEST_STDOUT", file.string()}};
+    const auto child = testing_support::run(
+        "/proc/self/exe", {"--gtest_filter=AppModelTest.RunsWriteNothingToTheTerminal"}, options);
+    EXPECT_EQ(child.status, 0) << child.out << child.err;
+    EXPECT_TRUE(testing_support::contains(child.out, "[  PASSED  ] 1 test")) << child.out;
+    EXPECT_EQ(platform::readFile(file), "");
 }
 
 TEST_F(AppModelTest, AnUndoThatFailsFinishesWithItsProblemAndKeepsTheRecord) {

@@ -210,6 +210,19 @@ TEST(Off, KeepingGenmojiKeepsItsModelsAndItsSwitch) {
     EXPECT_EQ(unknown.err,
               "error: there is no feature called \"image-wand\" on this version of macOS. The names are "
               "listed by: hushmark features\n");
+
+    // Then off without keeping it: a new profile, and the models Genmoji kept go too.
+    Outcome all = mac.hushmark({"off", "--yes"});
+    EXPECT_EQ(all.status, 0) << all.out;
+    EXPECT_TRUE(contains(all.out, "Checking Apple Intelligence and its models.\n")) << all.out;
+    EXPECT_TRUE(contains(all.out, "Step 1 of 2  Approve the profile\n")) << all.out;
+    EXPECT_TRUE(contains(all.out, "  \xe2\x9c\x93 Profile installed\nStep 2 of 2  Delete the models\n"))
+        << all.out;
+    EXPECT_TRUE(contains(all.out, "Done. Apple Intelligence is off.\n")) << all.out;
+    EXPECT_FALSE(holdsModelFiles(mac, foundationFolder));
+    EXPECT_FALSE(holdsModelFiles(mac, visualFolder));
+    EXPECT_TRUE(
+        contains(mac.hushmark({"status"}).out, "  Genmoji                                 off (locked)\n"));
 }
 
 TEST(Off, ASetLockedForGoodIsTriedThreeTimesAndReported) {

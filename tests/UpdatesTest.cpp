@@ -193,6 +193,11 @@ TEST(Updates, DownloadOpensOnlyThisRepositorysReleasePages) {
              "file:///etc/passwd",
              "smb://server/share",
              "http://github.com/hushmark/hushmark/releases/tag/v1.2.3",
+             // Other schemes as long as "https", so only the scheme itself tells them apart.
+             "httpx://github.com/hushmark/hushmark/releases/tag/v1.2.3",
+             "wss://github.com/hushmark/hushmark/releases/tag/v1.2.3",
+             "ftps://github.com/hushmark/hushmark/releases/tag/v1.2.3",
+             "https:/github.com/hushmark/hushmark/releases/tag/v1.2.3",
              "https://github.com.example.org/hushmark/hushmark/releases/tag/v1.2.3",
              "https://github.com@example.org/hushmark/hushmark/releases/tag/v1.2.3",
              "https://example.org/hushmark/hushmark/releases/tag/v1.2.3",

@@ -50,10 +50,6 @@ struct Held : SharedLock {
     explicit Held(bool makeFolder) : SharedLock(journalLock(), folder() / "journal.lock", makeFolder) {}
 };
 
-void warn(const std::string& message) {
-    std::cerr << ("warning: " + platform::visible(message) + "\n") << std::flush;
-}
-
 // "2025-03-01T09:30:00Z"
 std::string internetDate(Clock::time_point date) {
     const auto seconds = std::chrono::floor<std::chrono::seconds>(date);
@@ -364,6 +360,10 @@ bool save(const Journal& journal, std::string* problem) {
     else
         warn(unsavedAfterChanges(failure));
     return false;
+}
+
+void warn(const std::string& message) {
+    std::cerr << ("warning: " + platform::visible(message) + "\n") << std::flush;
 }
 
 std::string unsavedAfterChanges(const std::string& problem) {

@@ -108,6 +108,9 @@ Journal loadJournal(std::optional<std::string>* unusable = nullptr);
 /// written), else on standard error. True when the journal was written.
 bool save(const Journal& journal, std::string* problem = nullptr);
 
+/// "warning: " and the message (control characters made visible) on standard error.
+void warn(const std::string& message);
+
 /// The problem line of a journal that could not be saved after changes were made.
 std::string unsavedAfterChanges(const std::string& problem);
 

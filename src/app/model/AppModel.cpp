@@ -17,6 +17,7 @@
 #include "uaf/UAF.hpp"
 
 #include <algorithm>
+#include <utility>
 
 namespace hushmark {
 
@@ -150,7 +151,13 @@ void AppModel::reload(bool resetChoices) {
     std::map<std::string, TweakState> states;
     for (const auto& tweak : Tweaks::all()) states[tweak.id] = snapshot_.state(tweak);
     setStates(std::move(states));
-    journal_ = Engine::loadJournal();
+    // A journal that had to be moved aside is told on the terminal, and again by the next undo.
+    std::optional<std::string> unusable;
+    journal_ = Engine::loadJournal(&unusable);
+    if (unusable) {
+        Engine::warn(*unusable);
+        journalUnusable_ = unusable;
+    }
     notify();
     const auto& marker = snapshot_.profile;
     assign(slowedUpdate_, PendingUpdate::slowed(marker));
@@ -602,32 +609,37 @@ void AppModel::deleteLeftoverModels() {
 void AppModel::undoEverything() {
     setRun(run::Working{"Undoing changes"});
     setCancelWait(false);
-    executor_->background([this, alive = alive_, executor = executor_, cancelled = cancelled_] {
-        const auto show = [this, alive, executor](RunState state) {
-            executor->main([this, alive, state = std::move(state)] {
-                if (alive->load()) setRun(state);
+    auto unusable = std::exchange(journalUnusable_, std::nullopt);
+    executor_->background(
+        [this, unusable = std::move(unusable), alive = alive_, executor = executor_, cancelled = cancelled_] {
+            const auto show = [this, alive, executor](RunState state) {
+                executor->main([this, alive, state = std::move(state)] {
+                    if (alive->load()) setRun(state);
+                });
+            };
+            bool waited = false;
+            const SharedLock::WaitNotice notice([&] {
+                waited = true;
+                show(run::Working{"Waiting for another Hushmark to finish\xe2\x80\xa6"});
             });
-        };
-        bool waited = false;
-        const SharedLock::WaitNotice notice([&] {
-            waited = true;
-            show(run::Working{"Waiting for another Hushmark to finish\xe2\x80\xa6"});
+            // Taken before the journal's: the profile that goes is the one read after the local changes.
+            const Profile::Lock lock;
+            if (waited) show(run::Working{"Undoing changes"});
+            auto problems = Engine::revertAll();
+            // A journal the window found unusable is never "all done": what it recorded can't be put back.
+            if (unusable && std::find(problems.begin(), problems.end(), *unusable) == problems.end())
+                problems.insert(problems.begin(), *unusable);
+            if (Profile::installed().on) {
+                show(run::ApproveProfile{true});
+                if (!Profile::remove(windowApproval(executor, cancelled)).done)
+                    problems.push_back(L(stillInstalled));
+            }
+            executor->main([this, alive, problems] {
+                if (!alive->load()) return;
+                setRun(run::Finished{problems, std::nullopt});
+                reload(true);
+            });
         });
-        // Taken before the journal's: the profile that goes is the one read after the local changes.
-        const Profile::Lock lock;
-        if (waited) show(run::Working{"Undoing changes"});
-        auto problems = Engine::revertAll();
-        if (Profile::installed().on) {
-            show(run::ApproveProfile{true});
-            if (!Profile::remove(windowApproval(executor, cancelled)).done)
-                problems.push_back(L(stillInstalled));
-        }
-        executor->main([this, alive, problems] {
-            if (!alive->load()) return;
-            setRun(run::Finished{problems, std::nullopt});
-            reload(true);
-        });
-    });
 }
 
 AppModel::Deletion AppModel::deleteModels(const std::vector<std::string>& sets) {

@@ -244,6 +244,7 @@ private:
     bool modelsAvailable_ = true;
     bool loadingModels_ = true;
     Engine::Journal journal_;
+    std::optional<std::string> journalUnusable_; ///< why the journal last read had to be moved aside
     std::optional<std::string> slowedUpdate_;
     std::set<std::string> wanted_;
     std::set<std::string> touched_;
