@@ -409,3 +409,31 @@ TEST_F(AppModelWithItems, BackgroundItemsSwitchAndDiskSpaceIsScannedAndCleaned) 
     EXPECT_TRUE(model->cleanMessage()->starts_with("Moved ")) << *model->cleanMessage();
     EXPECT_TRUE(model->cleanThanks());
 }
+
+TEST_F(AppModelWithItems, SwitchesAndCleansActOnTheMacAsItIsNow) {
+    auto model = make();
+    executor->drain();
+    model->scan();
+    executor->drain();
+    ASSERT_EQ(mac.hushmark({"clean", "derived-data", "--yes"}).status, 0) << "another run frees it first";
+    model->setStorageChosen({"derived-data"});
+    model->clean();
+    executor->drain();
+    ASSERT_TRUE(model->cleanMessage());
+    EXPECT_EQ(*model->cleanMessage(), "Nothing to clean.") << "nothing is claimed as moved";
+    EXPECT_FALSE(model->cleanThanks());
+
+    const auto found =
+        std::find_if(model->background().begin(), model->background().end(),
+                     [](const BackgroundItem& item) { return item.label == "com.example.sync"; });
+    ASSERT_NE(found, model->background().end());
+    const BackgroundItem item = *found;
+    fs::remove(item.plist); // its app went away since the list was read
+    model->setBackground(item, true);
+    executor->drain();
+    ASSERT_TRUE(model->run());
+    EXPECT_EQ(
+        std::get<run::Finished>(*model->run()).problems,
+        std::vector<std::string>{"com.example.sync changed since the list was read, so it was left alone."});
+    EXPECT_EQ(Engine::loadJournal().entries.count(item.id()), 0u);
+}

@@ -296,6 +296,7 @@ void AppModel::clean() {
         }
         std::string message;
         for (const auto& sentence : sentences) message += (message.empty() ? "" : " ") + sentence;
+        if (chosen.empty()) message = L("Nothing to clean."); // another run freed it meanwhile
         if (result.protectedCount == 1)
             message += " " + L("1 item macOS protects stayed where it was.");
         else if (result.protectedCount > 1)
