@@ -343,14 +343,17 @@ bool save(const Journal& journal, std::string* problem) {
         if (problem == nullptr) return false;
         failure = *blocked;
     } else {
-        std::error_code ignored;
-        fs::create_directories(folder(), ignored);
+        // A folder that can't be made is told by its own error, not by the temporary file's.
+        std::error_code made;
+        fs::create_directories(folder(), made);
         const fs::path file = journalURL();
-        std::string reason;
-        try {
-            reason = platform::writeFileAtomically(file, journal.encode());
-        } catch (const std::exception& error) {
-            reason = error.what();
+        std::string reason = made ? made.message() : "";
+        if (!made) {
+            try {
+                reason = platform::writeFileAtomically(file, journal.encode());
+            } catch (const std::exception& error) {
+                reason = error.what();
+            }
         }
         if (reason.empty()) return true;
         failure = "the undo record could not be saved to " + file.string() + " (" + reason + ")";
