@@ -350,9 +350,9 @@ TEST_F(JournalTest, ASaveThatFailsIsToldAndNotReportedAsSaved) {
     if (asRoot()) GTEST_SKIP() << "root can write into a read-only folder";
     Journal journal;
     journal.entries.emplace("library", entry("show-library", previous::Hidden{true}));
-    // A folder that can't be written, and one that can't be made.
-    const std::pair<fs::path, std::string> cases[] = {
-        {folder(), "Permission denied"}, {temp.path() / "Application Support", "No such file or directory"}};
+    // A folder that can't be written, and one that can't be made: each told by the folder's own error.
+    const std::pair<fs::path, std::string> cases[] = {{folder(), "Permission denied"},
+                                                      {temp.path() / "Application Support", "Permission denied"}};
     for (const auto& [locked, reason] : cases) {
         fs::create_directories(locked);
         fs::permissions(locked, fs::perms(0555));
