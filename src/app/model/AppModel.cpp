@@ -521,6 +521,39 @@ Profile::Approval windowApproval(const std::shared_ptr<Executor>& executor,
     return approval;
 }
 
+// What a run's background job shows in the run sheet, from the main thread: its states, and a wait for
+// another Hushmark's locks, which the window shows there rather than on the terminal.
+class RunShown {
+public:
+    RunShown(AppModel& model, std::shared_ptr<std::atomic<bool>> alive, std::shared_ptr<Executor> executor,
+             std::string working)
+        : model_(model), alive_(std::move(alive)), executor_(std::move(executor)),
+          working_(std::move(working)), notice_([this] {
+              waited_ = true;
+              show(run::Working{"Waiting for another Hushmark to finish\xe2\x80\xa6"});
+          }) {}
+    RunShown(const RunShown&) = delete;
+    RunShown& operator=(const RunShown&) = delete;
+
+    void show(RunState state) const {
+        executor_->main([model = &model_, alive = alive_, state = std::move(state)] {
+            if (alive->load()) model->setRun(state);
+        });
+    }
+    /// The locks are held: the run's own text again, where the wait was shown.
+    void locked() {
+        if (std::exchange(waited_, false)) show(run::Working{working_});
+    }
+
+private:
+    AppModel& model_;
+    std::shared_ptr<std::atomic<bool>> alive_;
+    std::shared_ptr<Executor> executor_;
+    std::string working_;
+    bool waited_ = false;
+    SharedLock::WaitNotice notice_;
+};
+
 } // namespace
 
 void AppModel::apply() {
@@ -529,20 +562,11 @@ void AppModel::apply() {
     setRun(run::Working{"Changing settings"});
     setCancelWait(false);
     executor_->background([this, choices, alive = alive_, executor = executor_, cancelled = cancelled_] {
-        const auto show = [this, alive, executor](RunState state) {
-            executor->main([this, alive, state = std::move(state)] {
-                if (alive->load()) setRun(state);
-            });
-        };
-        bool waited = false;
-        const SharedLock::WaitNotice notice([&] {
-            waited = true;
-            show(run::Working{"Waiting for another Hushmark to finish\xe2\x80\xa6"});
-        });
+        RunShown shown(*this, alive, executor, "Changing settings");
         // Planned again from the Mac of this moment, under the locks: the review was a preview.
         RunLocks locks;
         const Plan plan = locks.plan([&] { return choices.plan(Snapshot::read()); });
-        if (waited) show(run::Working{"Changing settings"});
+        shown.locked();
         auto problems = choices.unmet(plan);
         const auto local = Engine::runLocal(plan);
         problems.insert(problems.end(), local.begin(), local.end());
@@ -551,7 +575,7 @@ void AppModel::apply() {
         bool profileDone = true;
         if (plan.profile) {
             const bool removal = !plan.profile->ai && plan.profile->tweaks.empty();
-            show(run::ApproveProfile{removal});
+            shown.show(run::ApproveProfile{removal});
             const auto approval = windowApproval(executor, cancelled);
             const auto outcome =
                 removal ? Profile::remove(approval) : Profile::install(*plan.profile, approval);
@@ -566,7 +590,7 @@ void AppModel::apply() {
         // approval leaves the installed profile's kept features, whose models must stay.
         std::optional<std::int64_t> freed;
         if (!plan.models.empty() && profileDone && Profile::installed().ai) {
-            show(run::Working{"Deleting Apple Intelligence models"});
+            shown.show(run::Working{"Deleting Apple Intelligence models"});
             auto deletion = deleteModels(plan.models);
             problems.insert(problems.end(), deletion.problems.begin(), deletion.problems.end());
             freed = deletion.freed;
@@ -613,25 +637,16 @@ void AppModel::undoEverything() {
     auto unusable = std::exchange(journalUnusable_, std::nullopt);
     executor_->background(
         [this, unusable = std::move(unusable), alive = alive_, executor = executor_, cancelled = cancelled_] {
-            const auto show = [this, alive, executor](RunState state) {
-                executor->main([this, alive, state = std::move(state)] {
-                    if (alive->load()) setRun(state);
-                });
-            };
-            bool waited = false;
-            const SharedLock::WaitNotice notice([&] {
-                waited = true;
-                show(run::Working{"Waiting for another Hushmark to finish\xe2\x80\xa6"});
-            });
+            RunShown shown(*this, alive, executor, "Undoing changes");
             // Taken before the journal's: the profile that goes is the one read after the local changes.
             const Profile::Lock lock;
-            if (waited) show(run::Working{"Undoing changes"});
+            shown.locked();
             auto problems = Engine::revertAll();
             // A journal the window found unusable is never "all done": what it recorded can't be put back.
             if (unusable && std::find(problems.begin(), problems.end(), *unusable) == problems.end())
                 problems.insert(problems.begin(), *unusable);
             if (Profile::installed().on) {
-                show(run::ApproveProfile{true});
+                shown.show(run::ApproveProfile{true});
                 if (!Profile::remove(windowApproval(executor, cancelled)).done)
                     problems.push_back(L(stillInstalled));
             }
