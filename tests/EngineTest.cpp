@@ -154,6 +154,40 @@ TEST_F(EngineTest, DockRemovalsGrowTheirRecordAndGoBackInPlace) {
     EXPECT_TRUE(empty.entries.empty()) << "nothing removed, nothing recorded";
 }
 
+// A macOS 26 Dock holds apps of both removals: the second is made from the Dock the first leaves, and
+// undo puts every tile back where it was.
+TEST_F(EngineTest, BothDockRemovalsOfOneRunTakeEffectAndUndoRestoresTheOrder) {
+    const Ids before{"com.example.mail",
+                     "com.apple.Music",
+                     "com.apple.journal",
+                     "com.apple.stocks",
+                     "com.apple.GenerativePlaygroundApp",
+                     "com.example.editor"};
+    setDock(before);
+    Plan plan;
+    plan.apply = {tweak("dock-apple-apps")};
+    EXPECT_EQ(Engine::runLocal(plan), Ids{});
+    EXPECT_EQ(dock(), (Ids{"com.example.mail", "com.example.editor"}));
+    Snapshot snapshot;
+    snapshot.dockApps = Engine::dockApps();
+    EXPECT_EQ(snapshot.state(tweak("dock-apple-apps")), TweakState::applied);
+
+    const auto journal = Engine::loadJournal();
+    const auto positions = [&](size_t change) {
+        std::vector<std::int64_t> indexes;
+        const auto& entry = journal.entries.at(Engine::journalKey(tweak("dock-apple-apps").changes[change]));
+        for (const auto& tile : std::get<Engine::previous::Dock>(entry.previous).tiles)
+            indexes.push_back(tile.index);
+        return indexes;
+    };
+    EXPECT_EQ(positions(0), (std::vector<std::int64_t>{1, 3}));
+    EXPECT_EQ(positions(1), (std::vector<std::int64_t>{1, 2})) << "positions in the Dock the first left";
+
+    EXPECT_EQ(Engine::revertAll(), Ids{});
+    EXPECT_EQ(dock(), before);
+    EXPECT_TRUE(Engine::loadJournal().entries.empty());
+}
+
 TEST_F(EngineTest, ServicesAndTheirRecords) {
     Engine::Journal journal;
     disabled.insert("com.apple.rcd");
