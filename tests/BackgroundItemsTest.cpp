@@ -10,6 +10,7 @@
 #include "platform/Paths.hpp"
 #include "platform/Plist.hpp"
 
+#include <functional>
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -56,6 +57,19 @@ protected:
                 fs::exists(entry.path() / name))
                 return entry.path() / name;
         return std::nullopt;
+    }
+    // The Mac's launchctl stand-in, behind a script whose boot-out of the target always fails, as for a
+    // daemon that won't stop.
+    void unstoppable(const std::string& target) const {
+        const fs::path launchctl = at("/bin/launchctl");
+        const fs::path real = at("/sbin/launchctl");
+        fs::create_directories(real.parent_path());
+        fs::rename(launchctl, real);
+        const std::string script =
+            "#!/bin/sh\nif [ \"$1\" = bootout ] && [ \"$2\" = " + Shell::quote(target) +
+            " ]; then echo 'Boot-out failed: 150: Operation not permitted' >&2; exit 150; fi\nexec " +
+            Shell::quote(real.string()) + " \"$@\"\n";
+        ASSERT_EQ(platform::writeFileAtomically(launchctl, script, 0755), "");
     }
     std::optional<std::string> record(const char* name) const {
         return platform::readFile(mac.root() / ".macsim" / name);
@@ -438,9 +452,9 @@ TEST_F(WithBackgroundItems, TwoLeftoversOfOneFileNameGetTwoNamesInTheTrash) {
 TEST_F(WithBackgroundItems, ACancelledTrashSaysWhereTheItemStayed) {
     ASSERT_EQ(mac.macsim({"dialog", "cancel"}).status, 0);
     const auto old = scanned("com.example.olddaemon");
-    EXPECT_EQ(BackgroundItems::trash({old}),
-              (std::vector<std::string>{cancelled, "com.example.olddaemon is still in " +
-                                                       at("/Library/LaunchDaemons").string()}));
+    EXPECT_EQ(
+        BackgroundItems::trash({old}),
+        (std::vector<std::string>{cancelled, "com.example.olddaemon is still in /Library/LaunchDaemons"}));
     EXPECT_TRUE(fs::exists(old.plist));
     EXPECT_TRUE(loaded(old)) << "the script never ran";
 }
@@ -471,4 +485,63 @@ TEST_F(WithBackgroundItems, AnItemLaunchctlRefusesToSwitchSaysWhy) {
     EXPECT_EQ(BackgroundItems::set({sync}, true),
               std::vector<std::string>{"com.example.sync is still on (launchctl ended with status 5)"});
     Engine::launchctl.replace(working);
+}
+
+// A system daemon whose boot-out fails keeps its property list, and its record, while the other item of
+// the same script goes to the Trash.
+TEST_F(WithBackgroundItems, ASystemDaemonThatWontStopStaysWithItsRecord) {
+    const auto old = scanned("com.example.olddaemon");
+    const auto gone = scanned("com.example.gone");
+    unstoppable(old.target());
+    EXPECT_EQ(BackgroundItems::set({old}, true), std::vector<std::string>{});
+    ASSERT_EQ(recorded(old), false);
+    ASSERT_TRUE(loaded(old));
+
+    // The user's item needs an administrator too: another user owns it.
+    const std::string user = fs::relative(home(), mac.root()).string();
+    writeJob(mac.root() / ".macsim/owners.plist",
+             Plist::Dictionary{{"/" + user + "/Library/LaunchAgents/com.example.gone.plist", 4242}});
+    EXPECT_EQ(BackgroundItems::trash({old, gone}),
+              std::vector<std::string>{"com.example.olddaemon couldn't be stopped, so it stayed"});
+    EXPECT_TRUE(fs::exists(old.plist));
+    EXPECT_FALSE(movedByAdministrator("com.example.olddaemon.plist"));
+    EXPECT_TRUE(loaded(old));
+    EXPECT_EQ(recorded(old), false);
+    EXPECT_FALSE(fs::exists(gone.plist));
+    EXPECT_TRUE(movedByAdministrator("com.example.gone.plist"));
+}
+
+// A Trash that is a file, a link or read-only takes nothing: one line, nothing stopped, no password asked.
+TEST_F(WithBackgroundItems, ATrashThatCantTakeAnythingIsOneLine) {
+    const auto old = scanned("com.example.olddaemon");
+    const auto gone = scanned("com.example.gone");
+    const fs::path trash = home() / ".Trash";
+    const std::string shown = "/" + trash.lexically_relative(mac.root()).string();
+    struct Case {
+        std::function<void()> make;
+        std::string why;
+    };
+    std::vector<Case> table{
+        {[&] { ASSERT_EQ(platform::writeFileAtomically(trash, "a file"), ""); }, " isn't a folder"},
+        {[&] { fs::create_directory_symlink(home(), trash); }, " is a link, not a folder"},
+    };
+    if (!asRoot())
+        table.push_back({[&] {
+                             fs::create_directory(trash);
+                             fs::permissions(trash, fs::perms::owner_read | fs::perms::owner_exec);
+                         },
+                         " can't be written to (permission denied)"});
+    for (const auto& c : table) {
+        fs::remove_all(trash);
+        c.make();
+        const auto before = record("launchctl.log");
+        EXPECT_EQ(BackgroundItems::trash({old, gone}),
+                  std::vector<std::string>{shown + c.why + ", so nothing was moved to the Trash"});
+        EXPECT_EQ(record("launchctl.log"), before) << "nothing was stopped";
+        EXPECT_FALSE(record("dialog-prompt"));
+        EXPECT_TRUE(fs::exists(old.plist));
+        EXPECT_TRUE(fs::exists(gone.plist));
+        std::error_code ignored;
+        fs::permissions(trash, fs::perms::owner_all, fs::perm_options::add, ignored);
+    }
 }

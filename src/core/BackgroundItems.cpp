@@ -83,6 +83,19 @@ std::string adminLine(const std::vector<std::string>& command) {
     return line + " || true";
 }
 
+std::string stuck(const BackgroundItem& item) {
+    return item.label + " couldn't be stopped, so it stayed";
+}
+
+// The administrator's check that a system job is no longer loaded: it stops the job, and fails with
+// the item's line when launchd still has it.
+std::string stopped(const BackgroundItem& item) {
+    const std::string launchctl = Shell::quote(launchctlPath());
+    const std::string target = Shell::quote(item.target());
+    return launchctl + " bootout " + target + " 2>/dev/null; if " + launchctl + " print " + target +
+           " >/dev/null 2>&1; then echo " + Shell::quote(stuck(item)) + " >&2; false; fi";
+}
+
 } // namespace
 
 std::string BackgroundItem::id() const {
@@ -326,10 +339,11 @@ std::vector<std::string> trash(const std::vector<BackgroundItem>& items) {
     if (auto blocked = Engine::journalBlocked()) return {*blocked};
 
     const std::string trashFolder = (Storage::home() / ".Trash").string();
-    const std::string launchctl = Shell::quote(launchctlPath());
+    // A Trash that can take nothing is told once, and nothing is stopped for it.
+    const auto unusableTrash = Storage::trashProblem(trashFolder);
     std::vector<std::string> problems;
-    std::vector<std::string> adminLines;
-    std::vector<std::string> adminMoves;
+    bool trashTold = false;
+    std::vector<Storage::AdminMove> adminMoves;
 
     for (const auto& item : items) {
         if (auto why = labelProblem(item.label, false)) {
@@ -340,24 +354,27 @@ std::vector<std::string> trash(const std::vector<BackgroundItem>& items) {
             problems.push_back(item.label + " runs something that is on this Mac again, so it stayed");
             continue;
         }
-        const std::string stuck = item.label + " couldn't be stopped, so it stayed";
+        if (unusableTrash) {
+            if (!trashTold) problems.push_back(*unusableTrash);
+            trashTold = true;
+            continue;
+        }
         if (item.system) {
-            // Moved only once the job is no longer loaded.
-            adminLines.push_back(launchctl + " bootout " + Shell::quote(item.target()) + " 2>/dev/null; if " +
-                                 launchctl + " print " + Shell::quote(item.target()) +
-                                 " >/dev/null 2>&1; then echo " + Shell::quote(stuck) + " >&2; exit 1; fi");
-            adminMoves.push_back(item.plist);
+            // Its own check goes just before its move, so a job that is still loaded keeps its file.
+            adminMoves.push_back({item.plist, stopped(item)});
             continue;
         }
         Engine::launchctl({"bootout", item.target()});
         if (Engine::launchctl({"print", item.target()}).status == 0) {
-            problems.push_back(stuck);
+            problems.push_back(stuck(item));
             continue;
         }
         std::error_code error;
-        if (!platform::moveToTrash(item.plist, error) && exists(item.plist)) adminMoves.push_back(item.plist);
+        if (!platform::moveToTrash(item.plist, error) && exists(item.plist))
+            adminMoves.push_back({item.plist, ""});
     }
-    // The moves go last, into a folder the script makes in the Trash, so no name planted there redirects them.
+    // The moves go into a folder the script makes in the Trash, so no name planted there redirects them.
+    std::vector<std::string> adminLines;
     if (!adminMoves.empty()) adminLines.push_back(Storage::adminMoveLine(adminMoves, trashFolder));
 
     const auto ran = Shell::admin(
@@ -371,10 +388,12 @@ std::vector<std::string> trash(const std::vector<BackgroundItem>& items) {
             continue;
         }
         const std::string named = item.label + " ";
-        const bool told = std::any_of(problems.begin(), problems.end(),
-                                      [&](const std::string& line) { return line.starts_with(named); });
+        const bool told =
+            trashTold || std::any_of(problems.begin(), problems.end(),
+                                     [&](const std::string& line) { return line.starts_with(named); });
         if (item.isLeftover() && !told)
-            problems.push_back(item.label + " is still in " + fs::path(item.plist).parent_path().string());
+            problems.push_back(item.label + " is still in " +
+                               platform::shown(fs::path(item.plist).parent_path()));
     }
     std::string problem;
     if (!Engine::save(journal, &problem)) problems.push_back(Engine::unsavedAfterChanges(problem));
