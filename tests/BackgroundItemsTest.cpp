@@ -12,6 +12,7 @@
 
 #include <functional>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace fs = std::filesystem;
@@ -300,18 +301,66 @@ TEST_F(WithBackgroundItems, AnItemThatWasOffBeforeStaysOffAfterUndo) {
     EXPECT_TRUE(off(sync));
 }
 
-TEST_F(WithBackgroundItems, UndoOfAnItemWhosePropertyListIsGoneOnlyDropsTheEntry) {
+// A property list that is certainly gone (the app was removed) takes its record along, and launchd's
+// override of the service goes too, for a user item and a system item alike.
+TEST_F(WithBackgroundItems, UndoOfAnItemWhosePropertyListIsGoneEnablesItAndDropsTheEntry) {
     const auto sync = scanned("com.example.sync");
-    EXPECT_EQ(BackgroundItems::set({sync}, true), std::vector<std::string>{});
+    const auto helper = scanned("com.example.helperd");
+    EXPECT_EQ(BackgroundItems::set({sync, helper}, true), std::vector<std::string>{});
+    fs::remove_all(at("/Applications/Example.app"));
     fs::remove(sync.plist);
-    const auto before = record("launchctl.log");
+    fs::remove(helper.plist);
     auto journal = Engine::loadJournal();
-    EXPECT_EQ(BackgroundItems::revert(sync.id(), journal), std::vector<std::string>{});
-    EXPECT_EQ(journal.entries.count(sync.id()), 0u);
-    EXPECT_EQ(record("launchctl.log"), before);
+    for (const auto& item : {sync, helper}) {
+        EXPECT_EQ(BackgroundItems::revert(item.id(), journal), std::vector<std::string>{}) << item.label;
+        EXPECT_EQ(journal.entries.count(item.id()), 0u) << item.label;
+        EXPECT_FALSE(off(item)) << item.label;
+    }
 
     Engine::Journal empty;
     EXPECT_EQ(BackgroundItems::revert("background:gui/com.example.none", empty), std::vector<std::string>{});
+}
+
+// Not found by a scan that couldn't read its folder or file is not gone: the record stays with a line.
+TEST_F(WithBackgroundItems, UndoOfAnItemThatCantBeReadKeepsItsRecord) {
+    if (asRoot()) GTEST_SKIP() << "root reads every folder";
+    const auto sync = scanned("com.example.sync");
+    EXPECT_EQ(BackgroundItems::set({sync}, true), std::vector<std::string>{});
+    const fs::path folder = home() / "Library/LaunchAgents";
+    const std::string shown = "/" + folder.lexically_relative(mac.root()).string();
+    const std::pair<fs::path, std::string> table[] = {
+        {folder, shown + " can't be read (permission denied)"},
+        {sync.plist, shown + "/com.example.sync.plist can't be read (permission denied)"},
+    };
+    for (const auto& [locked, line] : table) {
+        fs::permissions(locked, fs::perms::none);
+        auto journal = Engine::loadJournal();
+        const auto problems = BackgroundItems::revert(sync.id(), journal);
+        fs::permissions(locked, fs::perms::owner_all);
+        EXPECT_EQ(problems, std::vector<std::string>{"com.example.sync is still off (" + line + ")"});
+        EXPECT_EQ(journal.entries.count(sync.id()), 1u);
+        EXPECT_TRUE(off(sync));
+    }
+}
+
+// The scan says which folders and property lists it couldn't read, and of which domain.
+TEST_F(WithBackgroundItems, TheScanTellsWhatItCouldNotRead) {
+    const fs::path agents = at("/Library/LaunchAgents");
+    const fs::path daemons = at("/Library/LaunchDaemons");
+    ASSERT_EQ(::mkfifo((agents / "waiting.plist").c_str(), 0644), 0);
+    ASSERT_EQ(platform::writeFileAtomically(agents / "broken.plist", "<plist><dict><key>"), "");
+    writeJob(daemons / "list.plist", Plist::Array{"x"});
+    std::vector<BackgroundItems::Unreadable> unreadable;
+    const auto items = BackgroundItems::scan(&unreadable);
+    EXPECT_EQ(items.size(), BackgroundItems::scan().size());
+    std::vector<std::pair<bool, std::string>> told;
+    for (const auto& place : unreadable) told.emplace_back(place.system, place.line);
+    EXPECT_EQ(told,
+              (std::vector<std::pair<bool, std::string>>{
+                  {false, "/Library/LaunchAgents/broken.plist can't be read (it isn't a property list)"},
+                  {false, "/Library/LaunchAgents/waiting.plist can't be read (it isn't a regular file)"},
+                  {true, "/Library/LaunchDaemons/list.plist can't be read (it isn't a dictionary)"},
+              }));
 }
 
 TEST_F(WithBackgroundItems, SwitchingOnKeepsTheEntryWhileLaunchdStillListsItOff) {

@@ -168,21 +168,36 @@ std::vector<Folder> folders() {
     };
 }
 
-std::vector<BackgroundItem> scan() {
+std::vector<BackgroundItem> scan(std::vector<Unreadable>* unreadable) {
     std::vector<BackgroundItem> items;
+    const auto cantRead = [&](const Folder& folder, const fs::path& place, const std::string& why) {
+        if (unreadable != nullptr)
+            unreadable->push_back({folder.system, platform::shown(place) + " can't be read (" + why + ")"});
+    };
     for (const auto& folder : folders()) {
         std::vector<std::string> names;
         std::error_code error;
         for (fs::directory_iterator entry(folder.path, error), end; !error && entry != end;
              entry.increment(error))
             names.push_back(entry->path().filename().string());
+        // A folder that isn't there holds nothing; one that can't be listed may hold anything.
+        if (error && error != std::errc::no_such_file_or_directory && error != std::errc::not_a_directory)
+            cantRead(folder, folder.path, platform::lowercased(error.message()));
         std::sort(names.begin(), names.end());
 
         for (const auto& name : names) {
             if (!name.ends_with(".plist")) continue;
             const fs::path file = folder.path / name;
-            const auto job = platform::Plist::read(file);
-            if (!job || job->dictionary() == nullptr) continue;
+            std::string problem;
+            const auto job = platform::Plist::read(file, platform::FinalLink::follow, &problem);
+            if (!job) {
+                if (exists(file.string())) cantRead(folder, file, problem);
+                continue;
+            }
+            if (job->dictionary() == nullptr) {
+                cantRead(folder, file, "it isn't a dictionary");
+                continue;
+            }
             const platform::Plist* label = job->find("Label");
             if (label == nullptr || label->text() == nullptr || label->text()->starts_with("com.apple."))
                 continue;
@@ -306,6 +321,44 @@ std::vector<std::string> set(const std::vector<BackgroundItem>& items, bool disa
     return problems;
 }
 
+namespace {
+
+// The undo of an item the scan didn't find. Its record goes only when its property list is certainly
+// gone, and then launchd's override goes too: the service is enabled, as it was before.
+std::vector<std::string> revertGone(const std::string& id, const std::vector<Unreadable>& unreadable,
+                                    Engine::Journal& journal) {
+    const bool system = id.starts_with("background:system/");
+    if (!system && !id.starts_with("background:gui/"))
+        return {id + " isn't a background item Hushmark knows, so its record was kept"};
+    const std::string label = id.substr(id.find('/') + 1);
+    std::string unseen;
+    for (const auto& place : unreadable)
+        if (place.system == system) unseen += (unseen.empty() ? "" : "; ") + place.line;
+    if (!unseen.empty()) return {label + " is still off (" + unseen + ")"};
+    if (auto why = labelProblem(label, true))
+        return {label + " is not a name launchd accepts (" + *why + "), so it was left alone"};
+
+    const std::string target = system ? "system/" + label : Engine::guiTarget(label);
+    std::vector<std::string> problems;
+    std::string refusal;
+    if (system) {
+        const auto ran =
+            Shell::admin({adminLine({"enable", target})},
+                         "Hushmark needs your password to change background items for all users.");
+        if (auto failed = Shell::problem(ran)) problems.push_back(*failed);
+    } else {
+        refusal = failure(Engine::launchctl({"enable", target}));
+    }
+    if (BackgroundItems::disabled(system ? "system" : Engine::guiDomain()).count(label) != 0) {
+        problems.push_back(label + " is still off" + (refusal.empty() ? "" : " (" + refusal + ")"));
+        return problems;
+    }
+    journal.entries.erase(id);
+    return problems;
+}
+
+} // namespace
+
 std::vector<std::string> revert(const std::string& id, Engine::Journal& journal) {
     auto found = journal.entries.find(id);
     if (found == journal.entries.end()) return {};
@@ -315,16 +368,14 @@ std::vector<std::string> revert(const std::string& id, Engine::Journal& journal)
         journal.entries.erase(found);
         return {};
     }
-    const auto items = scan();
+    std::vector<Unreadable> unreadable;
+    const auto items = scan(&unreadable);
     auto item =
         std::find_if(items.begin(), items.end(), [&](const BackgroundItem& i) { return i.id() == id; });
-    if (item == items.end()) {
-        journal.entries.erase(found); // its property list is gone
-        return {};
-    }
+    if (item == items.end()) return revertGone(id, unreadable, journal);
 
-    // Switching on works on the journal on disk: hand it the caller's, and take back what it saved.
-    // A save that fails here fails in `set` too, which tells it.
+    // Switching on works on the journal on disk: hand it the caller's, and take back what it saved, which
+    // keeps the record when the item is still off. A save that fails here fails in `set` too, which tells it.
     const Engine::JournalLock lock;
     std::string told;
     Engine::save(journal, &told);
