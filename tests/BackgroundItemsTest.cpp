@@ -594,3 +594,18 @@ TEST_F(WithBackgroundItems, ATrashThatCantTakeAnythingIsOneLine) {
         fs::permissions(trash, fs::perms::owner_all, fs::perm_options::add, ignored);
     }
 }
+
+// A property list that can't be looked at is not gone: its record stays, and the line says where it is.
+TEST_F(WithBackgroundItems, ATrashedItemThatCantBeLookedAtKeepsItsRecord) {
+    if (asRoot()) GTEST_SKIP() << "root looks into every folder";
+    const auto gone = scanned("com.example.gone");
+    EXPECT_EQ(BackgroundItems::set({gone}, true), std::vector<std::string>{});
+    const fs::path folder = home() / "Library/LaunchAgents";
+    fs::permissions(folder, fs::perms::owner_read | fs::perms::owner_write);
+    const auto problems = BackgroundItems::trash({gone});
+    fs::permissions(folder, fs::perms::owner_all);
+    EXPECT_EQ(problems, std::vector<std::string>{"com.example.gone is still in /" +
+                                                 folder.lexically_relative(mac.root()).string()});
+    EXPECT_TRUE(fs::exists(gone.plist));
+    EXPECT_EQ(recorded(gone), false);
+}

@@ -30,6 +30,11 @@ TEST(ShellRun, LaunchFailuresAreAStatusNotAnError) {
         EXPECT_EQ(result.status, -1);
         EXPECT_EQ(result.output, "couldn't start " + path.string() + ": " + reason);
     }
+    // A program of the Mac is named by its macOS path.
+    platform::useMac(folder.path());
+    EXPECT_EQ(Shell::run(platform::path("/usr/bin/xcrun").string(), {}).output,
+              "couldn't start /usr/bin/xcrun: No such file or directory");
+    platform::useMac(std::nullopt);
 }
 
 TEST(ShellRun, OutputArrivesThroughOnePipe) {

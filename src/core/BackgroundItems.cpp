@@ -47,6 +47,12 @@ bool exists(const std::string& path) {
     return ::lstat(path.c_str(), &info) == 0;
 }
 
+// Nothing is at the path itself (a link counts as something): not "can't look".
+bool gone(const std::string& path) {
+    struct stat info {};
+    return ::lstat(path.c_str(), &info) != 0 && (errno == ENOENT || errno == ENOTDIR);
+}
+
 std::string launchctlPath() {
     return platform::path("/bin/launchctl").string();
 }
@@ -434,7 +440,8 @@ std::vector<std::string> trash(const std::vector<BackgroundItem>& items) {
     if (auto problem = Shell::problem(ran)) problems.push_back(*problem);
 
     for (const auto& item : items) {
-        if (!exists(item.plist)) {
+        // Only a file certainly gone from its place takes its record along.
+        if (gone(item.plist)) {
             journal.entries.erase(item.id());
             continue;
         }
