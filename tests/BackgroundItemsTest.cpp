@@ -2,6 +2,7 @@
 // through the launchctl stand-in, the administrator script and the journal on a simulated Mac.
 #include "core/BackgroundItems.hpp"
 
+#include "Hostile.hpp"
 #include "Roads.hpp"
 #include "Run.hpp"
 #include "core/Engine.hpp"
@@ -608,4 +609,35 @@ TEST_F(WithBackgroundItems, ATrashedItemThatCantBeLookedAtKeepsItsRecord) {
                                                  folder.lexically_relative(mac.root()).string()});
     EXPECT_TRUE(fs::exists(gone.plist));
     EXPECT_EQ(recorded(gone), false);
+}
+
+// System items whose labels and file names would break out of a shell line reach launchctl and /bin/mv
+// as they are through every administrator script: switching off, trashing, and undo once they're gone.
+TEST_F(WithBackgroundItems, HostileLabelsAndNamesReachTheAdministratorsCommandsAsTheyAre) {
+    testing_support::TempFolder cwd("cwd");
+    const testing_support::InFolder inside(cwd.path());
+    std::vector<std::string> labels;
+    for (const auto& name : testing_support::hostileNames) {
+        labels.push_back("com.example." + name);
+        writeJob(at("/Library/LaunchDaemons") / (name + ".plist"),
+                 Plist::Dictionary{{"Label", labels.back()}, {"Program", "/Library/Gone/" + name}});
+    }
+    std::vector<BackgroundItem> items;
+    for (const auto& label : labels) items.push_back(scanned(label));
+
+    EXPECT_EQ(BackgroundItems::set(items, true), std::vector<std::string>{});
+    for (const auto& each : items) EXPECT_TRUE(off(each)) << each.label;
+    // Undo while their property lists are away: each is enabled again through the script.
+    const fs::path away = mac.root() / "away";
+    fs::rename(at("/Library/LaunchDaemons"), away);
+    auto journal = Engine::loadJournal();
+    for (const auto& each : items) {
+        EXPECT_EQ(BackgroundItems::revert(each.id(), journal), std::vector<std::string>{}) << each.label;
+        EXPECT_FALSE(off(each)) << each.label;
+    }
+    fs::rename(away, at("/Library/LaunchDaemons"));
+    EXPECT_EQ(BackgroundItems::trash(items), std::vector<std::string>{});
+    for (const auto& name : testing_support::hostileNames)
+        EXPECT_TRUE(movedByAdministrator(name + ".plist")) << name;
+    EXPECT_TRUE(fs::is_empty(cwd.path()));
 }

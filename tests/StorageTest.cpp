@@ -2,6 +2,7 @@
 // the administrator script and the developer and Time Machine stand-ins.
 #include "core/Storage.hpp"
 
+#include "Hostile.hpp"
 #include "Roads.hpp"
 #include "Run.hpp"
 #include "core/Shell.hpp"
@@ -365,6 +366,37 @@ TEST_F(StorageOnAMac, AnotherUsersItemsMoveInOneScriptUnderFreeNames) {
     EXPECT_TRUE(fs::exists(moved / "it's.app/x"));
     EXPECT_TRUE(fs::exists(moved / "it's 2.app/x"));
     EXPECT_TRUE(fs::exists(mac.root() / ".macsim/dialog-prompt"));
+}
+
+// Another user's installers and snapshot dates named to break out of a shell line reach /bin/mv and
+// tmutil as they are, and run nothing.
+TEST_F(StorageOnAMac, HostileNamesReachTheAdministratorsCommandsAsTheyAre) {
+    testing_support::TempFolder cwd("cwd");
+    const testing_support::InFolder inside(cwd.path());
+    std::vector<std::string> owned{"/Applications/Install macOS Sequoia.app"};
+    std::string dates;
+    for (const auto& name : testing_support::hostileNames) {
+        filled(at("/Applications/Install macOS " + name + ".app/x"), 1 << 16);
+        owned.push_back("/Applications/Install macOS " + name + ".app");
+        dates += "2026-01-12-093000" + name + "\n";
+    }
+    ownedByAnother(owned);
+    ASSERT_EQ(platform::writeFileAtomically(mac.root() / ".macsim/snapshots", dates), "");
+    const auto items = Storage::scan();
+    const auto installers = itemOf(items, "installers");
+    ASSERT_EQ(installers.count, 5);
+
+    const auto result = Storage::clean({installers, itemOf(items, "snapshots")});
+    EXPECT_EQ(result.failures, std::vector<std::string>{});
+    std::vector<std::string> moved;
+    for (const auto& entry : fs::directory_iterator(madeInTheTrash()))
+        moved.push_back(entry.path().filename().string());
+    std::vector<std::string> expected{"Install macOS Sequoia.app"};
+    for (const auto& name : testing_support::hostileNames)
+        expected.push_back("Install macOS " + name + ".app");
+    EXPECT_EQ(sorted(moved), sorted(expected));
+    EXPECT_EQ(Storage::localSnapshotDates(), std::vector<std::string>{});
+    EXPECT_TRUE(fs::is_empty(cwd.path()));
 }
 
 // The administrator's moves go into a folder the script makes and enters itself: links planted at

@@ -3,6 +3,7 @@
 
 #include "platform/Plist.hpp"
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -65,5 +66,29 @@ inline std::string withNul(const hushmark::platform::Plist& value) {
     }
     return bytes;
 }
+
+/// Names that run a command if a word of a shell line lost its quotes: each would leave a file "pwned"
+/// in the folder the line runs in.
+inline const std::vector<std::string> hostileNames{
+    "$(touch pwned)",
+    "`touch pwned`",
+    "'; touch pwned; '",
+    "it's \"x\" \\ $HOME",
+};
+
+/// Runs the rest of the test in a folder of its own, so a line that broke out of its quotes leaves its
+/// file there.
+class InFolder {
+public:
+    explicit InFolder(const std::filesystem::path& folder) : before_(std::filesystem::current_path()) {
+        std::filesystem::current_path(folder);
+    }
+    ~InFolder() { std::filesystem::current_path(before_); }
+    InFolder(const InFolder&) = delete;
+    InFolder& operator=(const InFolder&) = delete;
+
+private:
+    std::filesystem::path before_;
+};
 
 } // namespace testing_support
