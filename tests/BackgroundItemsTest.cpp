@@ -641,3 +641,26 @@ TEST_F(WithBackgroundItems, HostileLabelsAndNamesReachTheAdministratorsCommandsA
         EXPECT_TRUE(movedByAdministrator(name + ".plist")) << name;
     EXPECT_TRUE(fs::is_empty(cwd.path()));
 }
+
+// Written ahead: a switch-off whose record can't be saved switches nothing off.
+TEST_F(WithBackgroundItems, ASwitchOffWhoseRecordCantBeSavedChangesNothing) {
+    if (asRoot()) GTEST_SKIP() << "root writes into a read-only folder";
+    testing_support::TempFolder folder("unsaved");
+    Engine::setFolder(folder.path());
+    fs::permissions(folder.path(), fs::perms::owner_read | fs::perms::owner_exec);
+    std::string unsaved;
+    ASSERT_FALSE(Engine::save(Engine::Journal{}, &unsaved));
+    const auto sync = scanned("com.example.sync");
+    const auto helper = scanned("com.example.helperd");
+    const auto problems = BackgroundItems::set({sync, helper}, true);
+    fs::permissions(folder.path(), fs::perms::owner_all);
+    EXPECT_EQ(problems, std::vector<std::string>{unsaved + ", so nothing was switched off"});
+    const std::string log = "\n" + record("launchctl.log").value_or("");
+    EXPECT_FALSE(testing_support::contains(log, "\ndisable ")) << log;
+    EXPECT_FALSE(testing_support::contains(log, "\nbootout ")) << log;
+    EXPECT_FALSE(off(sync));
+    EXPECT_FALSE(off(helper));
+    EXPECT_TRUE(loaded(sync));
+    EXPECT_FALSE(record("dialog-prompt"));
+    EXPECT_TRUE(fs::is_empty(folder.path()));
+}

@@ -262,17 +262,24 @@ TEST_F(EngineTest, RunLocalPrefixesTitlesRestartsAndHonoursTheBlock) {
     for (std::string line; std::getline(log, line);) restarted.insert(line);
     EXPECT_EQ(restarted.size(), 2u) << "Finder and the Dock, once each";
 
-    Engine::setJournalBlocked("blocked for the test");
-    // A blocked journal is set again at load only when the file is still bad; make it so.
-    const fs::path file = Engine::journalURL();
-    if (::geteuid() != 0) {
-        ASSERT_EQ(platform::writeFileAtomically(file, "garbage"), "");
-        fs::permissions(Engine::folder(), fs::perms(0555));
-        const auto problems = Engine::runLocal(plan);
-        fs::permissions(Engine::folder(), fs::perms(0755));
-        ASSERT_EQ(problems.size(), 1u);
-        EXPECT_NE(problems[0].find("can't be read or moved aside"), std::string::npos);
-    }
+    // A journal that can be neither read nor moved aside: the run's one line is the blocked message, and
+    // nothing is undone, applied or restarted.
+    if (::geteuid() == 0) GTEST_SKIP() << "root can move a file out of a read-only folder";
+    ASSERT_EQ(platform::writeFileAtomically(Engine::journalURL(), "garbage"), "");
+    fs::permissions(Engine::folder(), fs::perms(0555));
+    Plan blocked;
+    blocked.revert = {tweak("path-bar")};
+    blocked.apply = {tweak("file-extensions")};
+    const auto killed = platform::readFile(mac.root() / ".macsim" / "killall.log");
+    const auto problems = Engine::runLocal(blocked);
+    fs::permissions(Engine::folder(), fs::perms(0755));
+    ASSERT_TRUE(Engine::journalBlocked());
+    EXPECT_EQ(problems, Ids{*Engine::journalBlocked()});
+    EXPECT_TRUE(
+        Engine::journalBlocked()->ends_with("so Hushmark changes nothing until it is moved or fixed."));
+    EXPECT_EQ(Prefs::read("com.apple.finder", "ShowPathbar", false), platform::Plist(true));
+    EXPECT_FALSE(Prefs::read("NSGlobalDomain", "AppleShowAllExtensions", false));
+    EXPECT_EQ(platform::readFile(mac.root() / ".macsim" / "killall.log"), killed);
 }
 
 TEST_F(EngineTest, RevertAllUndoesEveryRecordedTweakAndLeavesUnknownOnes) {

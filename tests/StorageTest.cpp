@@ -15,9 +15,7 @@
 #include <functional>
 #include <gtest/gtest.h>
 #include <stdexcept>
-#include <sys/socket.h>
 #include <sys/stat.h>
-#include <sys/un.h>
 #include <unistd.h>
 
 namespace fs = std::filesystem;
@@ -566,16 +564,9 @@ void oddEntries(const fs::path& home, const fs::path& outside) {
     fs::create_symlink(odd / "nowhere", odd / "dangling");
     fs::create_directory_symlink(odd, odd / "loop");
     ASSERT_EQ(::mkfifo((odd / "fifo").c_str(), 0644), 0);
-    {
-        const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
-        sockaddr_un address{};
-        address.sun_family = AF_UNIX;
-        const std::string socketPath = (odd / "sock").string();
-        ASSERT_LT(socketPath.size(), sizeof address.sun_path);
-        std::copy(socketPath.begin(), socketPath.end(), address.sun_path);
-        ASSERT_EQ(::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
-        ::close(fd);
-    }
+    const int socket = testing_support::boundSocket(odd / "sock");
+    ASSERT_GE(socket, 0);
+    ::close(socket);
     for (const char* name :
          {"a name with blanks", "it's \"quoted\"", "new\nline", "not utf-8 \xff\xfe", "-dash"})
         filled(odd / "names" / name / "file", 8192);
