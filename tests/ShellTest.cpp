@@ -280,6 +280,12 @@ TEST_F(ShellAdmin, TheCommandLinkIsMadeReplacedAndNeverForcedOverAFile) {
         EXPECT_TRUE(fs::is_empty(folderThere)) << name(road);
         EXPECT_FALSE(fs::is_symlink(folderThere / "Hush \"mark\" \\ $(x)")) << name(road);
     }
+    // On the Mac, the refusal names the link by its macOS path.
+    const fs::path link = platform::path("/usr/local/bin/hushmark");
+    fs::create_directories(link.parent_path());
+    platform::writeFileAtomically(link, "keep");
+    EXPECT_EQ(Shell::problem(Shell::admin(CommandLineTool::commands(target, link.string()), "Why")),
+              "/usr/local/bin/hushmark isn't a link, so it was left alone");
 }
 
 TEST_F(ShellAdmin, RestartRunsKillallOncePerName) {
