@@ -344,20 +344,25 @@ std::vector<std::string> revertGone(const std::string& id, const std::vector<Unr
     if (auto why = labelProblem(label, true))
         return {label + " is not a name launchd accepts (" + *why + "), so it was left alone"};
 
-    const std::string target = system ? "system/" + label : Engine::guiTarget(label);
+    const std::string domain = system ? "system" : Engine::guiDomain();
+    const auto off = [&] { return BackgroundItems::disabled(domain).count(label) != 0; };
     std::vector<std::string> problems;
-    std::string refusal;
-    if (system) {
-        const auto ran =
-            Shell::admin({adminLine({"enable", target})},
-                         "Hushmark needs your password to change background items for all users.");
-        if (auto failed = Shell::problem(ran)) problems.push_back(*failed);
-    } else {
-        refusal = failure(Engine::launchctl({"enable", target}));
-    }
-    if (BackgroundItems::disabled(system ? "system" : Engine::guiDomain()).count(label) != 0) {
-        problems.push_back(label + " is still off" + (refusal.empty() ? "" : " (" + refusal + ")"));
-        return problems;
+    // Only an override that is there is cleared: otherwise no command runs and no password is asked.
+    if (off()) {
+        const std::string target = system ? "system/" + label : Engine::guiTarget(label);
+        std::string refusal;
+        if (system) {
+            const auto ran =
+                Shell::admin({adminLine({"enable", target})},
+                             "Hushmark needs your password to change background items for all users.");
+            if (auto failed = Shell::problem(ran)) problems.push_back(*failed);
+        } else {
+            refusal = failure(Engine::launchctl({"enable", target}));
+        }
+        if (off()) {
+            problems.push_back(label + " is still off" + (refusal.empty() ? "" : " (" + refusal + ")"));
+            return problems;
+        }
     }
     journal.entries.erase(id);
     return problems;

@@ -100,6 +100,30 @@ void keepWhatTakesSpace(StorageItem& item, const std::int64_t* measured) {
     item.count = static_cast<int>(item.paths.size());
 }
 
+// Moves a files item's paths to the Trash. What another user owns is planned for the administrator,
+// what the system refuses stays and is counted as protected.
+void trashFiles(const StorageItem& item, CleanResult& result, std::vector<AdminMove>& adminMoves) {
+    const uid_t me = platform::uid();
+    for (const auto& path : item.paths) {
+        if (!exists(path)) continue;
+        if (outOfPlace(path)) {
+            result.failures.push_back(platform::shown(path) + " changed after it was measured, so it stayed");
+            continue;
+        }
+        std::error_code error;
+        if (platform::moveToTrash(path, error) || !exists(path)) continue;
+        if (auto owner = platform::owner(path); owner && *owner != me) {
+            adminMoves.push_back({path, ""});
+        } else if (refused(error)) {
+            ++result.protectedCount;
+            result.protectedBytes += size(path);
+        } else {
+            result.failures.push_back(platform::shown(path) + " couldn't be moved to the Trash (" +
+                                      platform::lowercased(error.message()) + ")");
+        }
+    }
+}
+
 const std::string oneAppleApp = "One of Apple's optional apps. It reinstalls free from the App Store.";
 
 StorageItem aerials() {
@@ -310,38 +334,19 @@ CleanResult clean(const std::vector<StorageItem>& items) {
     CleanResult result;
     std::vector<AdminMove> adminMoves;
     std::vector<std::string> adminLines;
-    const uid_t me = platform::uid();
     // A Trash that can't take anything is one line, not a protected count of everything meant for it.
-    const auto unusableTrash = trashProblem(trash);
-    bool trashTold = false;
+    bool trashLooked = false;
+    std::optional<std::string> unusableTrash;
 
     for (const auto& item : items) {
         switch (item.kind) {
         case StorageItem::Kind::files:
-            if (unusableTrash) {
-                if (!trashTold) result.failures.push_back(*unusableTrash);
-                trashTold = true;
-                break;
+            if (!trashLooked) {
+                trashLooked = true;
+                unusableTrash = trashProblem(trash);
+                if (unusableTrash) result.failures.push_back(*unusableTrash);
             }
-            for (const auto& path : item.paths) {
-                if (!exists(path)) continue;
-                if (outOfPlace(path)) {
-                    result.failures.push_back(platform::shown(path) +
-                                              " changed after it was measured, so it stayed");
-                    continue;
-                }
-                std::error_code error;
-                if (platform::moveToTrash(path, error) || !exists(path)) continue;
-                if (auto owner = platform::owner(path); owner && *owner != me) {
-                    adminMoves.push_back({path, ""});
-                } else if (refused(error)) {
-                    ++result.protectedCount;
-                    result.protectedBytes += size(path);
-                } else {
-                    result.failures.push_back(platform::shown(path) + " couldn't be moved to the Trash (" +
-                                              platform::lowercased(error.message()) + ")");
-                }
-            }
+            if (!unusableTrash) trashFiles(item, result, adminMoves);
             break;
         case StorageItem::Kind::simulators: {
             auto deleted = Shell::run(mapped("/usr/bin/xcrun"), {"simctl", "delete", "unavailable"});
