@@ -295,3 +295,22 @@ TEST_F(AppModelWithItems, BackgroundItemsSwitchAndDiskSpaceIsScannedAndCleaned) 
     EXPECT_TRUE(model->cleanMessage()->starts_with("Moved ")) << *model->cleanMessage();
     EXPECT_TRUE(model->cleanThanks());
 }
+
+// A Trash that is a file: the Storage page's message ends with its one line, and no Full Disk Access row.
+TEST_F(AppModelWithItems, ACleanIntoATrashThatIsAFileSaysSo) {
+    auto model = make();
+    model->scan();
+    executor->drain();
+    const fs::path trash = platform::home(mac.root()) / ".Trash";
+    fs::remove_all(trash);
+    ASSERT_EQ(platform::writeFileAtomically(trash, "a file"), "");
+    model->setStorageChosen({"caches"});
+    model->clean();
+    executor->drain();
+    ASSERT_TRUE(model->cleanMessage());
+    EXPECT_TRUE(model->cleanMessage()->ends_with("\n/" + trash.lexically_relative(mac.root()).string() +
+                                                 " isn't a folder, so nothing was moved to the Trash"))
+        << *model->cleanMessage();
+    EXPECT_FALSE(model->cleanProtected());
+    EXPECT_FALSE(model->cleanThanks());
+}
