@@ -1,24 +1,42 @@
-# Shared by the set-up scripts: the Debian packages the build and tests need, and their installation.
+# Shared by the set-up scripts: the Debian packages, by what needs them, and their installation. Each
+# script installs the sets it uses; .ci/run runs every script, so a fresh machine gets them all.
 
-HUSHMARK_PACKAGES="cmake ninja-build g++ pkg-config libplist-dev nlohmann-json3-dev libssl-dev qt6-base-dev
-qt6-svg-dev libgl-dev fonts-dejavu-core libgtest-dev libgmock-dev libbenchmark-dev xvfb xauth python3 util-linux passwd
-clang-14 libclang-rt-14-dev"
+# Configuring and building the programs.
+HUSHMARK_BUILD_PACKAGES="cmake ninja-build g++ pkg-config libplist-dev nlohmann-json3-dev libssl-dev"
+# The window module.
+HUSHMARK_WINDOW_PACKAGES="qt6-base-dev qt6-svg-dev libgl-dev fonts-dejavu-core"
+# The tests (python3 checks a JSON output; Xvfb and xauth give the window a real X server).
+HUSHMARK_TEST_PACKAGES="libgtest-dev libgmock-dev xvfb xauth python3"
+# The benchmarks.
+HUSHMARK_BENCH_PACKAGES="libbenchmark-dev"
+# The fuzz targets: clang with libFuzzer and the sanitizers' runtime.
+HUSHMARK_FUZZ_PACKAGES="clang-14 libclang-rt-14-dev"
+# runuser and useradd, for the switch to an ordinary user when a script is started as root.
+HUSHMARK_USER_PACKAGES="util-linux passwd"
 
-# Installs the packages that are missing: apt-get update once, then one apt-get install.
+# Installs those of the packages named that are missing, in one apt-get run whose output goes to a log;
+# prints one line, and the end of the log if it fails.
 install_missing() {
     local missing=() package
-    for package in $HUSHMARK_PACKAGES; do
+    for package in "$@"; do
         dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q 'install ok installed' || missing+=("$package")
     done
     [ ${#missing[@]} -eq 0 ] && return 0
-    echo "installing: ${missing[*]}"
     local sudo=()
     if [ "$(id -u)" != 0 ]; then
         command -v sudo >/dev/null || { echo "missing packages: ${missing[*]}; install them as root" >&2; exit 1; }
         sudo=(sudo)
     fi
-    "${sudo[@]}" apt-get update -qq
-    DEBIAN_FRONTEND=noninteractive "${sudo[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}"
+    local log
+    log=$(mktemp "${TMPDIR:-/tmp}/hushmark-packages-XXXXXX.log")
+    echo "installing Debian packages (the log is $log): ${missing[*]}"
+    if ! { "${sudo[@]}" apt-get update &&
+        "${sudo[@]}" env DEBIAN_FRONTEND=noninteractive apt-get install -y --no-install-recommends "${missing[@]}"
+    } >"$log" 2>&1; then
+        tail -n 20 "$log" >&2
+        echo "installing the packages failed; the whole log is $log" >&2
+        exit 1
+    fi
 }
 
 # Started as root: runs this script again as an ordinary user, on a copy of the sources that user owns,

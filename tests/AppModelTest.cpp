@@ -243,7 +243,7 @@ TEST_F(AppModelTest, UndoingEverythingTellsOfAJournalThatCantBeUsed) {
     fs::permissions(folder, fs::perms::owner_write, fs::perm_options::add);
     EXPECT_EQ(
         std::get<run::Finished>(*model->run()).problems,
-        std::vector<std::string>{(folder / "journal.json").string() +
+        std::vector<std::string>{platform::shown(folder / "journal.json") +
                                  " can't be read or moved aside (Permission denied), so Hushmark changes "
                                  "nothing until it is moved or fixed."});
 }
@@ -436,4 +436,23 @@ TEST_F(AppModelWithItems, SwitchesAndCleansActOnTheMacAsItIsNow) {
         std::get<run::Finished>(*model->run()).problems,
         std::vector<std::string>{"com.example.sync changed since the list was read, so it was left alone."});
     EXPECT_EQ(Engine::loadJournal().entries.count(item.id()), 0u);
+}
+
+// A Trash that is a file: the Storage page's message ends with its one line, and no Full Disk Access row.
+TEST_F(AppModelWithItems, ACleanIntoATrashThatIsAFileSaysSo) {
+    auto model = make();
+    model->scan();
+    executor->drain();
+    const fs::path trash = platform::home(mac.root()) / ".Trash";
+    fs::remove_all(trash);
+    ASSERT_EQ(platform::writeFileAtomically(trash, "a file"), "");
+    model->setStorageChosen({"caches"});
+    model->clean();
+    executor->drain();
+    ASSERT_TRUE(model->cleanMessage());
+    EXPECT_TRUE(model->cleanMessage()->ends_with("\n/" + trash.lexically_relative(mac.root()).string() +
+                                                 " isn't a folder, so nothing was moved to the Trash"))
+        << *model->cleanMessage();
+    EXPECT_FALSE(model->cleanProtected());
+    EXPECT_FALSE(model->cleanThanks());
 }

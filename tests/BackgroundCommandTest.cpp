@@ -40,6 +40,12 @@ protected:
         return contains(listed.out, "\"" + target.substr(slash + 1) + "\" => disabled");
     }
 
+    std::string journal() const {
+        return hushmark::platform::readFile(hushmark::platform::home(mac.root()) /
+                                            "Library/Application Support/Hushmark/journal.json")
+            .value_or("");
+    }
+
     SimulatedMac mac{{"--background"}};
     const std::string gui = "gui/" + std::to_string(::getuid());
 };
@@ -243,4 +249,44 @@ TEST_F(BackgroundCommand, LabelsLaunchdCantListBackAreLeftAloneWithTheReason) {
         const auto log = hushmark::platform::readFile(mac.root() / ".macsim/launchctl.log").value_or("");
         EXPECT_FALSE(contains("\n" + log, "\ndisable ")) << log;
     }
+}
+
+// revert of an item whose folder can't be read keeps its record and ends incomplete; the list says what
+// it couldn't read.
+TEST_F(BackgroundCommand, AnUnreadableFolderIsToldAndKeepsTheRecord) {
+    if (::geteuid() == 0) GTEST_SKIP() << "root reads every folder";
+    ASSERT_EQ(mac.hushmark({"background", "off", "com.example.sync", "--yes"}).status, 0);
+    const fs::path folder = hushmark::platform::home(mac.root()) / "Library/LaunchAgents";
+    const std::string unreadable =
+        "/" + folder.lexically_relative(mac.root()).string() + " can't be read (permission denied)";
+    fs::permissions(folder, fs::perms::none);
+    Outcome reverted = mac.hushmark({"revert"});
+    Outcome listed = mac.hushmark({"background"});
+    fs::permissions(folder, fs::perms::owner_all);
+
+    EXPECT_EQ(reverted.status, 1);
+    EXPECT_TRUE(contains(reverted.out, "  ! com.example.sync is still off (" + unreadable + ")\n"))
+        << reverted.out;
+    EXPECT_FALSE(contains(reverted.out, check));
+    EXPECT_TRUE(off(gui + "/com.example.sync"));
+    EXPECT_TRUE(contains(journal(), "\"background:gui/com.example.sync\""));
+
+    EXPECT_EQ(listed.status, 1);
+    EXPECT_TRUE(contains(
+        listed.out, row("com.example.olddaemon", "olddaemon", "on", "helper", "  (all users)  (left over)") +
+                        "\n! " + unreadable + "\nTurning off a helper"))
+        << listed.out;
+    EXPECT_FALSE(contains(listed.out, "com.example.sync"));
+}
+
+// After its app and property list were removed, revert enables the service again and drops the record.
+TEST_F(BackgroundCommand, RevertAfterTheAppWasRemovedClearsLaunchdsOverride) {
+    ASSERT_EQ(mac.hushmark({"background", "off", "com.example.sync", "--yes"}).status, 0);
+    fs::remove_all(mac.root() / "Applications/Example.app");
+    fs::remove(hushmark::platform::home(mac.root()) / "Library/LaunchAgents/com.example.sync.plist");
+    Outcome reverted = mac.hushmark({"revert"});
+    EXPECT_EQ(reverted.status, 0) << reverted.out;
+    EXPECT_EQ(reverted.out, header + check + " Settings changed outside the profile are back as they were\n");
+    EXPECT_FALSE(off(gui + "/com.example.sync"));
+    EXPECT_FALSE(contains(journal(), "com.example.sync"));
 }

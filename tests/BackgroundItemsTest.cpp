@@ -2,6 +2,7 @@
 // through the launchctl stand-in, the administrator script and the journal on a simulated Mac.
 #include "core/BackgroundItems.hpp"
 
+#include "Hostile.hpp"
 #include "Roads.hpp"
 #include "Run.hpp"
 #include "core/Engine.hpp"
@@ -10,7 +11,9 @@
 #include "platform/Paths.hpp"
 #include "platform/Plist.hpp"
 
+#include <functional>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace fs = std::filesystem;
@@ -56,6 +59,19 @@ protected:
                 fs::exists(entry.path() / name))
                 return entry.path() / name;
         return std::nullopt;
+    }
+    // The Mac's launchctl stand-in, behind a script whose boot-out of the target always fails, as for a
+    // daemon that won't stop.
+    void unstoppable(const std::string& target) const {
+        const fs::path launchctl = at("/bin/launchctl");
+        const fs::path real = at("/sbin/launchctl");
+        fs::create_directories(real.parent_path());
+        fs::rename(launchctl, real);
+        const std::string script =
+            "#!/bin/sh\nif [ \"$1\" = bootout ] && [ \"$2\" = " + Shell::quote(target) +
+            " ]; then echo 'Boot-out failed: 150: Operation not permitted' >&2; exit 150; fi\nexec " +
+            Shell::quote(real.string()) + " \"$@\"\n";
+        ASSERT_EQ(platform::writeFileAtomically(launchctl, script, 0755), "");
     }
     std::optional<std::string> record(const char* name) const {
         return platform::readFile(mac.root() / ".macsim" / name);
@@ -286,18 +302,66 @@ TEST_F(WithBackgroundItems, AnItemThatWasOffBeforeStaysOffAfterUndo) {
     EXPECT_TRUE(off(sync));
 }
 
-TEST_F(WithBackgroundItems, UndoOfAnItemWhosePropertyListIsGoneOnlyDropsTheEntry) {
+// A property list that is certainly gone (the app was removed) takes its record along, and launchd's
+// override of the service goes too, for a user item and a system item alike.
+TEST_F(WithBackgroundItems, UndoOfAnItemWhosePropertyListIsGoneEnablesItAndDropsTheEntry) {
     const auto sync = scanned("com.example.sync");
-    EXPECT_EQ(BackgroundItems::set({sync}, true), std::vector<std::string>{});
+    const auto helper = scanned("com.example.helperd");
+    EXPECT_EQ(BackgroundItems::set({sync, helper}, true), std::vector<std::string>{});
+    fs::remove_all(at("/Applications/Example.app"));
     fs::remove(sync.plist);
-    const auto before = record("launchctl.log");
+    fs::remove(helper.plist);
     auto journal = Engine::loadJournal();
-    EXPECT_EQ(BackgroundItems::revert(sync.id(), journal), std::vector<std::string>{});
-    EXPECT_EQ(journal.entries.count(sync.id()), 0u);
-    EXPECT_EQ(record("launchctl.log"), before);
+    for (const auto& item : {sync, helper}) {
+        EXPECT_EQ(BackgroundItems::revert(item.id(), journal), std::vector<std::string>{}) << item.label;
+        EXPECT_EQ(journal.entries.count(item.id()), 0u) << item.label;
+        EXPECT_FALSE(off(item)) << item.label;
+    }
 
     Engine::Journal empty;
     EXPECT_EQ(BackgroundItems::revert("background:gui/com.example.none", empty), std::vector<std::string>{});
+}
+
+// Not found by a scan that couldn't read its folder or file is not gone: the record stays with a line.
+TEST_F(WithBackgroundItems, UndoOfAnItemThatCantBeReadKeepsItsRecord) {
+    if (asRoot()) GTEST_SKIP() << "root reads every folder";
+    const auto sync = scanned("com.example.sync");
+    EXPECT_EQ(BackgroundItems::set({sync}, true), std::vector<std::string>{});
+    const fs::path folder = home() / "Library/LaunchAgents";
+    const std::string shown = "/" + folder.lexically_relative(mac.root()).string();
+    const std::pair<fs::path, std::string> table[] = {
+        {folder, shown + " can't be read (permission denied)"},
+        {sync.plist, shown + "/com.example.sync.plist can't be read (permission denied)"},
+    };
+    for (const auto& [locked, line] : table) {
+        fs::permissions(locked, fs::perms::none);
+        auto journal = Engine::loadJournal();
+        const auto problems = BackgroundItems::revert(sync.id(), journal);
+        fs::permissions(locked, fs::perms::owner_all);
+        EXPECT_EQ(problems, std::vector<std::string>{"com.example.sync is still off (" + line + ")"});
+        EXPECT_EQ(journal.entries.count(sync.id()), 1u);
+        EXPECT_TRUE(off(sync));
+    }
+}
+
+// The scan says which folders and property lists it couldn't read, and of which domain.
+TEST_F(WithBackgroundItems, TheScanTellsWhatItCouldNotRead) {
+    const fs::path agents = at("/Library/LaunchAgents");
+    const fs::path daemons = at("/Library/LaunchDaemons");
+    ASSERT_EQ(::mkfifo((agents / "waiting.plist").c_str(), 0644), 0);
+    ASSERT_EQ(platform::writeFileAtomically(agents / "broken.plist", "<plist><dict><key>"), "");
+    writeJob(daemons / "list.plist", Plist::Array{"x"});
+    std::vector<BackgroundItems::Unreadable> unreadable;
+    const auto items = BackgroundItems::scan(&unreadable);
+    EXPECT_EQ(items.size(), BackgroundItems::scan().size());
+    std::vector<std::pair<bool, std::string>> told;
+    for (const auto& place : unreadable) told.emplace_back(place.system, place.line);
+    EXPECT_EQ(told,
+              (std::vector<std::pair<bool, std::string>>{
+                  {false, "/Library/LaunchAgents/broken.plist can't be read (it isn't a property list)"},
+                  {false, "/Library/LaunchAgents/waiting.plist can't be read (it isn't a regular file)"},
+                  {true, "/Library/LaunchDaemons/list.plist can't be read (it isn't a dictionary)"},
+              }));
 }
 
 TEST_F(WithBackgroundItems, SwitchingOnKeepsTheEntryWhileLaunchdStillListsItOff) {
@@ -438,9 +502,9 @@ TEST_F(WithBackgroundItems, TwoLeftoversOfOneFileNameGetTwoNamesInTheTrash) {
 TEST_F(WithBackgroundItems, ACancelledTrashSaysWhereTheItemStayed) {
     ASSERT_EQ(mac.macsim({"dialog", "cancel"}).status, 0);
     const auto old = scanned("com.example.olddaemon");
-    EXPECT_EQ(BackgroundItems::trash({old}),
-              (std::vector<std::string>{cancelled, "com.example.olddaemon is still in " +
-                                                       at("/Library/LaunchDaemons").string()}));
+    EXPECT_EQ(
+        BackgroundItems::trash({old}),
+        (std::vector<std::string>{cancelled, "com.example.olddaemon is still in /Library/LaunchDaemons"}));
     EXPECT_TRUE(fs::exists(old.plist));
     EXPECT_TRUE(loaded(old)) << "the script never ran";
 }
@@ -471,4 +535,132 @@ TEST_F(WithBackgroundItems, AnItemLaunchctlRefusesToSwitchSaysWhy) {
     EXPECT_EQ(BackgroundItems::set({sync}, true),
               std::vector<std::string>{"com.example.sync is still on (launchctl ended with status 5)"});
     Engine::launchctl.replace(working);
+}
+
+// A system daemon whose boot-out fails keeps its property list, and its record, while the other item of
+// the same script goes to the Trash.
+TEST_F(WithBackgroundItems, ASystemDaemonThatWontStopStaysWithItsRecord) {
+    const auto old = scanned("com.example.olddaemon");
+    const auto gone = scanned("com.example.gone");
+    unstoppable(old.target());
+    EXPECT_EQ(BackgroundItems::set({old}, true), std::vector<std::string>{});
+    ASSERT_EQ(recorded(old), false);
+    ASSERT_TRUE(loaded(old));
+
+    // The user's item needs an administrator too: another user owns it.
+    const std::string user = fs::relative(home(), mac.root()).string();
+    writeJob(mac.root() / ".macsim/owners.plist",
+             Plist::Dictionary{{"/" + user + "/Library/LaunchAgents/com.example.gone.plist", 4242}});
+    EXPECT_EQ(BackgroundItems::trash({old, gone}),
+              std::vector<std::string>{"com.example.olddaemon couldn't be stopped, so it stayed"});
+    EXPECT_TRUE(fs::exists(old.plist));
+    EXPECT_FALSE(movedByAdministrator("com.example.olddaemon.plist"));
+    EXPECT_TRUE(loaded(old));
+    EXPECT_EQ(recorded(old), false);
+    EXPECT_FALSE(fs::exists(gone.plist));
+    EXPECT_TRUE(movedByAdministrator("com.example.gone.plist"));
+}
+
+// A Trash that is a file, a link or read-only takes nothing: one line, nothing stopped, no password asked.
+TEST_F(WithBackgroundItems, ATrashThatCantTakeAnythingIsOneLine) {
+    const auto old = scanned("com.example.olddaemon");
+    const auto gone = scanned("com.example.gone");
+    const fs::path trash = home() / ".Trash";
+    const std::string shown = "/" + trash.lexically_relative(mac.root()).string();
+    struct Case {
+        std::function<void()> make;
+        std::string why;
+    };
+    std::vector<Case> table{
+        {[&] { ASSERT_EQ(platform::writeFileAtomically(trash, "a file"), ""); }, " isn't a folder"},
+        {[&] { fs::create_directory_symlink(home(), trash); }, " is a link, not a folder"},
+    };
+    if (!asRoot())
+        table.push_back({[&] {
+                             fs::create_directory(trash);
+                             fs::permissions(trash, fs::perms::owner_read | fs::perms::owner_exec);
+                         },
+                         " can't be written to (permission denied)"});
+    for (const auto& c : table) {
+        fs::remove_all(trash);
+        c.make();
+        const auto before = record("launchctl.log");
+        EXPECT_EQ(BackgroundItems::trash({old, gone}),
+                  std::vector<std::string>{shown + c.why + ", so nothing was moved to the Trash"});
+        EXPECT_EQ(record("launchctl.log"), before) << "nothing was stopped";
+        EXPECT_FALSE(record("dialog-prompt"));
+        EXPECT_TRUE(fs::exists(old.plist));
+        EXPECT_TRUE(fs::exists(gone.plist));
+        std::error_code ignored;
+        fs::permissions(trash, fs::perms::owner_all, fs::perm_options::add, ignored);
+    }
+}
+
+// A property list that can't be looked at is not gone: its record stays, and the line says where it is.
+TEST_F(WithBackgroundItems, ATrashedItemThatCantBeLookedAtKeepsItsRecord) {
+    if (asRoot()) GTEST_SKIP() << "root looks into every folder";
+    const auto gone = scanned("com.example.gone");
+    EXPECT_EQ(BackgroundItems::set({gone}, true), std::vector<std::string>{});
+    const fs::path folder = home() / "Library/LaunchAgents";
+    fs::permissions(folder, fs::perms::owner_read | fs::perms::owner_write);
+    const auto problems = BackgroundItems::trash({gone});
+    fs::permissions(folder, fs::perms::owner_all);
+    EXPECT_EQ(problems, std::vector<std::string>{"com.example.gone is still in /" +
+                                                 folder.lexically_relative(mac.root()).string()});
+    EXPECT_TRUE(fs::exists(gone.plist));
+    EXPECT_EQ(recorded(gone), false);
+}
+
+// System items whose labels and file names would break out of a shell line reach launchctl and /bin/mv
+// as they are through every administrator script: switching off, trashing, and undo once they're gone.
+TEST_F(WithBackgroundItems, HostileLabelsAndNamesReachTheAdministratorsCommandsAsTheyAre) {
+    testing_support::TempFolder cwd("cwd");
+    const testing_support::InFolder inside(cwd.path());
+    std::vector<std::string> labels;
+    for (const auto& name : testing_support::hostileNames) {
+        labels.push_back("com.example." + name);
+        writeJob(at("/Library/LaunchDaemons") / (name + ".plist"),
+                 Plist::Dictionary{{"Label", labels.back()}, {"Program", "/Library/Gone/" + name}});
+    }
+    std::vector<BackgroundItem> items;
+    for (const auto& label : labels) items.push_back(scanned(label));
+
+    EXPECT_EQ(BackgroundItems::set(items, true), std::vector<std::string>{});
+    for (const auto& each : items) EXPECT_TRUE(off(each)) << each.label;
+    // Undo while their property lists are away: each is enabled again through the script.
+    const fs::path away = mac.root() / "away";
+    fs::rename(at("/Library/LaunchDaemons"), away);
+    auto journal = Engine::loadJournal();
+    for (const auto& each : items) {
+        EXPECT_EQ(BackgroundItems::revert(each.id(), journal), std::vector<std::string>{}) << each.label;
+        EXPECT_FALSE(off(each)) << each.label;
+    }
+    fs::rename(away, at("/Library/LaunchDaemons"));
+    EXPECT_EQ(BackgroundItems::trash(items), std::vector<std::string>{});
+    for (const auto& name : testing_support::hostileNames)
+        EXPECT_TRUE(movedByAdministrator(name + ".plist")) << name;
+    EXPECT_TRUE(fs::is_empty(cwd.path()));
+}
+
+// Written ahead: a switch-off whose record can't be saved switches nothing off.
+TEST_F(WithBackgroundItems, ASwitchOffWhoseRecordCantBeSavedChangesNothing) {
+    if (asRoot()) GTEST_SKIP() << "root writes into a read-only folder";
+    testing_support::TempFolder folder("unsaved");
+    Engine::setFolder(folder.path());
+    fs::permissions(folder.path(), fs::perms::owner_read | fs::perms::owner_exec);
+    std::string unsaved;
+    ASSERT_FALSE(Engine::save(Engine::Journal{}, &unsaved));
+    const auto sync = scanned("com.example.sync");
+    const auto helper = scanned("com.example.helperd");
+    const auto problems = BackgroundItems::set({sync, helper}, true);
+    fs::permissions(folder.path(), fs::perms::owner_all);
+    EXPECT_EQ(problems, std::vector<std::string>{unsaved + ", so nothing was switched off"});
+    const std::string log = "\n" + record("launchctl.log").value_or("");
+    EXPECT_FALSE(testing_support::contains(log, "\ndisable ")) << log;
+    EXPECT_FALSE(testing_support::contains(log, "\nbootout ")) << log;
+    EXPECT_FALSE(off(sync));
+    EXPECT_FALSE(off(helper));
+    EXPECT_TRUE(loaded(sync));
+    EXPECT_FALSE(record("dialog-prompt"));
+    EXPECT_TRUE(fs::is_empty(folder.path()));
 }

@@ -4,6 +4,7 @@
 #include "platform/Files.hpp"
 #include "platform/Paths.hpp"
 
+#include <functional>
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -178,4 +179,31 @@ TEST_F(CleanCommand, WhatMacOSProtectsIsCounted) {
     EXPECT_TRUE(contains(none.out, "  aerials         Aerial wallpaper videos           6 MB\n"));
     EXPECT_TRUE(none.out.ends_with("\n\n  2 item(s) macOS protects stayed where they were.\n")) << none.out;
     EXPECT_EQ(none.status, 0);
+}
+
+// A Trash that isn't a writable folder moves nothing: one line with its reason, and exit 1.
+TEST_F(CleanCommand, ATrashThatIsNoWritableFolderFailsWithItsReason) {
+    const fs::path trash = home() / ".Trash";
+    const std::string shown = "/" + trash.lexically_relative(mac.root()).string();
+    std::vector<std::pair<std::function<void()>, std::string>> table{
+        {[&] { ASSERT_EQ(hushmark::platform::writeFileAtomically(trash, "a file"), ""); },
+         " isn't a folder"}};
+    if (!asRoot())
+        table.emplace_back(
+            [&] {
+                fs::create_directory(trash);
+                fs::permissions(trash, fs::perms::owner_read | fs::perms::owner_exec);
+            },
+            " can't be written to (permission denied)");
+    for (const auto& [make, why] : table) {
+        fs::remove_all(trash);
+        make();
+        Outcome outcome = mac.hushmark({"clean", "caches", "derived-data", "--yes"});
+        std::error_code ignored;
+        fs::permissions(trash, fs::perms::owner_all, fs::perm_options::add, ignored);
+        EXPECT_EQ(outcome.out, intro + "! " + shown + why + ", so nothing was moved to the Trash\n");
+        EXPECT_EQ(outcome.status, 1);
+        EXPECT_TRUE(fs::exists(home() / "Library/Caches/ExampleCache"));
+        EXPECT_TRUE(fs::exists(home() / "Library/Developer/Xcode/DerivedData"));
+    }
 }

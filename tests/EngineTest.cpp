@@ -154,6 +154,40 @@ TEST_F(EngineTest, DockRemovalsGrowTheirRecordAndGoBackInPlace) {
     EXPECT_TRUE(empty.entries.empty()) << "nothing removed, nothing recorded";
 }
 
+// A macOS 26 Dock holds apps of both removals: the second is made from the Dock the first leaves, and
+// undo puts every tile back where it was.
+TEST_F(EngineTest, BothDockRemovalsOfOneRunTakeEffectAndUndoRestoresTheOrder) {
+    const Ids before{"com.example.mail",
+                     "com.apple.Music",
+                     "com.apple.journal",
+                     "com.apple.stocks",
+                     "com.apple.GenerativePlaygroundApp",
+                     "com.example.editor"};
+    setDock(before);
+    Plan plan;
+    plan.apply = {tweak("dock-apple-apps")};
+    EXPECT_EQ(Engine::runLocal(plan), Ids{});
+    EXPECT_EQ(dock(), (Ids{"com.example.mail", "com.example.editor"}));
+    Snapshot snapshot;
+    snapshot.dockApps = Engine::dockApps();
+    EXPECT_EQ(snapshot.state(tweak("dock-apple-apps")), TweakState::applied);
+
+    const auto journal = Engine::loadJournal();
+    const auto positions = [&](size_t change) {
+        std::vector<std::int64_t> indexes;
+        const auto& entry = journal.entries.at(Engine::journalKey(tweak("dock-apple-apps").changes[change]));
+        for (const auto& tile : std::get<Engine::previous::Dock>(entry.previous).tiles)
+            indexes.push_back(tile.index);
+        return indexes;
+    };
+    EXPECT_EQ(positions(0), (std::vector<std::int64_t>{1, 3}));
+    EXPECT_EQ(positions(1), (std::vector<std::int64_t>{1, 2})) << "positions in the Dock the first left";
+
+    EXPECT_EQ(Engine::revertAll(), Ids{});
+    EXPECT_EQ(dock(), before);
+    EXPECT_TRUE(Engine::loadJournal().entries.empty());
+}
+
 TEST_F(EngineTest, ServicesAndTheirRecords) {
     Engine::Journal journal;
     disabled.insert("com.apple.rcd");
@@ -228,17 +262,24 @@ TEST_F(EngineTest, RunLocalPrefixesTitlesRestartsAndHonoursTheBlock) {
     for (std::string line; std::getline(log, line);) restarted.insert(line);
     EXPECT_EQ(restarted.size(), 2u) << "Finder and the Dock, once each";
 
-    Engine::setJournalBlocked("blocked for the test");
-    // A blocked journal is set again at load only when the file is still bad; make it so.
-    const fs::path file = Engine::journalURL();
-    if (::geteuid() != 0) {
-        ASSERT_EQ(platform::writeFileAtomically(file, "garbage"), "");
-        fs::permissions(Engine::folder(), fs::perms(0555));
-        const auto problems = Engine::runLocal(plan);
-        fs::permissions(Engine::folder(), fs::perms(0755));
-        ASSERT_EQ(problems.size(), 1u);
-        EXPECT_NE(problems[0].find("can't be read or moved aside"), std::string::npos);
-    }
+    // A journal that can be neither read nor moved aside: the run's one line is the blocked message, and
+    // nothing is undone, applied or restarted.
+    if (::geteuid() == 0) GTEST_SKIP() << "root can move a file out of a read-only folder";
+    ASSERT_EQ(platform::writeFileAtomically(Engine::journalURL(), "garbage"), "");
+    fs::permissions(Engine::folder(), fs::perms(0555));
+    Plan blocked;
+    blocked.revert = {tweak("path-bar")};
+    blocked.apply = {tweak("file-extensions")};
+    const auto killed = platform::readFile(mac.root() / ".macsim" / "killall.log");
+    const auto problems = Engine::runLocal(blocked);
+    fs::permissions(Engine::folder(), fs::perms(0755));
+    ASSERT_TRUE(Engine::journalBlocked());
+    EXPECT_EQ(problems, Ids{*Engine::journalBlocked()});
+    EXPECT_TRUE(
+        Engine::journalBlocked()->ends_with("so Hushmark changes nothing until it is moved or fixed."));
+    EXPECT_EQ(Prefs::read("com.apple.finder", "ShowPathbar", false), platform::Plist(true));
+    EXPECT_FALSE(Prefs::read("NSGlobalDomain", "AppleShowAllExtensions", false));
+    EXPECT_EQ(platform::readFile(mac.root() / ".macsim" / "killall.log"), killed);
 }
 
 TEST_F(EngineTest, RevertAllUndoesEveryRecordedTweakAndLeavesUnknownOnes) {

@@ -1,13 +1,17 @@
 #include "platform/Files.hpp"
 
+#include "Hostile.hpp"
 #include "Run.hpp"
+#include "platform/Paths.hpp"
 
+#include <atomic>
 #include <fcntl.h>
 #include <gtest/gtest.h>
-#include <sys/socket.h>
+#include <set>
 #include <sys/stat.h>
-#include <sys/un.h>
+#include <thread>
 #include <unistd.h>
+#include <vector>
 
 namespace fs = std::filesystem;
 using hushmark::platform::FinalLink;
@@ -19,11 +23,8 @@ TEST(Files, ReadsOnlyRegularFilesAndRefusesTheRestAtOnce) {
     const fs::path fifo = folder.path() / "agent.plist";
     ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
     const fs::path socketFile = folder.path() / "socket";
-    const int listening = ::socket(AF_UNIX, SOCK_STREAM, 0);
-    sockaddr_un address{};
-    address.sun_family = AF_UNIX;
-    std::snprintf(address.sun_path, sizeof address.sun_path, "%s", socketFile.c_str());
-    ASSERT_EQ(::bind(listening, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    const int listening = testing_support::boundSocket(socketFile);
+    ASSERT_GE(listening, 0);
     ASSERT_EQ(::listen(listening, 1), 0);
 
     const struct {
@@ -72,4 +73,38 @@ TEST(Files, RefusesAFinalLinkOnlyWhenAsked) {
     fs::create_directory_symlink(folder.path(), folder.path() / "up");
     EXPECT_EQ(readFile(folder.path() / "up" / "elsewhere", FinalLink::refuse),
               std::optional<std::string>("secret"));
+}
+
+// Several moves into the Trash at once, all of one name: each item gets a name of its own there, and
+// none replaces another.
+TEST(Files, MovesIntoTheTrashAtOnceNeverTakeOneName) {
+    testing_support::TempFolder root("mac");
+    hushmark::platform::useMac(root.path());
+    const fs::path home = hushmark::platform::home(root.path());
+    constexpr int threads = 8, each = 40;
+    for (int t = 0; t < threads; ++t)
+        for (int n = 0; n < each; ++n) {
+            const fs::path file = home / ("Folder " + std::to_string(t)) / std::to_string(n) / "report.pdf";
+            fs::create_directories(file.parent_path());
+            ASSERT_EQ(hushmark::platform::writeFileAtomically(file, std::to_string(t * each + n)), "");
+        }
+    std::atomic<int> failed{0};
+    std::vector<std::thread> movers;
+    for (int t = 0; t < threads; ++t)
+        movers.emplace_back([&, t] {
+            for (int n = 0; n < each; ++n) {
+                std::error_code error;
+                const fs::path file =
+                    home / ("Folder " + std::to_string(t)) / std::to_string(n) / "report.pdf";
+                if (!hushmark::platform::moveToTrash(file, error)) ++failed;
+            }
+        });
+    for (auto& mover : movers) mover.join();
+    hushmark::platform::useMac(std::nullopt);
+
+    EXPECT_EQ(failed.load(), 0);
+    std::set<std::string> contents;
+    for (const auto& entry : fs::directory_iterator(home / ".Trash"))
+        contents.insert(readFile(entry.path()).value_or(""));
+    EXPECT_EQ(contents.size(), static_cast<size_t>(threads * each)) << "every item is in the Trash, whole";
 }

@@ -9,8 +9,8 @@
 #include <sys/stat.h>
 
 namespace fs = std::filesystem;
-using testing_support::contains;
 using hushmark::platform::Plist;
+using testing_support::contains;
 using testing_support::Outcome;
 using testing_support::RunOptions;
 using testing_support::SimulatedMac;
@@ -44,9 +44,17 @@ TEST_F(HostileFiles, FifosAndFoldersNamedLikeFilesAreSkippedAtOnce) {
     fs::create_directory(agents / "com.example.folder.plist");
     ASSERT_EQ(::mkfifo((mac.root() / "Library/LaunchAgents/com.example.fifo.plist").c_str(), 0600), 0);
     const Outcome listed = hushmark({"background"});
-    EXPECT_EQ(listed.status, 0) << listed.err;
+    EXPECT_EQ(listed.status, 1) << listed.err;
     EXPECT_TRUE(contains(listed.out, "com.example.sync")) << listed.out;
-    EXPECT_FALSE(contains(listed.out, "fifo")) << listed.out;
+    const std::string user = "/Users/" + testing_support::loginName();
+    const std::pair<std::string, std::string> told[] = {
+        {user + "/Library/LaunchAgents/com.example.fifo.plist", "it isn't a regular file"},
+        {user + "/Library/LaunchAgents/com.example.folder.plist", "it is a folder"},
+        {"/Library/LaunchAgents/com.example.fifo.plist", "it isn't a regular file"},
+    };
+    for (const auto& [place, why] : told)
+        EXPECT_TRUE(contains(listed.out, "! " + place + " can't be read (" + why + ")\n")) << place;
+    EXPECT_FALSE(contains(listed.out, "  com.example.fifo")) << listed.out;
 
     // The same for the preferences, the Software Update file the status reads, and the journal and its lock.
     ASSERT_EQ(::mkfifo((home() / "Library/Preferences/com.apple.finder.plist").c_str(), 0600), 0);
@@ -84,12 +92,15 @@ TEST_F(HostileFiles, ANulInABinaryListsTextOrKeyIsUnreadableNotFatal) {
                                       "character, which Hushmark can't read), so they were left alone"))
         << applied.out;
 
-    // A launch agent whose label holds one is not listed; the others are.
+    // A launch agent whose label holds one is not listed but named; the others are listed.
     write(home() / "Library/LaunchAgents/com.example.nul.plist",
           testing_support::withNul(
               Plist::Dictionary{{"Label", "com.example.nul\xc3\xa9" + nulMark}, {"Program", "/bin/true"}}));
     const Outcome listed = hushmark({"background"});
-    EXPECT_EQ(listed.status, 0) << listed.err;
+    EXPECT_EQ(listed.status, 1) << listed.err;
     EXPECT_TRUE(contains(listed.out, "com.example.sync")) << listed.out;
-    EXPECT_FALSE(contains(listed.out, "com.example.nul")) << listed.out;
+    EXPECT_TRUE(contains(listed.out, "! /Users/" + testing_support::loginName() +
+                                         "/Library/LaunchAgents/com.example.nul.plist can't be read ("))
+        << listed.out;
+    EXPECT_FALSE(contains(listed.out, "  com.example.nul")) << listed.out;
 }

@@ -303,6 +303,23 @@ TEST_F(JournalTest, ALinkAtTheJournalsNameIsKeptAsideAndWhatItPointsAtIsLeftAlon
     EXPECT_EQ(platform::readFile(elsewhere), std::optional<std::string>("{\"entries\": {}}"));
 }
 
+// A link planted at the lock's name is not followed: nothing is made where it points, and the journal
+// still saves.
+TEST_F(JournalTest, ALinkAtTheLocksNameMakesNothingWhereItPoints) {
+    const fs::path target = temp.path() / "made through the link";
+    fs::create_directories(folder());
+    fs::create_symlink(target, folder() / "journal.lock");
+    {
+        const Engine::JournalLock lock;
+        auto journal = Engine::loadJournal();
+        journal.entries.emplace("library", entry("show-library", previous::Hidden{true}));
+        EXPECT_TRUE(Engine::save(journal));
+    }
+    EXPECT_FALSE(fs::exists(fs::symlink_status(target)));
+    EXPECT_TRUE(fs::is_symlink(folder() / "journal.lock"));
+    EXPECT_EQ(Engine::loadJournal().entries.count("library"), 1u);
+}
+
 TEST_F(JournalTest, AFileThatCantBeReadIsKeptAsideNotOverwritten) {
     if (asRoot()) GTEST_SKIP() << "root reads every file";
     write("{\"entries\": {}}");

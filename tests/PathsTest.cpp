@@ -23,6 +23,23 @@ TEST(Paths, MacPathsMapBelowTheRootOnly) {
     for (const auto& [mac, disk] : table) EXPECT_EQ(platform::path(root, mac), fs::path(disk)) << mac;
 }
 
+// Messages name the Mac's own paths: a disk path inside the Mac loses its root, one outside keeps it.
+TEST(Paths, MessagesShowTheMacsOwnPaths) {
+    const fs::path root = "/tmp/Jo's Mac HD";
+    platform::useMac(root);
+    const std::pair<fs::path, const char*> table[] = {
+        {"/tmp/Jo's Mac HD/Library/LaunchDaemons", "/Library/LaunchDaemons"},
+        {"/tmp/Jo's Mac HD/Users/jo/./.Trash", "/Users/jo/.Trash"},
+        {"/tmp/Jo's Mac HD", "/"},
+        {"/tmp/Jo's Mac HD's twin/x", "/tmp/Jo's Mac HD's twin/x"},
+        {"/tmp/hushmark-501/profile.mobileconfig", "/tmp/hushmark-501/profile.mobileconfig"},
+    };
+    for (const auto& [disk, shown] : table) EXPECT_EQ(platform::shown(disk), shown) << disk;
+    platform::useMac(std::nullopt);
+    EXPECT_EQ(platform::shown("/tmp/Jo's Mac HD/Library"), "/tmp/Jo's Mac HD/Library")
+        << "no Mac, no mapping";
+}
+
 TEST(Paths, WithoutAMacNothingCanLandOnTheHost) {
     const fs::path mapped = platform::path(std::nullopt, "/Users/jo/Library/Preferences/x.plist");
     EXPECT_EQ(mapped.string().rfind("/dev/null/", 0), 0u) << mapped;

@@ -30,6 +30,11 @@ TEST(ShellRun, LaunchFailuresAreAStatusNotAnError) {
         EXPECT_EQ(result.status, -1);
         EXPECT_EQ(result.output, "couldn't start " + path.string() + ": " + reason);
     }
+    // A program of the Mac is named by its macOS path.
+    platform::useMac(folder.path());
+    EXPECT_EQ(Shell::run(platform::path("/usr/bin/xcrun").string(), {}).output,
+              "couldn't start /usr/bin/xcrun: No such file or directory");
+    platform::useMac(std::nullopt);
 }
 
 TEST(ShellRun, OutputArrivesThroughOnePipe) {
@@ -275,6 +280,12 @@ TEST_F(ShellAdmin, TheCommandLinkIsMadeReplacedAndNeverForcedOverAFile) {
         EXPECT_TRUE(fs::is_empty(folderThere)) << name(road);
         EXPECT_FALSE(fs::is_symlink(folderThere / "Hush \"mark\" \\ $(x)")) << name(road);
     }
+    // On the Mac, the refusal names the link by its macOS path.
+    const fs::path link = platform::path("/usr/local/bin/hushmark");
+    fs::create_directories(link.parent_path());
+    platform::writeFileAtomically(link, "keep");
+    EXPECT_EQ(Shell::problem(Shell::admin(CommandLineTool::commands(target, link.string()), "Why")),
+              "/usr/local/bin/hushmark isn't a link, so it was left alone");
 }
 
 TEST_F(ShellAdmin, RestartRunsKillallOncePerName) {

@@ -2,6 +2,7 @@
 // the administrator script and the developer and Time Machine stand-ins.
 #include "core/Storage.hpp"
 
+#include "Hostile.hpp"
 #include "Roads.hpp"
 #include "Run.hpp"
 #include "core/Shell.hpp"
@@ -11,11 +12,10 @@
 
 #include <algorithm>
 #include <fcntl.h>
+#include <functional>
 #include <gtest/gtest.h>
 #include <stdexcept>
-#include <sys/socket.h>
 #include <sys/stat.h>
-#include <sys/un.h>
 #include <unistd.h>
 
 namespace fs = std::filesystem;
@@ -125,6 +125,10 @@ protected:
 
     fs::path at(std::string_view macPath) const { return platform::path(mac.root(), macPath); }
     fs::path home() const { return platform::home(mac.root()); }
+    // A disk path of the Mac as messages name it.
+    std::string shown(const fs::path& disk) const {
+        return "/" + disk.lexically_relative(mac.root()).string();
+    }
     std::string trash(const std::string& name) const { return (home() / ".Trash" / name).string(); }
     // The one folder an administrator's moves went into.
     fs::path madeInTheTrash() const {
@@ -362,6 +366,37 @@ TEST_F(StorageOnAMac, AnotherUsersItemsMoveInOneScriptUnderFreeNames) {
     EXPECT_TRUE(fs::exists(mac.root() / ".macsim/dialog-prompt"));
 }
 
+// Another user's installers and snapshot dates named to break out of a shell line reach /bin/mv and
+// tmutil as they are, and run nothing.
+TEST_F(StorageOnAMac, HostileNamesReachTheAdministratorsCommandsAsTheyAre) {
+    testing_support::TempFolder cwd("cwd");
+    const testing_support::InFolder inside(cwd.path());
+    std::vector<std::string> owned{"/Applications/Install macOS Sequoia.app"};
+    std::string dates;
+    for (const auto& name : testing_support::hostileNames) {
+        filled(at("/Applications/Install macOS " + name + ".app/x"), 1 << 16);
+        owned.push_back("/Applications/Install macOS " + name + ".app");
+        dates += "2026-01-12-093000" + name + "\n";
+    }
+    ownedByAnother(owned);
+    ASSERT_EQ(platform::writeFileAtomically(mac.root() / ".macsim/snapshots", dates), "");
+    const auto items = Storage::scan();
+    const auto installers = itemOf(items, "installers");
+    ASSERT_EQ(installers.count, 5);
+
+    const auto result = Storage::clean({installers, itemOf(items, "snapshots")});
+    EXPECT_EQ(result.failures, std::vector<std::string>{});
+    std::vector<std::string> moved;
+    for (const auto& entry : fs::directory_iterator(madeInTheTrash()))
+        moved.push_back(entry.path().filename().string());
+    std::vector<std::string> expected{"Install macOS Sequoia.app"};
+    for (const auto& name : testing_support::hostileNames)
+        expected.push_back("Install macOS " + name + ".app");
+    EXPECT_EQ(sorted(moved), sorted(expected));
+    EXPECT_EQ(Storage::localSnapshotDates(), std::vector<std::string>{});
+    EXPECT_TRUE(fs::is_empty(cwd.path()));
+}
+
 // The administrator's moves go into a folder the script makes and enters itself: links planted at
 // names in the Trash, the Trash itself a link, or the new folder swapped for one while it is made
 // never take the moves out of the Trash.
@@ -385,8 +420,13 @@ TEST_F(StorageOnAMac, TheAdministratorsMovesStayInTheTrash) {
     fs::rename(trashFolder, home() / "Trash before");
     fs::create_directory_symlink(elsewhere.path(), trashFolder);
     EXPECT_EQ(Storage::clean({installers}).failures,
-              std::vector<std::string>{trashFolder.string() +
-                                       " isn't a plain folder, so nothing that needs your password moved"});
+              std::vector<std::string>{shown(trashFolder) +
+                                       " is a link, not a folder, so nothing was moved to the Trash"});
+    // The script checks again, for a Trash made a link after the clean looked.
+    const auto ran =
+        Shell::admin({Storage::adminMoveLine({{installer.string(), ""}}, trashFolder.string())}, "p");
+    EXPECT_EQ(Shell::problem(ran),
+              shown(trashFolder) + " isn't a plain folder, so nothing that needs your password moved");
     EXPECT_TRUE(fs::exists(installer));
     EXPECT_TRUE(outsideIsEmpty());
     fs::remove(trashFolder);
@@ -443,6 +483,57 @@ TEST_F(StorageOnAMac, WhatMacOSProtectsIsCountedNotReported) {
     EXPECT_FALSE(fs::exists(at("/Library/Application Support/com.apple.idleassetsd/Customer/4KSDR240FPS")));
 }
 
+// A Trash that can take nothing is the clean's one line: nothing is tried, counted or asked for.
+TEST_F(StorageOnAMac, ATrashThatIsNoWritableFolderIsOneLineAndNothingMoves) {
+    ownedByAnother({"/Applications/Install macOS Sequoia.app"});
+    const auto items = Storage::scan();
+    const std::vector<StorageItem> chosen{itemOf(items, "caches"), itemOf(items, "installers"),
+                                          itemOf(items, "derived-data")};
+    const fs::path trash = home() / ".Trash";
+    struct Case {
+        std::function<void()> make;
+        std::string why;
+    };
+    std::vector<Case> table{
+        {[&] { ASSERT_EQ(platform::writeFileAtomically(trash, "a file"), ""); }, " isn't a folder"},
+        {[&] { ASSERT_EQ(::mkfifo(trash.c_str(), 0600), 0); }, " isn't a folder"},
+    };
+    if (::geteuid() != 0)
+        table.push_back({[&] {
+                             fs::create_directory(trash);
+                             fs::permissions(trash, fs::perms::owner_read | fs::perms::owner_exec);
+                         },
+                         " can't be written to (permission denied)"});
+    for (const auto& c : table) {
+        fs::remove_all(trash);
+        c.make();
+        const auto result = Storage::clean(chosen);
+        std::error_code ignored;
+        fs::permissions(trash, fs::perms::owner_all, fs::perm_options::add, ignored);
+        EXPECT_EQ(result.failures,
+                  std::vector<std::string>{shown(trash) + c.why + ", so nothing was moved to the Trash"});
+        EXPECT_EQ(result.protectedCount, 0);
+        EXPECT_EQ(result.protectedBytes, 0);
+        for (const auto& item : chosen)
+            for (const auto& path : item.paths) EXPECT_TRUE(fs::exists(path)) << path;
+        EXPECT_FALSE(fs::exists(mac.root() / ".macsim/dialog-prompt"));
+    }
+}
+
+// A move that fails for another reason than the system refusing the item is a problem, not protected.
+TEST_F(StorageOnAMac, OnlyWhatTheSystemRefusesCountsAsProtected) {
+    const std::string name(254, 'x');
+    filled(home() / "Library/Caches" / name / "data", 1 << 16);
+    filled(trash(name), 0); // so its free name is too long
+    const auto caches = itemOf(Storage::scan(), "caches");
+    const auto result = Storage::clean({caches});
+    EXPECT_EQ(result.failures,
+              std::vector<std::string>{shown(home() / "Library/Caches" / name) +
+                                       " couldn't be moved to the Trash (file name too long)"});
+    EXPECT_EQ(result.protectedCount, 0);
+    EXPECT_TRUE(fs::exists(home() / "Library/Caches" / name / "data"));
+}
+
 TEST_F(StorageOnAMac, ThePathsAreFoundUnderTheHomeOfTheMoment) {
     testing_support::TempFolder other("home");
     filled(other.path() / "Library/Caches/com.example.Other/x", 1 << 16);
@@ -473,16 +564,9 @@ void oddEntries(const fs::path& home, const fs::path& outside) {
     fs::create_symlink(odd / "nowhere", odd / "dangling");
     fs::create_directory_symlink(odd, odd / "loop");
     ASSERT_EQ(::mkfifo((odd / "fifo").c_str(), 0644), 0);
-    {
-        const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
-        sockaddr_un address{};
-        address.sun_family = AF_UNIX;
-        const std::string socketPath = (odd / "sock").string();
-        ASSERT_LT(socketPath.size(), sizeof address.sun_path);
-        std::copy(socketPath.begin(), socketPath.end(), address.sun_path);
-        ASSERT_EQ(::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
-        ::close(fd);
-    }
+    const int socket = testing_support::boundSocket(odd / "sock");
+    ASSERT_GE(socket, 0);
+    ::close(socket);
     for (const char* name :
          {"a name with blanks", "it's \"quoted\"", "new\nline", "not utf-8 \xff\xfe", "-dash"})
         filled(odd / "names" / name / "file", 8192);
@@ -590,9 +674,9 @@ TEST_F(StorageOnAMac, LinksNeverTakeTheScanOrTheCleanOutOfAPlace) {
     // The items measured before the change stay where they are now.
     const auto result = Storage::clean({caches, itemOf(before, "derived-data")});
     EXPECT_EQ(sorted(result.failures),
-              (std::vector<std::string>{(home() / "Library/Caches/ExampleCache").string() +
+              (std::vector<std::string>{shown(home() / "Library/Caches/ExampleCache") +
                                             " changed after it was measured, so it stayed",
-                                        (home() / "Library/Caches/com.example.Browser").string() +
+                                        shown(home() / "Library/Caches/com.example.Browser") +
                                             " changed after it was measured, so it stayed"}));
     EXPECT_TRUE(fs::exists(documents / "com.example.Browser/letter.pdf"));
     EXPECT_TRUE(fs::exists(documents / "ExampleCache/thesis.tex"));

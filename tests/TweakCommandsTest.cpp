@@ -1,5 +1,8 @@
 // The tweaks, apply, undo, on and revert commands run as a user would on simulated Macs.
 #include "Run.hpp"
+#include "platform/Files.hpp"
+#include "platform/Paths.hpp"
+#include "platform/Plist.hpp"
 
 #include <filesystem>
 #include <gtest/gtest.h>
@@ -13,7 +16,36 @@ using testing_support::contains;
 
 namespace {
 
+using hushmark::platform::Plist;
 using testing_support::header;
+using Ids = std::vector<std::string>;
+
+std::filesystem::path dockFile(const SimulatedMac& mac) {
+    return hushmark::platform::home(mac.root()) / "Library/Preferences/com.apple.dock.plist";
+}
+
+void setDock(const SimulatedMac& mac, const Ids& ids) {
+    Plist::Array tiles;
+    for (const auto& id : ids)
+        tiles.push_back(Plist::Dictionary{{"tile-data", Plist::Dictionary{{"bundle-identifier", id}}},
+                                          {"tile-type", "file-tile"}});
+    const auto bytes = Plist(Plist::Dictionary{{"persistent-apps", tiles}}).serialize(Plist::Format::binary);
+    ASSERT_EQ(hushmark::platform::writeFileAtomically(dockFile(mac), *bytes), "");
+}
+
+Ids dock(const SimulatedMac& mac) {
+    Ids ids;
+    const auto value = Plist::read(dockFile(mac));
+    for (const auto& tile : *value->find("persistent-apps")->array())
+        ids.push_back(*tile.find("tile-data")->find("bundle-identifier")->text());
+    return ids;
+}
+
+nlohmann::json journal(const SimulatedMac& mac) {
+    const auto file =
+        hushmark::platform::home(mac.root()) / "Library/Application Support/Hushmark/journal.json";
+    return nlohmann::json::parse(hushmark::platform::readFile(file).value_or("{}"));
+}
 
 // Every file and folder of the Mac, files with their size and time, but the stand-ins' logs and locks.
 std::map<std::string, std::string> everything(const SimulatedMac& mac) {
@@ -126,6 +158,35 @@ TEST(TweakCommands, ApplyAndUndoLocalTweaks) {
                  "  path-bar              Show the path bar                             not applied\n"));
     EXPECT_EQ(mac.hushmark({"undo", "path-bar"}).out,
               header + "Nothing to change. Everything named is already that way.\n");
+}
+
+TEST(TweakCommands, TheDockTweakRemovesEveryListedAppOfAMacOS26Dock) {
+    SimulatedMac mac;
+    const Ids before{"com.apple.Safari", "com.apple.Music", "com.apple.journal", "com.apple.stocks",
+                     "com.apple.AppStore"};
+    setDock(mac, before);
+    Outcome applied = mac.hushmark({"apply", "dock-apple-apps", "--yes"});
+    EXPECT_EQ(applied.status, 0) << applied.out;
+    EXPECT_TRUE(contains(applied.out, "\n\xe2\x9c\x93 Settings changed\n\nDone.")) << applied.out;
+    EXPECT_FALSE(contains(applied.out, "!"));
+    EXPECT_EQ(dock(mac), (Ids{"com.apple.Safari", "com.apple.AppStore"}));
+    EXPECT_TRUE(contains(mac.hushmark({"tweaks"}).out,
+                         "  dock-apple-apps       Remove unused Apple apps from the Dock        done\n"));
+    // The journal holds exactly the tiles that left.
+    const auto entries = journal(mac)["entries"];
+    const auto recorded = [&](const std::string& key) {
+        return entries.contains(key) ? entries[key]["previous"]["dock"]["_0"].size() : 0u;
+    };
+    EXPECT_EQ(
+        recorded("dock:com.apple.news,com.apple.TV,com.apple.Music,com.apple.podcasts,com.apple.iBooksX,"
+                 "com.apple.freeform,com.apple.Maps,com.apple.stocks"),
+        2u);
+    EXPECT_EQ(recorded("dock:com.apple.GenerativePlaygroundApp,com.apple.journal"), 1u);
+
+    Outcome undone = mac.hushmark({"undo", "dock-apple-apps", "--yes"});
+    EXPECT_EQ(undone.status, 0) << undone.out;
+    EXPECT_EQ(dock(mac), before);
+    EXPECT_EQ(journal(mac)["entries"].size(), 0u);
 }
 
 TEST(TweakCommands, NamesAreCheckedBeforeAnythingChanges) {

@@ -602,6 +602,18 @@ TEST_F(PagesWithItems, ControlCharactersFromTheMacAreShownVisibly) {
         for (const QChar c : text) EXPECT_FALSE(c.category() == QChar::Other_Control) << text.toStdString();
 }
 
+// A property list the list couldn't read is named on the page, not left out without a word.
+TEST_F(PagesWithItems, WhatTheBackgroundListCouldNotReadIsShown) {
+    ASSERT_EQ(
+        platform::writeFileAtomically(mac.root() / "Library/LaunchAgents/broken.plist", "<plist><dict>"), "");
+    make();
+    auto* page = show(Page::backgroundItems());
+    settle();
+    const auto* note = named(page, "unreadable");
+    ASSERT_NE(note, nullptr);
+    EXPECT_TRUE(shows(note, "/Library/LaunchAgents/broken.plist can't be read (it isn't a property list)"));
+}
+
 TEST_F(PagesWithItems, BackgroundItemsSwitchAndLeftoversGoToTheTrash) {
     auto& model = make();
     auto* page = show(Page::backgroundItems());

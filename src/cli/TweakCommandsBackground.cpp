@@ -28,12 +28,18 @@ void warn(const std::string& line) {
     std::cout << Term::style("!", Style::yellow) << " " << platform::visible(line) << '\n';
 }
 
+// What the scan couldn't read, so a list without those items isn't taken for the whole of it.
+bool tellUnreadable(const std::vector<BackgroundItems::Unreadable>& unreadable) {
+    for (const auto& place : unreadable) warn(place.line);
+    return unreadable.empty();
+}
+
 bool list(const std::vector<BackgroundItem>& items, const std::set<std::string>& user,
-          const std::set<std::string>& system) {
+          const std::set<std::string>& system, const std::vector<BackgroundItems::Unreadable>& unreadable) {
     Commands::header();
     if (items.empty()) {
         std::cout << "No background items from other apps.\n";
-        return true;
+        return tellUnreadable(unreadable);
     }
     std::cout << Term::style("Background items from other apps", Style::bold) << '\n';
     for (const auto& item : items) {
@@ -48,16 +54,17 @@ bool list(const std::vector<BackgroundItem>& items, const std::set<std::string>&
         if (item.isLeftover()) std::cout << Term::style("  (left over)", Style::dim);
         std::cout << '\n';
     }
-    std::cout << '\n'
-              << Term::style("Turning off a helper can stop its app working, for example a VPN or Docker.",
+    std::cout << '\n';
+    const bool whole = tellUnreadable(unreadable);
+    std::cout << Term::style("Turning off a helper can stop its app working, for example a VPN or Docker.",
                              Style::dim)
               << '\n'
               << Term::style("Turn one off with: hushmark background off <label>", Style::dim) << '\n';
-    return true;
+    return whole;
 }
 
 bool switchItems(const std::vector<BackgroundItem>& items, const std::vector<std::string>& arguments,
-                 bool yes) {
+                 bool yes, const std::vector<BackgroundItems::Unreadable>& unreadable) {
     const bool off = arguments.front() == "off";
     const std::set<std::string> names(arguments.begin() + 1, arguments.end());
     std::vector<BackgroundItem> chosen;
@@ -67,8 +74,12 @@ bool switchItems(const std::vector<BackgroundItem>& items, const std::vector<std
         chosen.push_back(item);
         found.insert(item.label);
     }
-    for (const auto& name : names)
-        if (found.count(name) == 0) Term::fail("there is no background item called \"" + name + "\"");
+    for (const auto& name : names) {
+        if (found.count(name) != 0) continue;
+        // It may be in what couldn't be read.
+        tellUnreadable(unreadable);
+        Term::fail("there is no background item called \"" + name + "\"");
+    }
     if (chosen.empty()) Term::fail("name the items, as listed by: hushmark background");
 
     if (off)
@@ -96,11 +107,12 @@ bool switchItems(const std::vector<BackgroundItem>& items, const std::vector<std
 bool background(const std::vector<std::string>& arguments, bool yes) {
     if (!arguments.empty() && arguments.front() != "off" && arguments.front() != "on")
         Term::fail("unknown action \"" + arguments.front() + "\", use off or on");
-    const auto items = BackgroundItems::scan();
+    std::vector<BackgroundItems::Unreadable> unreadable;
+    const auto items = BackgroundItems::scan(&unreadable);
     const auto user = BackgroundItems::disabled(Engine::guiDomain());
     const auto system = BackgroundItems::disabled("system");
-    if (arguments.empty()) return list(items, user, system);
-    return switchItems(items, arguments, yes);
+    if (arguments.empty()) return list(items, user, system, unreadable);
+    return switchItems(items, arguments, yes, unreadable);
 }
 
 } // namespace hushmark::TweakCommands

@@ -47,6 +47,12 @@ bool exists(const std::string& path) {
     return ::lstat(path.c_str(), &info) == 0;
 }
 
+// Nothing is at the path itself (a link counts as something): not "can't look".
+bool gone(const std::string& path) {
+    struct stat info {};
+    return ::lstat(path.c_str(), &info) != 0 && (errno == ENOENT || errno == ENOTDIR);
+}
+
 std::string launchctlPath() {
     return platform::path("/bin/launchctl").string();
 }
@@ -81,6 +87,19 @@ std::string adminLine(const std::vector<std::string>& command) {
     std::string line = Shell::quote(launchctlPath());
     for (const auto& word : command) line += " " + Shell::quote(word);
     return line + " || true";
+}
+
+std::string stuck(const BackgroundItem& item) {
+    return item.label + " couldn't be stopped, so it stayed";
+}
+
+// The administrator's check that a system job is no longer loaded: it stops the job, and fails with
+// the item's line when launchd still has it.
+std::string stopped(const BackgroundItem& item) {
+    const std::string launchctl = Shell::quote(launchctlPath());
+    const std::string target = Shell::quote(item.target());
+    return launchctl + " bootout " + target + " 2>/dev/null; if " + launchctl + " print " + target +
+           " >/dev/null 2>&1; then echo " + Shell::quote(stuck(item)) + " >&2; false; fi";
 }
 
 } // namespace
@@ -155,21 +174,36 @@ std::vector<Folder> folders() {
     };
 }
 
-std::vector<BackgroundItem> scan() {
+std::vector<BackgroundItem> scan(std::vector<Unreadable>* unreadable) {
     std::vector<BackgroundItem> items;
+    const auto cantRead = [&](const Folder& folder, const fs::path& place, const std::string& why) {
+        if (unreadable != nullptr)
+            unreadable->push_back({folder.system, platform::shown(place) + " can't be read (" + why + ")"});
+    };
     for (const auto& folder : folders()) {
         std::vector<std::string> names;
         std::error_code error;
         for (fs::directory_iterator entry(folder.path, error), end; !error && entry != end;
              entry.increment(error))
             names.push_back(entry->path().filename().string());
+        // A folder that isn't there holds nothing; one that can't be listed may hold anything.
+        if (error && error != std::errc::no_such_file_or_directory && error != std::errc::not_a_directory)
+            cantRead(folder, folder.path, platform::lowercased(error.message()));
         std::sort(names.begin(), names.end());
 
         for (const auto& name : names) {
             if (!name.ends_with(".plist")) continue;
             const fs::path file = folder.path / name;
-            const auto job = platform::Plist::read(file);
-            if (!job || job->dictionary() == nullptr) continue;
+            std::string problem;
+            const auto job = platform::Plist::read(file, platform::FinalLink::follow, &problem);
+            if (!job) {
+                if (exists(file.string())) cantRead(folder, file, problem);
+                continue;
+            }
+            if (job->dictionary() == nullptr) {
+                cantRead(folder, file, "it isn't a dictionary");
+                continue;
+            }
             const platform::Plist* label = job->find("Label");
             if (label == nullptr || label->text() == nullptr || label->text()->starts_with("com.apple."))
                 continue;
@@ -293,6 +327,49 @@ std::vector<std::string> set(const std::vector<BackgroundItem>& items, bool disa
     return problems;
 }
 
+namespace {
+
+// The undo of an item the scan didn't find. Its record goes only when its property list is certainly
+// gone, and then launchd's override goes too: the service is enabled, as it was before.
+std::vector<std::string> revertGone(const std::string& id, const std::vector<Unreadable>& unreadable,
+                                    Engine::Journal& journal) {
+    const bool system = id.starts_with("background:system/");
+    if (!system && !id.starts_with("background:gui/"))
+        return {id + " isn't a background item Hushmark knows, so its record was kept"};
+    const std::string label = id.substr(id.find('/') + 1);
+    std::string unseen;
+    for (const auto& place : unreadable)
+        if (place.system == system) unseen += (unseen.empty() ? "" : "; ") + place.line;
+    if (!unseen.empty()) return {label + " is still off (" + unseen + ")"};
+    if (auto why = labelProblem(label, true))
+        return {label + " is not a name launchd accepts (" + *why + "), so it was left alone"};
+
+    const std::string domain = system ? "system" : Engine::guiDomain();
+    const auto off = [&] { return BackgroundItems::disabled(domain).count(label) != 0; };
+    std::vector<std::string> problems;
+    // Only an override that is there is cleared: otherwise no command runs and no password is asked.
+    if (off()) {
+        const std::string target = system ? "system/" + label : Engine::guiTarget(label);
+        std::string refusal;
+        if (system) {
+            const auto ran =
+                Shell::admin({adminLine({"enable", target})},
+                             "Hushmark needs your password to change background items for all users.");
+            if (auto failed = Shell::problem(ran)) problems.push_back(*failed);
+        } else {
+            refusal = failure(Engine::launchctl({"enable", target}));
+        }
+        if (off()) {
+            problems.push_back(label + " is still off" + (refusal.empty() ? "" : " (" + refusal + ")"));
+            return problems;
+        }
+    }
+    journal.entries.erase(id);
+    return problems;
+}
+
+} // namespace
+
 std::vector<std::string> revert(const std::string& id, Engine::Journal& journal) {
     auto found = journal.entries.find(id);
     if (found == journal.entries.end()) return {};
@@ -302,16 +379,14 @@ std::vector<std::string> revert(const std::string& id, Engine::Journal& journal)
         journal.entries.erase(found);
         return {};
     }
-    const auto items = scan();
+    std::vector<Unreadable> unreadable;
+    const auto items = scan(&unreadable);
     auto item =
         std::find_if(items.begin(), items.end(), [&](const BackgroundItem& i) { return i.id() == id; });
-    if (item == items.end()) {
-        journal.entries.erase(found); // its property list is gone
-        return {};
-    }
+    if (item == items.end()) return revertGone(id, unreadable, journal);
 
-    // Switching on works on the journal on disk: hand it the caller's, and take back what it saved.
-    // A save that fails here fails in `set` too, which tells it.
+    // Switching on works on the journal on disk: hand it the caller's, and take back what it saved, which
+    // keeps the record when the item is still off. A save that fails here fails in `set` too, which tells it.
     const Engine::JournalLock lock;
     std::string told;
     Engine::save(journal, &told);
@@ -326,10 +401,11 @@ std::vector<std::string> trash(const std::vector<BackgroundItem>& items) {
     if (auto blocked = Engine::journalBlocked()) return {*blocked};
 
     const std::string trashFolder = (Storage::home() / ".Trash").string();
-    const std::string launchctl = Shell::quote(launchctlPath());
+    // A Trash that can take nothing is told once, and nothing is stopped for it.
+    const auto unusableTrash = Storage::trashProblem(trashFolder);
     std::vector<std::string> problems;
-    std::vector<std::string> adminLines;
-    std::vector<std::string> adminMoves;
+    bool trashTold = false;
+    std::vector<Storage::AdminMove> adminMoves;
 
     for (const auto& item : items) {
         if (auto why = labelProblem(item.label, false)) {
@@ -340,24 +416,27 @@ std::vector<std::string> trash(const std::vector<BackgroundItem>& items) {
             problems.push_back(item.label + " runs something that is on this Mac again, so it stayed");
             continue;
         }
-        const std::string stuck = item.label + " couldn't be stopped, so it stayed";
+        if (unusableTrash) {
+            if (!trashTold) problems.push_back(*unusableTrash);
+            trashTold = true;
+            continue;
+        }
         if (item.system) {
-            // Moved only once the job is no longer loaded.
-            adminLines.push_back(launchctl + " bootout " + Shell::quote(item.target()) + " 2>/dev/null; if " +
-                                 launchctl + " print " + Shell::quote(item.target()) +
-                                 " >/dev/null 2>&1; then echo " + Shell::quote(stuck) + " >&2; exit 1; fi");
-            adminMoves.push_back(item.plist);
+            // Its own check goes just before its move, so a job that is still loaded keeps its file.
+            adminMoves.push_back({item.plist, stopped(item)});
             continue;
         }
         Engine::launchctl({"bootout", item.target()});
         if (Engine::launchctl({"print", item.target()}).status == 0) {
-            problems.push_back(stuck);
+            problems.push_back(stuck(item));
             continue;
         }
         std::error_code error;
-        if (!platform::moveToTrash(item.plist, error) && exists(item.plist)) adminMoves.push_back(item.plist);
+        if (!platform::moveToTrash(item.plist, error) && exists(item.plist))
+            adminMoves.push_back({item.plist, ""});
     }
-    // The moves go last, into a folder the script makes in the Trash, so no name planted there redirects them.
+    // The moves go into a folder the script makes in the Trash, so no name planted there redirects them.
+    std::vector<std::string> adminLines;
     if (!adminMoves.empty()) adminLines.push_back(Storage::adminMoveLine(adminMoves, trashFolder));
 
     const auto ran = Shell::admin(
@@ -366,15 +445,18 @@ std::vector<std::string> trash(const std::vector<BackgroundItem>& items) {
     if (auto problem = Shell::problem(ran)) problems.push_back(*problem);
 
     for (const auto& item : items) {
-        if (!exists(item.plist)) {
+        // Only a file certainly gone from its place takes its record along.
+        if (gone(item.plist)) {
             journal.entries.erase(item.id());
             continue;
         }
         const std::string named = item.label + " ";
-        const bool told = std::any_of(problems.begin(), problems.end(),
-                                      [&](const std::string& line) { return line.starts_with(named); });
+        const bool told =
+            trashTold || std::any_of(problems.begin(), problems.end(),
+                                     [&](const std::string& line) { return line.starts_with(named); });
         if (item.isLeftover() && !told)
-            problems.push_back(item.label + " is still in " + fs::path(item.plist).parent_path().string());
+            problems.push_back(item.label + " is still in " +
+                               platform::shown(fs::path(item.plist).parent_path()));
     }
     std::string problem;
     if (!Engine::save(journal, &problem)) problems.push_back(Engine::unsavedAfterChanges(problem));

@@ -56,8 +56,15 @@ struct Folder {
 /// The user's LaunchAgents, the computer's LaunchAgents and LaunchDaemons, in that order.
 std::vector<Folder> folders();
 
-/// The items found now, in folder order and by file name; Apple's own are never listed.
-std::vector<BackgroundItem> scan();
+/// A folder or property list the scan could not read: of which domain, and the line that says why.
+struct Unreadable {
+    bool system = false;
+    std::string line;
+};
+
+/// The items found now, in folder order and by file name; Apple's own are never listed. What couldn't
+/// be read goes to `unreadable` when given.
+std::vector<BackgroundItem> scan(std::vector<Unreadable>* unreadable = nullptr);
 
 /// The labels launchd lists as disabled in the domain ("gui/<uid>" or "system").
 std::set<std::string> disabled(const std::string& domain);

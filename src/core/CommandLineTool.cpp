@@ -1,6 +1,7 @@
 #include "core/CommandLineTool.hpp"
 
 #include "core/Shell.hpp"
+#include "platform/Paths.hpp"
 
 #include <filesystem>
 
@@ -13,8 +14,8 @@ std::vector<std::string> commands(const std::string& linking, const std::string&
     return {
         "mkdir -p " + quote(folder),
         "if [ -e " + link + " ] && [ ! -L " + link + " ]; then echo " +
-            quote(at + " isn't a link, so it was left alone") + " >&2; exit 1; fi; " + "ln -sfn " +
-            quote(linking) + " " + link,
+            quote(platform::shown(at) + " isn't a link, so it was left alone") + " >&2; exit 1; fi; " +
+            "ln -sfn " + quote(linking) + " " + link,
     };
 }
 

@@ -143,14 +143,24 @@ Action prepareService(const std::string& label, const std::string& tweak, Journa
     };
 }
 
-Action prepareDockRemoval(const change::DockRemove& removal, const std::string& tweak, Journal& journal) {
-    std::string problem;
-    const auto tiles = dockList(problem);
-    if (!tiles) return fails(problem);
+// What the changes prepared so far leave of the Mac: a Dock removal is prepared from the Dock as the
+// removals before it in the run leave it, so no later write puts back what an earlier one removed.
+struct Ahead {
+    std::optional<Plist::Array> dock;
+};
+
+Action prepareDockRemoval(const change::DockRemove& removal, const std::string& tweak, Journal& journal,
+                          Ahead& ahead) {
+    if (!ahead.dock) {
+        std::string problem;
+        ahead.dock = dockList(problem);
+        if (!ahead.dock) return fails(problem);
+    }
+    const Plist::Array& tiles = *ahead.dock;
     Plist::Array kept;
     std::vector<DockTile> removed;
-    for (size_t index = 0; index < tiles->size(); ++index) {
-        const Plist& tile = (*tiles)[index];
+    for (size_t index = 0; index < tiles.size(); ++index) {
+        const Plist& tile = tiles[index];
         const auto id = tile.dictionary() != nullptr ? bundleIdentifier(tile) : std::nullopt;
         const bool listed = id && std::find(removal.bundleIDs.begin(), removal.bundleIDs.end(), *id) !=
                                       removal.bundleIDs.end();
@@ -171,6 +181,7 @@ Action prepareDockRemoval(const change::DockRemove& removal, const std::string& 
     Journal::Entry entry{tweak, Clock::now(), previous::Dock{all}};
     if (!Journal::recordable(key, entry)) return fails("the Dock's tiles can't be kept in the undo record");
     journal.entries.insert_or_assign(key, std::move(entry));
+    ahead.dock = kept;
     return [kept = std::move(kept)] {
         if (auto problem = writeDock(kept); !problem.empty())
             return Problems{"the Dock did not change: " + problem};
@@ -187,7 +198,7 @@ Action prepareLibrary(const std::string& tweak, Journal& journal) {
 }
 
 // Records what the tweak's local changes replace and hands back the changes, in table order.
-std::vector<Action> prepare(const Tweak& tweak, Journal& journal) {
+std::vector<Action> prepare(const Tweak& tweak, Journal& journal, Ahead& ahead) {
     std::vector<Action> actions;
     for (const auto& change : tweak.changes) {
         if (const auto* pref = std::get_if<change::Pref>(&change)) {
@@ -195,7 +206,7 @@ std::vector<Action> prepare(const Tweak& tweak, Journal& journal) {
         } else if (const auto* service = std::get_if<change::Service>(&change)) {
             actions.push_back(prepareService(service->label, tweak.id, journal));
         } else if (const auto* removal = std::get_if<change::DockRemove>(&change)) {
-            actions.push_back(prepareDockRemoval(*removal, tweak.id, journal));
+            actions.push_back(prepareDockRemoval(*removal, tweak.id, journal, ahead));
         } else if (std::holds_alternative<change::MusicLaunches>(change)) {
             try {
                 actions.push_back(prepareService(MusicLaunch::label(), tweak.id, journal));
@@ -349,16 +360,21 @@ Problems restoreService(const std::string& label, Journal& journal) {
 }
 
 Problems apply(const Tweak& tweak, Journal& journal) {
-    return runAll(prepare(tweak, journal));
+    Ahead ahead;
+    return runAll(prepare(tweak, journal, ahead));
 }
 
 Problems revert(const Tweak& tweak, Journal& journal) {
-    Problems lines;
-    for (const auto& change : tweak.changes) {
-        auto outcome = std::visit(Undo{tweak, journal}, change);
+    // The last change is undone first, so each finds the Mac as it left it: removed Dock tiles go back
+    // to the places they were taken from. The lines stay in table order.
+    std::vector<Problems> each(tweak.changes.size());
+    for (size_t i = tweak.changes.size(); i-- > 0;) {
+        auto outcome = std::visit(Undo{tweak, journal}, tweak.changes[i]);
         for (const auto& key : outcome.restored) journal.entries.erase(key);
-        append(lines, outcome.lines);
+        each[i] = std::move(outcome.lines);
     }
+    Problems lines;
+    for (const auto& more : each) append(lines, more);
     return lines;
 }
 
@@ -372,7 +388,8 @@ Problems runLocal(const Plan& plan) {
     // Written ahead: every record of the run is on disk before its first change, so a run cut short at
     // any moment leaves nothing that undo can't put back.
     std::vector<std::vector<Action>> prepared;
-    for (const auto& tweak : plan.apply) prepared.push_back(prepare(tweak, journal));
+    Ahead ahead;
+    for (const auto& tweak : plan.apply) prepared.push_back(prepare(tweak, journal, ahead));
     std::string problem;
     const bool recordsSaved = plan.apply.empty() || save(journal, &problem);
     if (recordsSaved) {

@@ -323,11 +323,11 @@ Journal loadJournal(std::optional<std::string>* unusable) {
     const bool moved = moveAside(file, aside);
     const int moveError = errno;
     if (moved) {
-        report(file.string() + " could not be read, so it was kept as " + aside.string() +
+        report(platform::shown(file) + " could not be read, so it was kept as " + platform::shown(aside) +
                ". Undo can't restore what it recorded.");
         return {};
     }
-    const std::string message = file.string() + " can't be read or moved aside (" +
+    const std::string message = platform::shown(file) + " can't be read or moved aside (" +
                                 std::generic_category().message(moveError) +
                                 "), so Hushmark changes nothing until it is moved or fixed.";
     setJournalBlocked(message);
@@ -356,7 +356,7 @@ bool save(const Journal& journal, std::string* problem) {
             }
         }
         if (reason.empty()) return true;
-        failure = "the undo record could not be saved to " + file.string() + " (" + reason + ")";
+        failure = "the undo record could not be saved to " + platform::shown(file) + " (" + reason + ")";
     }
     if (problem != nullptr)
         *problem = failure;

@@ -26,8 +26,8 @@ Guarded<fs::path>& location() {
 std::string fileNumber(const fs::path& item) {
     std::error_code error;
     const auto attributes = platform::attributes(item, error);
-    if (!attributes) throw std::system_error(error, item.string());
-    if (!attributes->fileNumber) throw Failure("could not read the file number of " + item.string());
+    if (!attributes) throw std::system_error(error, platform::shown(item));
+    if (!attributes->fileNumber) throw Failure("could not read the file number of " + platform::shown(item));
     return std::to_string(*attributes->fileNumber);
 }
 

@@ -91,7 +91,7 @@ Result run(const std::string& path, const std::vector<std::string>& arguments) {
     ::close(pipe[1]);
     if (error != 0) {
         ::close(pipe[0]);
-        return {-1, std::string("couldn't start ") + path + ": " + std::strerror(error)};
+        return {-1, "couldn't start " + platform::shown(path) + ": " + std::strerror(error)};
     }
 
     // Read to the end before waiting, so a child that fills the pipe can't block.
@@ -109,7 +109,7 @@ Result run(const std::string& path, const std::vector<std::string>& arguments) {
     pid_t waited = 0;
     while ((waited = ::waitpid(child, &status, 0)) < 0 && errno == EINTR) {
     }
-    if (waited < 0) return {-1, std::string("couldn't wait for ") + path + ": " + std::strerror(errno)};
+    if (waited < 0) return {-1, "couldn't wait for " + platform::shown(path) + ": " + std::strerror(errno)};
     const int code = WIFEXITED(status) ? WEXITSTATUS(status) : WIFSIGNALED(status) ? WTERMSIG(status) : -1;
     return {code, platform::validUTF8(bytes)};
 }

@@ -9,11 +9,13 @@
 #include "platform/Workspace.hpp"
 
 #include <algorithm>
+#include <cerrno>
 #include <functional>
 #include <mutex>
 #include <nlohmann/json.hpp>
 #include <numeric>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace hushmark::Storage {
 
@@ -42,6 +44,12 @@ bool outOfPlace(const std::string& path) {
     if (::lstat(path.c_str(), &info) == 0 && S_ISLNK(info.st_mode)) return true;
     const fs::path folder = fs::path(path).lexically_normal().parent_path();
     return ::lstat(folder.c_str(), &info) != 0 || !S_ISDIR(info.st_mode);
+}
+
+// Whether a failed move to the Trash was the system refusing the item: only that counts as protected.
+bool refused(const std::error_code& error) {
+    return error == std::errc::permission_denied || error == std::errc::operation_not_permitted ||
+           error == std::errc::read_only_file_system;
 }
 
 // `name`, or "base 2.ext", "base 3.ext", ...: the first that none of `given` is; it joins them.
@@ -90,6 +98,30 @@ void keepWhatTakesSpace(StorageItem& item, const std::int64_t* measured) {
     }
     item.paths = std::move(kept);
     item.count = static_cast<int>(item.paths.size());
+}
+
+// Moves a files item's paths to the Trash. What another user owns is planned for the administrator,
+// what the system refuses stays and is counted as protected.
+void trashFiles(const StorageItem& item, CleanResult& result, std::vector<AdminMove>& adminMoves) {
+    const uid_t me = platform::uid();
+    for (const auto& path : item.paths) {
+        if (!exists(path)) continue;
+        if (outOfPlace(path)) {
+            result.failures.push_back(platform::shown(path) + " changed after it was measured, so it stayed");
+            continue;
+        }
+        std::error_code error;
+        if (platform::moveToTrash(path, error) || !exists(path)) continue;
+        if (auto owner = platform::owner(path); owner && *owner != me) {
+            adminMoves.push_back({path, ""});
+        } else if (refused(error)) {
+            ++result.protectedCount;
+            result.protectedBytes += size(path);
+        } else {
+            result.failures.push_back(platform::shown(path) + " couldn't be moved to the Trash (" +
+                                      platform::lowercased(error.message()) + ")");
+        }
+    }
 }
 
 const std::string oneAppleApp = "One of Apple's optional apps. It reinstalls free from the App Store.";
@@ -300,28 +332,21 @@ std::vector<StorageItem> scan() {
 CleanResult clean(const std::vector<StorageItem>& items) {
     const std::string trash = (home() / ".Trash").string();
     CleanResult result;
-    std::vector<std::string> adminMoves;
+    std::vector<AdminMove> adminMoves;
     std::vector<std::string> adminLines;
-    const uid_t me = platform::uid();
+    // A Trash that can't take anything is one line, not a protected count of everything meant for it.
+    bool trashLooked = false;
+    std::optional<std::string> unusableTrash;
 
     for (const auto& item : items) {
         switch (item.kind) {
         case StorageItem::Kind::files:
-            for (const auto& path : item.paths) {
-                if (!exists(path)) continue;
-                if (outOfPlace(path)) {
-                    result.failures.push_back(path + " changed after it was measured, so it stayed");
-                    continue;
-                }
-                std::error_code error;
-                if (platform::moveToTrash(path, error) || !exists(path)) continue;
-                if (auto owner = platform::owner(path); owner && *owner != me) {
-                    adminMoves.push_back(path);
-                } else {
-                    ++result.protectedCount;
-                    result.protectedBytes += size(path);
-                }
+            if (!trashLooked) {
+                trashLooked = true;
+                unusableTrash = trashProblem(trash);
+                if (unusableTrash) result.failures.push_back(*unusableTrash);
             }
+            if (!unusableTrash) trashFiles(item, result, adminMoves);
             break;
         case StorageItem::Kind::simulators: {
             auto deleted = Shell::run(mapped("/usr/bin/xcrun"), {"simctl", "delete", "unavailable"});
@@ -347,10 +372,31 @@ CleanResult clean(const std::vector<StorageItem>& items) {
     return result;
 }
 
-std::string adminMoveLine(const std::vector<std::string>& paths, const std::string& trash) {
+std::optional<std::string> trashProblem(const fs::path& trash) {
+    const auto nothingMoved = [&](const std::string& why) {
+        return platform::shown(trash) + " " + why + ", so nothing was moved to the Trash";
+    };
+    const auto reason = [](int error) {
+        return platform::lowercased(std::generic_category().message(error));
+    };
+    struct stat info {};
+    if (::lstat(trash.c_str(), &info) != 0) {
+        if (errno != ENOENT) return nothingMoved("can't be looked at (" + reason(errno) + ")");
+        // macOS makes the Trash again when it is missing.
+        if (::mkdir(trash.c_str(), 0700) == 0 || errno == EEXIST) return trashProblem(trash);
+        return nothingMoved("can't be made (" + reason(errno) + ")");
+    }
+    if (S_ISLNK(info.st_mode)) return nothingMoved("is a link, not a folder");
+    if (!S_ISDIR(info.st_mode)) return nothingMoved("isn't a folder");
+    if (::access(trash.c_str(), W_OK | X_OK) != 0)
+        return nothingMoved("can't be written to (" + reason(errno) + ")");
+    return std::nullopt;
+}
+
+std::string adminMoveLine(const std::vector<AdminMove>& moves, const std::string& trash) {
     const std::string quotedTrash = Shell::quote(trash);
-    const std::string notAFolder =
-        Shell::quote(trash + " isn't a plain folder, so nothing that needs your password moved");
+    const std::string notAFolder = Shell::quote(
+        platform::shown(trash) + " isn't a plain folder, so nothing that needs your password moved");
     const std::string swapped =
         Shell::quote("The folder made in the Trash changed as it was made, so nothing that needs your "
                      "password moved");
@@ -363,9 +409,11 @@ std::string adminMoveLine(const std::vector<std::string>& paths, const std::stri
         " -d \"$t/Hushmark.XXXXXX\") && cd \"$d\" || exit 1; if [ \"$(pwd -P)\" != \"$d\" ]; then echo " +
         swapped + " >&2; exit 1; fi; rc=0";
     std::set<std::string> given;
-    for (const auto& path : paths)
-        line += "; " + Shell::quote(mapped("/bin/mv")) + " -f " + Shell::quote(path) + " ./" +
-                Shell::quote(nameAmong(lastComponent(path), given)) + " || rc=1";
+    for (const auto& move : moves) {
+        line += "; " + (move.onlyIf.empty() ? "" : "{ " + move.onlyIf + "; } && ") +
+                Shell::quote(mapped("/bin/mv")) + " -f " + Shell::quote(move.path) + " ./" +
+                Shell::quote(nameAmong(lastComponent(move.path), given)) + " || rc=1";
+    }
     return line + "; exit $rc";
 }
 

@@ -68,9 +68,20 @@ CleanResult clean(const std::vector<StorageItem>& items);
 /// `name` when nothing exists under it in `folder` (a disk path), else "base 2.ext", "base 3.ext", ...
 std::string uniqueName(const std::string& name, const std::string& folder);
 
-/// The one administrator line that moves the paths (disk paths) into a folder it makes in the Trash
-/// folder `trash`, each under its own name, and fails when any did not move.
-std::string adminMoveLine(const std::vector<std::string>& paths, const std::string& trash);
+/// Why nothing can go to the Trash (a disk path): it isn't a plain folder the user can write to, and
+/// can't be made; nothing when it can take what is moved there.
+std::optional<std::string> trashProblem(const std::filesystem::path& trash);
+
+/// One move of an administrator's line: a disk path, and a shell command that must succeed just before
+/// it (none when empty), so each move waits for its own item's check.
+struct AdminMove {
+    std::string path;
+    std::string onlyIf;
+};
+
+/// The one administrator line that moves the paths into a folder it makes in the Trash folder `trash`
+/// (a disk path), each under its own name, and fails when any did not move.
+std::string adminMoveLine(const std::vector<AdminMove>& moves, const std::string& trash);
 
 /// Allocated bytes of the path (a disk path), all below it for a folder; links count 0 and are never
 /// followed, also when the path itself is one.

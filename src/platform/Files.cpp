@@ -112,15 +112,6 @@ std::optional<FileAttributes> attributes(const std::filesystem::path& item, std:
 
 namespace {
 
-// The macOS path of a disk path inside the simulated Mac; nothing outside it.
-std::optional<std::string> macPathOf(const std::filesystem::path& item) {
-    const auto root = macRoot();
-    if (!root) return std::nullopt;
-    const auto relative = item.lexically_normal().lexically_relative(*root);
-    if (relative.empty() || *relative.begin() == "..") return std::nullopt;
-    return "/" + relative.string();
-}
-
 std::mutex& flagsLock() {
     static std::mutex lock;
     return lock;

@@ -66,6 +66,18 @@ fs::path path(std::string_view macPath) {
     return path(macRoot(), macPath);
 }
 
+std::optional<std::string> macPathOf(const fs::path& diskPath) {
+    const auto root = macRoot();
+    if (!root) return std::nullopt;
+    const fs::path relative = diskPath.lexically_normal().lexically_relative(*root);
+    if (relative.empty() || *relative.begin() == "..") return std::nullopt;
+    return relative == "." ? "/" : "/" + relative.string();
+}
+
+std::string shown(const fs::path& diskPath) {
+    return macPathOf(diskPath).value_or(diskPath.string());
+}
+
 std::string loginName() {
     // The user database is slow to ask and the answer can't change while the program runs.
     static const std::string name = [] {

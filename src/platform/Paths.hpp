@@ -29,6 +29,12 @@ fs::path path(std::string_view macPath);
 /// The same mapping below a given root (nothing: no Mac).
 fs::path path(const std::optional<fs::path>& root, std::string_view macPath);
 
+/// The macOS path of a disk path inside the Mac; nothing for one outside it (the temporary folder).
+std::optional<std::string> macPathOf(const fs::path& diskPath);
+
+/// A disk path as messages show it: its macOS path, or the path itself when it lies outside the Mac.
+std::string shown(const fs::path& diskPath);
+
 /// The login name of the real user.
 std::string loginName();
 

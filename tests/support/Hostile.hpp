@@ -3,7 +3,12 @@
 
 #include "platform/Plist.hpp"
 
+#include <fcntl.h>
+#include <filesystem>
 #include <string>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
 #include <vector>
 
 namespace testing_support {
@@ -65,5 +70,50 @@ inline std::string withNul(const hushmark::platform::Plist& value) {
     }
     return bytes;
 }
+
+/// A socket bound at `file`, wherever its folder is: a socket's own path holds at most 107 bytes, so it
+/// is bound through the folder's /proc/self/fd name. The socket's descriptor, or -1.
+inline int boundSocket(const std::filesystem::path& file) {
+    const int folder = ::open(file.parent_path().c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+    if (folder < 0) return -1;
+    const std::string at = "/proc/self/fd/" + std::to_string(folder) + "/" + file.filename().string();
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    int bound = -1;
+    if (at.size() < sizeof address.sun_path) {
+        at.copy(address.sun_path, at.size());
+        bound = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        if (bound >= 0 && ::bind(bound, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
+            ::close(bound);
+            bound = -1;
+        }
+    }
+    ::close(folder);
+    return bound;
+}
+
+/// Names that run a command if a word of a shell line lost its quotes: each would leave a file "pwned"
+/// in the folder the line runs in.
+inline const std::vector<std::string> hostileNames{
+    "$(touch pwned)",
+    "`touch pwned`",
+    "'; touch pwned; '",
+    "it's \"x\" \\ $HOME",
+};
+
+/// Runs the rest of the test in a folder of its own, so a line that broke out of its quotes leaves its
+/// file there.
+class InFolder {
+public:
+    explicit InFolder(const std::filesystem::path& folder) : before_(std::filesystem::current_path()) {
+        std::filesystem::current_path(folder);
+    }
+    ~InFolder() { std::filesystem::current_path(before_); }
+    InFolder(const InFolder&) = delete;
+    InFolder& operator=(const InFolder&) = delete;
+
+private:
+    std::filesystem::path before_;
+};
 
 } // namespace testing_support

@@ -176,16 +176,21 @@ void AppModel::reload(bool resetChoices) {
 
 void AppModel::loadBackground() {
     executor_->background([this, alive = alive_, executor = executor_] {
-        auto items = BackgroundItems::scan();
+        std::vector<BackgroundItems::Unreadable> places;
+        auto items = BackgroundItems::scan(&places);
         const auto user = BackgroundItems::disabled(Engine::guiDomain());
         const auto system = BackgroundItems::disabled("system");
         std::set<std::string> off;
         for (const auto& item : items)
             if ((item.system ? system : user).count(item.label) != 0) off.insert(item.id());
-        executor->main([this, alive, items = std::move(items), off = std::move(off)]() mutable {
+        std::vector<std::string> unreadable;
+        for (auto& place : places) unreadable.push_back(std::move(place.line));
+        executor->main([this, alive, items = std::move(items), off = std::move(off),
+                        unreadable = std::move(unreadable)]() mutable {
             if (!alive->load()) return;
             assign(background_, std::move(items));
             assign(backgroundOff_, std::move(off));
+            assign(backgroundUnreadable_, std::move(unreadable));
         });
     });
 }

@@ -125,6 +125,8 @@ public:
     void setAIKept(std::set<std::string> kept) { assign(aiKept_, std::move(kept)); }
     const std::vector<BackgroundItem>& background() const { return background_; }
     const std::set<std::string>& backgroundOff() const { return backgroundOff_; }
+    /// What the last load of the list couldn't read, one line each.
+    const std::vector<std::string>& backgroundUnreadable() const { return backgroundUnreadable_; }
     bool backgroundBusy() const { return backgroundBusy_; }
     const std::vector<StorageItem>& storage() const { return storage_; }
     const std::set<std::string>& storageChosen() const { return storageChosen_; }
@@ -252,6 +254,7 @@ private:
     std::set<std::string> aiKept_;
     std::vector<BackgroundItem> background_;
     std::set<std::string> backgroundOff_;
+    std::vector<std::string> backgroundUnreadable_;
     bool backgroundBusy_ = false;
     std::vector<StorageItem> storage_;
     std::set<std::string> storageChosen_;

@@ -49,6 +49,13 @@ void BackgroundView::build(QVBoxLayout* column) {
     const bool anyLeftover =
         std::any_of(items.begin(), items.end(), [](const BackgroundItem& item) { return item.isLeftover(); });
     for (const auto& item : items) rows.push_back(row(item, anyLeftover));
+    // What couldn't be read is said, so the list isn't taken for all there is.
+    for (const auto& line : model().backgroundUnreadable()) {
+        auto* note = iconLabel("exclamationmark.triangle", style::orange(), qt(platform::visible(line)),
+                               style::caption(), style::secondary());
+        note->setObjectName(QStringLiteral("unreadable"));
+        rows.push_back(note);
+    }
     addSection(column,
                wrappingLabel(
                    style::text("Updaters, helpers and agents other apps installed. They run whether or not "
