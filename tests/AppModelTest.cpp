@@ -438,7 +438,7 @@ TEST_F(AppModelWithItems, SwitchesAndCleansActOnTheMacAsItIsNow) {
     EXPECT_EQ(Engine::loadJournal().entries.count(item.id()), 0u);
 }
 
-// A Trash that is a file: the Storage page's message ends with its one line, and no Full Disk Access row.
+// A Trash that is a file: the Storage page's message is its one line, and no Full Disk Access row.
 TEST_F(AppModelWithItems, ACleanIntoATrashThatIsAFileSaysSo) {
     auto model = make();
     model->scan();
@@ -450,9 +450,9 @@ TEST_F(AppModelWithItems, ACleanIntoATrashThatIsAFileSaysSo) {
     model->clean();
     executor->drain();
     ASSERT_TRUE(model->cleanMessage());
-    EXPECT_TRUE(model->cleanMessage()->ends_with("\n/" + trash.lexically_relative(mac.root()).string() +
-                                                 " isn't a folder, so nothing was moved to the Trash"))
-        << *model->cleanMessage();
+    // Only the line: nothing moved, so no sentence says something did.
+    EXPECT_EQ(*model->cleanMessage(), "/" + trash.lexically_relative(mac.root()).string() +
+                                          " isn't a folder, so nothing was moved to the Trash");
     EXPECT_FALSE(model->cleanProtected());
     EXPECT_FALSE(model->cleanThanks());
 }

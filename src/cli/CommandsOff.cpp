@@ -84,7 +84,7 @@ bool profileStep(const std::set<std::string>& keep) {
                   << ", then click " << Term::style("Install", Style::bold) << ".\n";
     });
     if (outcome.unwritten)
-        Term::fail("could not write " + Profile::file().string() + ": " + *outcome.unwritten);
+        Term::fail("could not write " + platform::shown(Profile::file()) + ": " + *outcome.unwritten);
     if (!outcome.done) {
         std::cout << "  The profile is not installed yet. Run this again once it is, and it picks up "
                      "from here.\n";
@@ -191,10 +191,11 @@ bool off(const std::set<std::string>& keep, bool dryRun, bool yes) {
                   << "Profile it would install:  ";
         // Never the path of a file that isn't there.
         if (problem.empty())
-            std::cout << platform::visible(file.string()) << '\n';
+            std::cout << platform::visible(platform::shown(file)) << '\n';
         else
             std::cout << Term::style("!", Style::yellow) << " "
-                      << platform::visible("could not write " + file.string() + ": " + problem) << '\n';
+                      << platform::visible("could not write " + platform::shown(file) + ": " + problem)
+                      << '\n';
         printDryRunModels(sets, serviceAvailable);
         return problem.empty();
     }

@@ -3,6 +3,7 @@
 #include "cli/Term.hpp"
 #include "core/ProfileStep.hpp"
 #include "platform/Clock.hpp"
+#include "platform/Paths.hpp"
 #include "platform/Text.hpp"
 #include "platform/Workspace.hpp"
 
@@ -87,7 +88,7 @@ bool installProfile(const Profile::Contents& contents) {
     });
     if (outcome.unwritten) {
         std::cout << Term::style("error: ", Style::red)
-                  << platform::visible("could not write " + Profile::file().string() + ": " +
+                  << platform::visible("could not write " + platform::shown(Profile::file()) + ": " +
                                        *outcome.unwritten)
                   << '\n';
         return false;

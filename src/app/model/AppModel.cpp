@@ -50,6 +50,51 @@ std::string displayTitle(const std::string& set) {
     return L(row ? row->title : set);
 }
 
+struct CleanReport {
+    std::string message;
+    bool thanks = false;
+};
+
+// The Storage page's sentence after a clean, from what left its place as a new scan measures it:
+// simulators and snapshots don't count as moved, and nothing is said to be moved that didn't move.
+CleanReport cleanReport(const std::vector<StorageItem>& chosen, const Storage::CleanResult& result,
+                        const std::vector<StorageItem>& fresh) {
+    std::set<std::string> fileIds;
+    std::int64_t before = 0, after = 0;
+    std::vector<std::string> deletedTitles;
+    for (const auto& item : chosen) {
+        if (item.kind == StorageItem::Kind::files) {
+            fileIds.insert(item.id);
+            before += item.bytes;
+        } else {
+            deletedTitles.push_back(L(item.title));
+        }
+    }
+    for (const auto& item : fresh)
+        if (fileIds.count(item.id) != 0) after += item.bytes;
+    const std::int64_t freed = before - after;
+    std::string message;
+    const auto add = [&](const std::string& sentence) { message += (message.empty() ? "" : " ") + sentence; };
+    if (chosen.empty()) add(L("Nothing to clean.")); // another run freed it meanwhile
+    if (freed >= 1)
+        add(localizedFormat("Moved %@ to the Trash. Empty the Trash to free the space.",
+                            {localizedSize(freed)}));
+    if (!deletedTitles.empty() && result.failures.empty()) {
+        std::string joined;
+        for (size_t i = 0; i < deletedTitles.size(); ++i)
+            joined += (i == 0 ? "" : L(" and ")) + deletedTitles[i];
+        add(localizedFormat("Deleted %@.", {joined}));
+    }
+    if (result.protectedCount == 1)
+        add(L("1 item macOS protects stayed where it was."));
+    else if (result.protectedCount > 1)
+        add(localizedFormat("%lld items macOS protects stayed where they were.",
+                            {std::to_string(result.protectedCount)}));
+    for (const auto& failure : result.failures)
+        message += (message.empty() ? "" : "\n") + platform::visibleLines(failure);
+    return {message, result.failures.empty() && (freed > 0 || !deletedTitles.empty())};
+}
+
 } // namespace
 
 std::string Page::title() const {
@@ -274,56 +319,19 @@ void AppModel::clean() {
             if (ids.count(item.id) != 0) chosen.push_back(std::move(item));
         const auto result = Storage::clean(chosen);
         auto fresh = Storage::scan();
-        std::set<std::string> fileIds;
-        std::int64_t before = 0, after = 0;
-        std::vector<std::string> deletedTitles;
-        for (const auto& item : chosen) {
-            if (item.kind == StorageItem::Kind::files) {
-                fileIds.insert(item.id);
-                before += item.bytes;
-            } else {
-                deletedTitles.push_back(L(item.title));
-            }
-        }
-        for (const auto& item : fresh)
-            if (fileIds.count(item.id) != 0) after += item.bytes;
-        // Measured, not taken from the clean's own report; simulators and snapshots don't count.
-        const std::int64_t freed = before - after;
-        std::vector<std::string> sentences;
-        if (!fileIds.empty())
-            sentences.push_back(localizedFormat("Moved %@ to the Trash. Empty the Trash to free the space.",
-                                                {localizedSize(std::max<std::int64_t>(freed, 0))}));
-        if (!deletedTitles.empty() && result.failures.empty()) {
-            std::string joined;
-            for (size_t i = 0; i < deletedTitles.size(); ++i)
-                joined += (i == 0 ? "" : L(" and ")) + deletedTitles[i];
-            sentences.push_back(localizedFormat("Deleted %@.", {joined}));
-        }
-        std::string message;
-        for (const auto& sentence : sentences) message += (message.empty() ? "" : " ") + sentence;
-        if (chosen.empty()) message = L("Nothing to clean."); // another run freed it meanwhile
-        if (result.protectedCount == 1)
-            message += " " + L("1 item macOS protects stayed where it was.");
-        else if (result.protectedCount > 1)
-            message += " " + localizedFormat("%lld items macOS protects stayed where they were.",
-                                             {std::to_string(result.protectedCount)});
-        if (!result.failures.empty()) {
-            message += "\n";
-            for (size_t i = 0; i < result.failures.size(); ++i)
-                message += (i == 0 ? "" : "\n") + platform::visibleLines(result.failures[i]);
-        }
-        const bool thanks = result.failures.empty() && (freed > 0 || !deletedTitles.empty());
+        auto report = cleanReport(chosen, result, fresh);
         const bool protectedLeft = result.protectedCount > 0;
-        executor->main([this, alive, fresh = std::move(fresh), message, protectedLeft, thanks]() mutable {
-            if (!alive->load()) return;
-            assign(cleaning_, false);
-            storage_ = std::move(fresh);
-            notify();
-            setStorageChosen({});
-            assign(cleanMessage_, std::optional(message));
-            assign(cleanProtected_, protectedLeft);
-            assign(cleanThanks_, thanks);
-        });
+        executor->main(
+            [this, alive, fresh = std::move(fresh), report = std::move(report), protectedLeft]() mutable {
+                if (!alive->load()) return;
+                assign(cleaning_, false);
+                storage_ = std::move(fresh);
+                notify();
+                setStorageChosen({});
+                assign(cleanMessage_, std::optional(report.message));
+                assign(cleanProtected_, protectedLeft);
+                assign(cleanThanks_, report.thanks);
+            });
     });
 }
 
