@@ -280,8 +280,7 @@ TEST_F(WithBackgroundItems, SwitchingOffIsRecordedOnceAndUndoPutsItBack) {
 
     auto journal = Engine::loadJournal();
     EXPECT_EQ(BackgroundItems::revert(sync.id(), journal), std::vector<std::string>{});
-    EXPECT_EQ(journal.entries.count(sync.id()), 0u);
-    EXPECT_EQ(Engine::loadJournal().entries.count(sync.id()), 0u);
+    EXPECT_EQ(journal.entries.count(sync.id()), 0u) << "in the caller's journal, which the caller saves";
     EXPECT_FALSE(off(sync));
     EXPECT_TRUE(loaded(sync));
     // Nothing of this needed a password.

@@ -212,6 +212,47 @@ TEST_F(UndoFaults, RevertNamesTheRecordsItCantUndoAndKeepsThem) {
     EXPECT_EQ(state("path-bar"), "notApplied") << "what it knows is undone all the same";
 }
 
+TEST_F(UndoFaults, AJournalThatCantBeSavedAfterAnUndoIsOneTrueLine) {
+    struct Case {
+        std::vector<std::vector<std::string>> setUp;
+        std::vector<std::string> command;
+        std::string what;
+    };
+    const Case cases[] = {
+        {{{"apply", "path-bar", "--yes"}}, {"undo", "path-bar", "--yes"}, "what was just put back"},
+        {{{"apply", "path-bar", "dock-delay", "--yes"}, {"background", "off", "com.example.sync", "--yes"}},
+         {"revert"},
+         "what was just put back"},
+        {{{"background", "off", "com.example.sync", "--yes"}},
+         {"background", "on", "com.example.sync", "--yes"},
+         "what was just switched back on"},
+    };
+    const std::string unsaved =
+        "the undo record could not be saved to /Users/" + testing_support::loginName() +
+        "/Library/Application Support/Hushmark/journal.json (Permission denied), so the "
+        "undo record still lists ";
+    for (const auto& test : cases) {
+        SCOPED_TRACE(test.command.front());
+        for (const auto& command : test.setUp) ASSERT_EQ(mac.hushmark(command).status, 0);
+        const auto bytes = hushmark::platform::readFile(journalFolder() / "journal.json");
+        fs::permissions(journalFolder(), fs::perms::owner_write, fs::perm_options::remove);
+        const Outcome outcome = mac.hushmark(test.command);
+        fs::permissions(journalFolder(), fs::perms::owner_write, fs::perm_options::add);
+        EXPECT_EQ(outcome.status, 1) << outcome.out << outcome.err;
+        EXPECT_TRUE(contains(outcome.out, "! " + unsaved + test.what + "\n")) << outcome.out;
+        EXPECT_FALSE(contains(outcome.out, check)) << outcome.out;
+        // One line for the run, and nothing said that it didn't do.
+        EXPECT_EQ(outcome.out.find(unsaved), outcome.out.rfind(unsaved)) << outcome.out;
+        EXPECT_FALSE(contains(outcome.out, "can't put back what was just changed")) << outcome.out;
+        EXPECT_EQ(hushmark::platform::readFile(journalFolder() / "journal.json"), bytes);
+        // What it put back stays back; an undo later only clears the records still listed.
+        EXPECT_EQ(state("path-bar"), "notApplied");
+        const Outcome revert = mac.hushmark({"revert"});
+        EXPECT_EQ(revert.status, 0) << revert.out << revert.err;
+        EXPECT_TRUE(journal().empty()) << journal().dump();
+    }
+}
+
 TEST_F(UndoFaults, LabelsThatWouldReachOutsideTheirPlaceAreRefused) {
     // A launch agent whose label climbs out of every folder it would be looked for in.
     const fs::path agents = home() / "Library/LaunchAgents";

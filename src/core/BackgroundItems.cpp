@@ -247,49 +247,19 @@ std::set<std::string> disabled(const std::string& domain) {
     return labels;
 }
 
-std::vector<std::string> set(const std::vector<BackgroundItem>& items, bool disabled) {
-    const Engine::JournalLock lock;
-    Engine::Journal journal = Engine::loadJournal();
-    if (auto blocked = Engine::journalBlocked()) return {*blocked};
+namespace {
 
+// Switches the items off or on in their launchd domains, in the journal the caller loaded under the lock:
+// an item that is on again loses its record, so an undo that failed can be tried again.
+std::vector<std::string> switchAll(const std::vector<BackgroundItem>& items, bool disabled,
+                                   Engine::Journal& journal) {
     const std::string gui = Engine::guiDomain();
-    const auto userBefore = BackgroundItems::disabled(gui);
-    const auto systemBefore = BackgroundItems::disabled("system");
-
     std::vector<std::string> problems;
-    std::vector<BackgroundItem> switched;
-    for (const auto& item : items) {
-        if (auto why = labelProblem(item.label, true)) {
-            problems.push_back(item.label + " is not a name launchd accepts (" + *why +
-                               "), so it was left alone");
-            continue;
-        }
-        if (disabled && journal.entries.count(item.id()) == 0) {
-            const auto& before = item.system ? systemBefore : userBefore;
-            Engine::Journal::Entry entry;
-            entry.tweak = item.id();
-            entry.date = std::chrono::system_clock::now();
-            entry.previous.emplace<Engine::previous::Background>().disabled = before.count(item.label) != 0;
-            if (!Engine::Journal::recordable(item.id(), entry)) {
-                problems.push_back(item.label + " can't be kept in the undo record, so it was left alone");
-                continue;
-            }
-            journal.entries.emplace(item.id(), std::move(entry));
-        }
-        switched.push_back(item);
-    }
-    // Written ahead: what is switched off is recorded on disk first.
-    std::string problem;
-    if (disabled && !switched.empty() && !Engine::save(journal, &problem)) {
-        problems.push_back(problem + ", so nothing was switched off");
-        return problems;
-    }
-
     std::vector<std::string> adminLines;
     // What launchctl said to a user item's disable or enable, when it failed: the reason it is still
     // on or off. (A bootout of a job that isn't loaded fails as a matter of course, and says nothing.)
     std::map<std::string, std::string> refused;
-    for (const auto& item : switched) {
+    for (const auto& item : items) {
         std::vector<std::vector<std::string>> commands;
         if (disabled)
             commands = {{"disable", item.target()}, {"bootout", item.target()}};
@@ -311,7 +281,7 @@ std::vector<std::string> set(const std::vector<BackgroundItem>& items, bool disa
 
     const auto userAfter = BackgroundItems::disabled(gui);
     const auto systemAfter = BackgroundItems::disabled("system");
-    for (const auto& item : switched) {
+    for (const auto& item : items) {
         const bool off = (item.system ? systemAfter : userAfter).count(item.label) != 0;
         if (off != disabled) {
             std::string line = item.label + (disabled ? " is still on" : " is still off");
@@ -319,11 +289,67 @@ std::vector<std::string> set(const std::vector<BackgroundItem>& items, bool disa
             problems.push_back(std::move(line));
             continue;
         }
-        // Only an item that is on again loses its record, so an undo that failed can be tried again.
         if (!disabled) journal.entries.erase(item.id());
     }
-    if (!switched.empty() && !Engine::save(journal, &problem))
-        problems.push_back(Engine::unsavedAfterChanges(problem));
+    return problems;
+}
+
+// The items whose labels may reach a launchctl command; a line for each of the others.
+std::vector<BackgroundItem> switchable(const std::vector<BackgroundItem>& items,
+                                       std::vector<std::string>& problems) {
+    std::vector<BackgroundItem> usable;
+    for (const auto& item : items) {
+        if (auto why = labelProblem(item.label, true))
+            problems.push_back(item.label + " is not a name launchd accepts (" + *why +
+                               "), so it was left alone");
+        else
+            usable.push_back(item);
+    }
+    return usable;
+}
+
+} // namespace
+
+std::vector<std::string> set(const std::vector<BackgroundItem>& items, bool disabled) {
+    const Engine::JournalLock lock;
+    Engine::Journal journal = Engine::loadJournal();
+    if (auto blocked = Engine::journalBlocked()) return {*blocked};
+
+    std::vector<std::string> problems;
+    auto switched = switchable(items, problems);
+    if (!disabled) {
+        const std::string before = journal.encode();
+        platform::append(problems, switchAll(switched, false, journal));
+        if (auto unsaved = Engine::saveRemovals(journal, before, "what was just switched back on"))
+            problems.push_back(*unsaved);
+        return problems;
+    }
+
+    const auto userBefore = BackgroundItems::disabled(Engine::guiDomain());
+    const auto systemBefore = BackgroundItems::disabled("system");
+    std::vector<BackgroundItem> recorded;
+    for (const auto& item : switched) {
+        if (journal.entries.count(item.id()) == 0) {
+            const auto& before = item.system ? systemBefore : userBefore;
+            Engine::Journal::Entry entry;
+            entry.tweak = item.id();
+            entry.date = std::chrono::system_clock::now();
+            entry.previous.emplace<Engine::previous::Background>().disabled = before.count(item.label) != 0;
+            if (!Engine::Journal::recordable(item.id(), entry)) {
+                problems.push_back(item.label + " can't be kept in the undo record, so it was left alone");
+                continue;
+            }
+            journal.entries.emplace(item.id(), std::move(entry));
+        }
+        recorded.push_back(item);
+    }
+    // Written ahead: what is switched off is recorded on disk first, and switching off takes nothing out.
+    std::string problem;
+    if (!recorded.empty() && !Engine::save(journal, &problem)) {
+        problems.push_back(problem + ", so nothing was switched off");
+        return problems;
+    }
+    platform::append(problems, switchAll(recorded, true, journal));
     return problems;
 }
 
@@ -385,13 +411,10 @@ std::vector<std::string> revert(const std::string& id, Engine::Journal& journal)
         std::find_if(items.begin(), items.end(), [&](const BackgroundItem& i) { return i.id() == id; });
     if (item == items.end()) return revertGone(id, unreadable, journal);
 
-    // Switching on works on the journal on disk: hand it the caller's, and take back what it saved, which
-    // keeps the record when the item is still off. A save that fails here fails in `set` too, which tells it.
-    const Engine::JournalLock lock;
-    std::string told;
-    Engine::save(journal, &told);
-    auto problems = set({*item}, false);
-    journal = Engine::loadJournal();
+    // In the caller's journal, which it saves once for the whole undo.
+    std::vector<std::string> problems;
+    const auto usable = switchable({*item}, problems);
+    platform::append(problems, switchAll(usable, false, journal));
     return problems;
 }
 
@@ -399,6 +422,7 @@ std::vector<std::string> trash(const std::vector<BackgroundItem>& items) {
     const Engine::JournalLock lock;
     Engine::Journal journal = Engine::loadJournal();
     if (auto blocked = Engine::journalBlocked()) return {*blocked};
+    const std::string before = journal.encode();
 
     const std::string trashFolder = (Storage::home() / ".Trash").string();
     // A Trash that can take nothing is told once, and nothing is stopped for it.
@@ -458,8 +482,8 @@ std::vector<std::string> trash(const std::vector<BackgroundItem>& items) {
             problems.push_back(item.label + " is still in " +
                                platform::shown(fs::path(item.plist).parent_path()));
     }
-    std::string problem;
-    if (!Engine::save(journal, &problem)) problems.push_back(Engine::unsavedAfterChanges(problem));
+    if (auto unsaved = Engine::saveRemovals(journal, before, "what was just moved to the Trash"))
+        problems.push_back(*unsaved);
     return problems;
 }
 

@@ -337,10 +337,6 @@ Problems prefixed(const Tweak& tweak, const Problems& lines) {
     return result;
 }
 
-void append(Problems& to, const Problems& lines) {
-    to.insert(to.end(), lines.begin(), lines.end());
-}
-
 // The restart names of tweaks with at least one local change, in order.
 void addRestarts(const Tweak& tweak, std::vector<std::string>& names) {
     if (std::any_of(tweak.changes.begin(), tweak.changes.end(), isLocal))
@@ -374,7 +370,7 @@ Problems revert(const Tweak& tweak, Journal& journal) {
         each[i] = std::move(outcome.lines);
     }
     Problems lines;
-    for (const auto& more : each) append(lines, more);
+    for (const auto& more : each) platform::append(lines, more);
     return lines;
 }
 
@@ -382,25 +378,24 @@ Problems runLocal(const Plan& plan) {
     const JournalLock lock;
     Journal journal = loadJournal();
     if (auto blocked = journalBlocked()) return {*blocked};
-    Problems lines;
-    for (const auto& tweak : plan.revert) append(lines, prefixed(tweak, revert(tweak, journal)));
-    std::vector<std::string> restarts;
     // Written ahead: every record of the run is on disk before its first change, so a run cut short at
-    // any moment leaves nothing that undo can't put back.
+    // any moment leaves nothing that undo can't put back. A journal that can't be written changes nothing.
     std::vector<std::vector<Action>> prepared;
     Ahead ahead;
     for (const auto& tweak : plan.apply) prepared.push_back(prepare(tweak, journal, ahead));
     std::string problem;
-    const bool recordsSaved = plan.apply.empty() || save(journal, &problem);
-    if (recordsSaved) {
-        for (size_t i = 0; i < plan.apply.size(); ++i) {
-            append(lines, prefixed(plan.apply[i], runAll(prepared[i])));
-            addRestarts(plan.apply[i], restarts);
-        }
-        if (!save(journal, &problem)) lines.push_back(unsavedAfterChanges(problem));
-    } else {
-        lines.push_back(problem + ", so nothing was applied");
+    if (!plan.apply.empty() && !save(journal, &problem))
+        return {problem + (plan.revert.empty() ? ", so nothing was applied" : ", so nothing was changed")};
+    const std::string written = journal.encode();
+
+    Problems lines;
+    for (const auto& tweak : plan.revert) platform::append(lines, prefixed(tweak, revert(tweak, journal)));
+    std::vector<std::string> restarts;
+    for (size_t i = 0; i < plan.apply.size(); ++i) {
+        platform::append(lines, prefixed(plan.apply[i], runAll(prepared[i])));
+        addRestarts(plan.apply[i], restarts);
     }
+    if (auto unsaved = saveRemovals(journal, written, "what was just put back")) lines.push_back(*unsaved);
     for (const auto& tweak : plan.revert) addRestarts(tweak, restarts);
     Shell::restart(restarts);
     return lines;
@@ -414,23 +409,23 @@ Problems revertAll() {
     Problems lines;
     // A journal moved aside is not "nothing to undo": what it recorded can't be put back.
     if (unusable) lines.push_back(*unusable);
+    const std::string before = journal.encode();
     std::set<std::string> recordedTweaks;
     for (const auto& [key, entry] : journal.entries) recordedTweaks.insert(entry.tweak);
     std::vector<std::string> restarts;
     for (const auto& id : recordedTweaks) {
         if (const Tweak* tweak = Tweaks::tweak(id)) {
-            append(lines, revert(*tweak, journal));
+            platform::append(lines, revert(*tweak, journal));
             restarts.insert(restarts.end(), tweak->restart.begin(), tweak->restart.end());
         } else if (id.starts_with("background:")) {
-            append(lines, BackgroundItems::revert(id, journal));
+            platform::append(lines, BackgroundItems::revert(id, journal));
         } else {
             // Written by a version that knows more tweaks: kept for it, and never "back as it was".
             lines.push_back("the undo record of \"" + id +
                             "\" names a tweak this version of Hushmark doesn't know, so it was kept");
         }
     }
-    std::string problem;
-    if (!save(journal, &problem)) lines.push_back(unsavedAfterChanges(problem));
+    if (auto unsaved = saveRemovals(journal, before, "what was just put back")) lines.push_back(*unsaved);
     Shell::restart(restarts);
     return lines;
 }

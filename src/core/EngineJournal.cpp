@@ -373,4 +373,12 @@ std::string unsavedAfterChanges(const std::string& problem) {
     return problem + ", so undo can't put back what was just changed.";
 }
 
+std::optional<std::string> saveRemovals(const Journal& journal, const std::string& before,
+                                        const std::string& what) {
+    if (journal.encode() == before) return std::nullopt; // nothing was taken out: the file is as it should be
+    std::string problem;
+    if (save(journal, &problem)) return std::nullopt;
+    return problem + ", so the undo record still lists " + what;
+}
+
 } // namespace hushmark::Engine

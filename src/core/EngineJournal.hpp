@@ -114,4 +114,10 @@ void warn(const std::string& message);
 /// The problem line of a journal that could not be saved after changes were made.
 std::string unsavedAfterChanges(const std::string& problem);
 
+/// Saves a journal from which a run took records out (what it put back, switched on or moved away),
+/// when it differs from `before`, its encoding as it was on disk. Nothing when that went well; else the
+/// one line of the run: the reason, and that the record still lists `what` ("what was just put back").
+std::optional<std::string> saveRemovals(const Journal& journal, const std::string& before,
+                                        const std::string& what);
+
 } // namespace hushmark::Engine

@@ -70,10 +70,6 @@ std::string tilde(std::string_view below) {
     return (home() / below).string();
 }
 
-void append(std::vector<std::string>& to, const std::vector<std::string>& more) {
-    to.insert(to.end(), more.begin(), more.end());
-}
-
 std::vector<std::string> childrenWhere(const std::string& folder,
                                        const std::function<bool(const std::string& name)>& keep) {
     std::vector<std::string> kept;
@@ -132,7 +128,7 @@ StorageItem aerials() {
     if (plistText(index).find("aerial") != std::string::npos)
         caveat = "You use an aerial wallpaper or screen saver now, so macOS will download it again.";
     auto paths = children(tilde("Library/Application Support/com.apple.wallpaper/aerials/videos"));
-    append(paths, children(mapped("/Library/Application Support/com.apple.idleassetsd/Customer")));
+    platform::append(paths, children(mapped("/Library/Application Support/com.apple.idleassetsd/Customer")));
     return unmeasured(
         "aerials", "Aerial wallpaper videos",
         "Videos for the moving aerial wallpapers and screen savers. macOS downloads one again when you "
@@ -150,7 +146,7 @@ StorageItem installers() {
 
 StorageItem iosFirmware() {
     auto paths = children(tilde("Library/iTunes/iPhone Software Updates"));
-    append(paths, children(tilde("Library/iTunes/iPad Software Updates")));
+    platform::append(paths, children(tilde("Library/iTunes/iPad Software Updates")));
     return unmeasured(
         "ios-firmware", "iPhone and iPad updates",
         "Software update files Finder downloaded for iPhones and iPads. They download again when "
@@ -167,7 +163,8 @@ StorageItem derivedData() {
 StorageItem deviceSupport() {
     std::vector<std::string> paths;
     for (const char* platform : {"iOS", "watchOS", "tvOS", "visionOS"})
-        append(paths, children(tilde("Library/Developer/Xcode/" + std::string(platform) + " DeviceSupport")));
+        platform::append(
+            paths, children(tilde("Library/Developer/Xcode/" + std::string(platform) + " DeviceSupport")));
     return unmeasured(
         "device-support", "Xcode device support",
         "Debug symbols Xcode copied from each iPhone, iPad and Watch you connected. They copy again "
@@ -305,7 +302,7 @@ std::vector<StorageItem> scan() {
     // One measurement of every place, so its threads share all the work.
     std::vector<std::string> places;
     for (const auto& item : candidates) {
-        if (item.kind == StorageItem::Kind::files) append(places, item.paths);
+        if (item.kind == StorageItem::Kind::files) platform::append(places, item.paths);
         if (item.kind == StorageItem::Kind::simulators)
             for (const auto& folder : item.paths) places.push_back(mapped(folder));
     }

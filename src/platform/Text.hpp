@@ -41,4 +41,9 @@ std::string visible(std::string_view text);
 /// The same, keeping the text's own line breaks: for messages of several lines, such as a program's output.
 std::string visibleLines(std::string_view text);
 
+/// Adds the texts at the end.
+inline void append(std::vector<std::string>& to, const std::vector<std::string>& more) {
+    to.insert(to.end(), more.begin(), more.end());
+}
+
 } // namespace hushmark::platform
