@@ -99,9 +99,8 @@ public:
         cached.inode = info.st_ino;
         cached.size = info.st_size;
         cached.modified = info.st_mtim;
-        // The user's own files are written back: a link planted at one is not read as the file.
-        const bool own = file.starts_with(locations().userFolder);
-        auto parsed = Plist::read(file, own ? FinalLink::refuse : FinalLink::follow, &cached.problem);
+        // As on macOS, a link (a dotfiles set-up) is read through; a write replaces the link itself.
+        auto parsed = Plist::read(file, FinalLink::follow, &cached.problem);
         if (parsed && parsed->dictionary() != nullptr) {
             cached.state = CachedFile::State::readable;
             cached.values = std::move(*parsed->dictionary());
