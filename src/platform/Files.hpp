@@ -27,7 +27,9 @@ std::optional<std::string> readFile(const std::filesystem::path& file, FinalLink
 
 /// Writes `bytes` to a fresh temporary name beside `file`, then renames it over `file`, so readers see
 /// the old or the new file, never half of one, and a link planted at `file` is replaced, not followed.
-/// Returns an empty text on success, else the reason.
+/// First removes the temporary files of `file` that writers killed before their rename left: those of
+/// this name's pattern that no live writer holds and that stood untouched for a minute. Returns an
+/// empty text on success, else the reason.
 std::string writeFileAtomically(const std::filesystem::path& file, std::string_view bytes,
                                 mode_t mode = 0644);
 
