@@ -130,6 +130,25 @@ TEST(Plist, TextsAndKeysWithANulAreUnreadableNotFatal) {
         EXPECT_TRUE(Plist::parse(*value.serialize(Plist::Format::binary))) << where;
 }
 
+TEST(Plist, HalfAUTF16PairIsUnreadableNotDropped) {
+    // U+1F642 is the pair D83D DE42 in a binary list; libplist would drop either half alone. The
+    // longer text gives its length in an integer after the marker.
+    const std::string pair = "\xd8\x3d\xde\x42";
+    for (const std::string text : {"a\xf0\x9f\x99\x82", "longer than fifteen units \xf0\x9f\x99\x82"}) {
+        const std::string bytes = *Plist(Plist::Dictionary{{"k", text}}).serialize(Plist::Format::binary);
+        ASSERT_NE(bytes.find(pair), std::string::npos);
+        for (const std::string& half :
+             {std::string("\xd8\x3d\x00\x62", 4), std::string("\x00\x62\xde\x42", 4)}) {
+            std::string broken = bytes;
+            broken.replace(broken.find(pair), pair.size(), half);
+            std::string problem;
+            EXPECT_FALSE(Plist::parse(broken, &problem)) << text;
+            EXPECT_EQ(problem, "it holds a text with half a UTF-16 pair, which Hushmark can't read") << text;
+        }
+        EXPECT_EQ(testing_support::at(*Plist::parse(bytes), "k"), Plist(text));
+    }
+}
+
 TEST(Plist, TextsWithANulAreNotWrittenCutShort) {
     const std::string nul("a\0b", 3);
     EXPECT_FALSE(Plist(Plist::Dictionary{{"k", nul}}).serialize(Plist::Format::binary));

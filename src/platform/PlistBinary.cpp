@@ -17,6 +17,7 @@ constexpr unsigned char dateMarker = 0x33; // a real of 8 bytes, counted from 20
 constexpr size_t dateSize = 9;
 constexpr unsigned char wideIntegerMarker = 0x14; // an integer of 16 bytes
 constexpr size_t wideIntegerSize = 17;
+constexpr unsigned char textMarker = 0x60; // UTF-16, big-endian; the low four bits count the units
 
 std::uint64_t bigEndian(std::string_view bytes, size_t at, size_t width) {
     std::uint64_t value = 0;
@@ -81,6 +82,36 @@ double dateAt(std::string_view bytes, std::uint64_t at) {
     return std::bit_cast<double>(bigEndian(bytes, static_cast<size_t>(at) + 1, 8));
 }
 
+// The UTF-16 units of a text object, when they lie inside the list.
+std::optional<std::string_view> utf16At(std::string_view bytes, std::uint64_t at) {
+    if (at >= bytes.size() || (static_cast<unsigned char>(bytes[at]) & 0xf0) != textMarker)
+        return std::nullopt;
+    std::uint64_t count = static_cast<unsigned char>(bytes[at]) & 0x0f;
+    size_t start = static_cast<size_t>(at) + 1;
+    if (count == 0x0f) { // the count follows as an integer object of 1, 2, 4 or 8 bytes
+        if (start >= bytes.size() || (static_cast<unsigned char>(bytes[start]) & 0xf0) != 0x10)
+            return std::nullopt;
+        const size_t width = size_t{1} << (bytes[start] & 0x0f);
+        if (width > 8 || bytes.size() - start - 1 < width) return std::nullopt;
+        count = bigEndian(bytes, start + 1, width);
+        start += 1 + width;
+    }
+    if (start > bytes.size() || count > (bytes.size() - start) / 2) return std::nullopt;
+    return bytes.substr(start, static_cast<size_t>(count) * 2);
+}
+
+// libplist drops half of a surrogate pair without a word; macOS keeps it.
+bool pairedSurrogates(std::string_view units) {
+    bool awaitingLow = false;
+    for (size_t i = 0; i < units.size(); i += 2) {
+        const auto unit = static_cast<unsigned>(bigEndian(units, i, 2));
+        const bool high = unit >= 0xd800 && unit <= 0xdbff, low = unit >= 0xdc00 && unit <= 0xdfff;
+        if (low != awaitingLow) return false;
+        awaitingLow = high;
+    }
+    return !awaitingLow;
+}
+
 // The input, then one placeholder date per date object, then an offset table pointing at them.
 std::string redirected(std::string_view bytes, const Trailer& t,
                        const std::map<std::uint64_t, size_t>& placeholders) {
@@ -123,6 +154,8 @@ Prepared prepare(std::string_view bytes) {
         // macOS writes 16 bytes only for integers above the signed range; libplist keeps the low 8.
         if (holds(bytes, at, wideIntegerMarker, wideIntegerSize) && bigEndian(bytes, at + 1, 8) != 0)
             result.problem = "it holds an integer wider than 64 bits, which Hushmark can't read";
+        if (const auto units = utf16At(bytes, at); units && !pairedSurrogates(*units))
+            result.problem = "it holds a text with half a UTF-16 pair, which Hushmark can't read";
     }
     if (!placeholders.empty()) result.bytes = redirected(bytes, *t, placeholders);
     return result;
