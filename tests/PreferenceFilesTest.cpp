@@ -99,3 +99,23 @@ TEST_F(PreferenceFiles, AFinderDomainLinkedIntoDotfilesShowsAppliesAndReverts) {
     EXPECT_EQ(difference(finderValues(), original), std::nullopt);
     EXPECT_EQ(state("path-bar"), "applied");
 }
+
+TEST_F(PreferenceFiles, AValueOfItsOwnKeyThatUndoCantKeepRefusesThatChangeAlone) {
+    for (const Plist& stored : {Plist(Plist::Unsigned{18446744073709551615u}), Plist(Plist::Uid{7}),
+                                Plist(Plist::Date{613892160.229523})}) {
+        const Plist original =
+            with(testing_support::exactValues(Plist::Format::binary), "ShowPathbar", stored);
+        ASSERT_EQ(
+            hushmark::platform::writeFileAtomically(finder(), *original.serialize(Plist::Format::binary)),
+            "");
+        const Outcome applied = mac.hushmark({"apply", "path-bar", "status-bar", "--yes"});
+        EXPECT_EQ(applied.status, 1) << applied.out;
+        EXPECT_TRUE(contains(applied.out,
+                             "Show the path bar: com.apple.finder ShowPathbar did not change: it "
+                             "holds a kind of value undo can't put back"))
+            << applied.out;
+        EXPECT_EQ(difference(finderValues(), with(original, "ShowStatusBar", true)), std::nullopt);
+        expectDone(mac.hushmark({"revert"}));
+        EXPECT_EQ(difference(finderValues(), original), std::nullopt);
+    }
+}
