@@ -179,7 +179,8 @@ private:
             fail("it holds a dictionary entry without a key");
             return std::nullopt;
         }
-        if (keyHoldsNul(node)) {
+        // A binary list's texts were all looked at before libplist read them (PlistBinary.hpp).
+        if (format_ == Plist::Format::xml && keyHoldsNul(node)) {
             fail(nulText);
             return std::nullopt;
         }

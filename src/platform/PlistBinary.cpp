@@ -17,7 +17,7 @@ constexpr unsigned char dateMarker = 0x33; // a real of 8 bytes, counted from 20
 constexpr size_t dateSize = 9;
 constexpr unsigned char wideIntegerMarker = 0x14; // an integer of 16 bytes
 constexpr size_t wideIntegerSize = 17;
-constexpr unsigned char textMarker = 0x60; // UTF-16, big-endian; the low four bits count the units
+constexpr const char* nulText = "it holds a text with a NUL character, which Hushmark can't read";
 
 std::uint64_t bigEndian(std::string_view bytes, size_t at, size_t width) {
     std::uint64_t value = 0;
@@ -82,40 +82,67 @@ double dateAt(std::string_view bytes, std::uint64_t at) {
     return std::bit_cast<double>(bigEndian(bytes, static_cast<size_t>(at) + 1, 8));
 }
 
-// The UTF-16 units of a text object, when they lie inside the list.
-std::optional<std::string_view> utf16At(std::string_view bytes, std::uint64_t at) {
-    if (at >= bytes.size() || (static_cast<unsigned char>(bytes[at]) & 0xf0) != textMarker)
-        return std::nullopt;
-    std::uint64_t count = static_cast<unsigned char>(bytes[at]) & 0x0f;
+// A text object's characters: ASCII (marker 0x5n), UTF-16 big-endian (0x6n) or UTF-8 (0x7n), n
+// counting them, or 15 when an integer object with the count follows.
+struct Text {
+    std::string_view characters;
+    size_t unit = 1;
+    bool fits = true; // false when the object runs past the end of the list
+};
+
+std::optional<Text> textAt(std::string_view bytes, std::uint64_t at) {
+    if (at >= bytes.size()) return std::nullopt;
+    const auto marker = static_cast<unsigned char>(bytes[at]);
+    if (marker < 0x50 || marker >= 0x80) return std::nullopt;
+    Text text;
+    text.unit = (marker & 0xf0) == 0x60 ? 2 : 1;
+    std::uint64_t count = marker & 0x0f;
     size_t start = static_cast<size_t>(at) + 1;
-    if (count == 0x0f) { // the count follows as an integer object of 1, 2, 4 or 8 bytes
-        if (start >= bytes.size() || (static_cast<unsigned char>(bytes[start]) & 0xf0) != 0x10)
-            return std::nullopt;
-        const size_t width = size_t{1} << (bytes[start] & 0x0f);
-        if (width > 8 || bytes.size() - start - 1 < width) return std::nullopt;
-        count = bigEndian(bytes, start + 1, width);
-        start += 1 + width;
+    if (count == 0x0f) {
+        const unsigned power =
+            start < bytes.size() ? static_cast<unsigned char>(bytes[start]) ^ 0x10u : 0xffu;
+        if (power > 3 || bytes.size() - start - 1 < (size_t{1} << power)) return Text{{}, text.unit, false};
+        count = bigEndian(bytes, start + 1, size_t{1} << power);
+        start += 1 + (size_t{1} << power);
     }
-    if (start > bytes.size() || count > (bytes.size() - start) / 2) return std::nullopt;
-    return bytes.substr(start, static_cast<size_t>(count) * 2);
+    if (count > (bytes.size() - start) / text.unit) return Text{{}, text.unit, false};
+    text.characters = bytes.substr(start, static_cast<size_t>(count) * text.unit);
+    return text;
 }
 
-// libplist drops half of a surrogate pair without a word; macOS keeps it.
-bool pairedSurrogates(std::string_view units) {
+// Why a text can't be carried: libplist cuts a key short at a NUL (after asserting there is none)
+// and drops half of a surrogate pair without a word, where macOS keeps it.
+std::string textProblem(const Text& text) {
+    constexpr const char* halfPair = "it holds a text with half a UTF-16 pair, which Hushmark can't read";
+    if (text.unit == 1) return text.characters.find('\0') != std::string_view::npos ? nulText : "";
     bool awaitingLow = false;
-    for (size_t i = 0; i < units.size(); i += 2) {
-        const auto unit = static_cast<unsigned>(bigEndian(units, i, 2));
-        const bool high = unit >= 0xd800 && unit <= 0xdbff, low = unit >= 0xdc00 && unit <= 0xdfff;
-        if (low != awaitingLow) return false;
+    for (size_t i = 0; i < text.characters.size(); i += 2) {
+        const auto code = static_cast<unsigned>(bigEndian(text.characters, i, 2));
+        if (code == 0) return nulText;
+        const bool high = code >= 0xd800 && code <= 0xdbff, low = code >= 0xdc00 && code <= 0xdfff;
+        if (low != awaitingLow) return halfPair;
         awaitingLow = high;
     }
-    return !awaitingLow;
+    return awaitingLow ? halfPair : "";
+}
+
+// What keeps one object from being read exactly; empty when nothing does.
+std::string objectProblem(std::string_view bytes, std::uint64_t at) {
+    // macOS writes 16 bytes only for integers above the signed range; libplist keeps the low 8.
+    if (holds(bytes, at, wideIntegerMarker, wideIntegerSize) && bigEndian(bytes, at + 1, 8) != 0)
+        return "it holds an integer wider than 64 bits, which Hushmark can't read";
+    const auto text = textAt(bytes, at);
+    if (!text) return "";
+    return text->fits ? textProblem(*text) : "it isn't a property list";
 }
 
 // The input, then one placeholder date per date object, then an offset table pointing at them.
 std::string redirected(std::string_view bytes, const Trailer& t,
                        const std::map<std::uint64_t, size_t>& placeholders) {
-    std::string out(bytes);
+    std::string out;
+    const size_t width = std::max(t.offsetSize, widthOf(bytes.size() + dateSize * placeholders.size()));
+    out.reserve(bytes.size() + dateSize * placeholders.size() + width * t.count + trailerSize);
+    out = bytes;
     std::map<std::uint64_t, std::uint64_t> placed; // date object's offset -> its placeholder's
     for (const auto& [at, n] : placeholders) {
         placed[at] = out.size();
@@ -123,7 +150,6 @@ std::string redirected(std::string_view bytes, const Trailer& t,
         appendBigEndian(out, std::bit_cast<std::uint64_t>(static_cast<double>(n)), 8);
     }
     const size_t table = out.size();
-    const size_t width = std::max(t.offsetSize, widthOf(table));
     for (std::uint64_t i = 0; i < t.count; ++i) {
         const std::uint64_t at = offsetOf(bytes, t, i);
         const auto found = placed.find(at);
@@ -144,18 +170,20 @@ std::string redirected(std::string_view bytes, const Trailer& t,
 Prepared prepare(std::string_view bytes) {
     Prepared result;
     const auto t = trailer(bytes);
-    if (!t) return result;
+    if (!t) {
+        result.problem = "it isn't a property list";
+        return result;
+    }
     std::map<std::uint64_t, size_t> placeholders; // by the date object's offset
     for (std::uint64_t i = 0; i < t->count; ++i) {
         const std::uint64_t at = offsetOf(bytes, *t, i);
         if (holds(bytes, at, dateMarker, dateSize) &&
             placeholders.try_emplace(at, result.dates.size()).second)
             result.dates.push_back(dateAt(bytes, at));
-        // macOS writes 16 bytes only for integers above the signed range; libplist keeps the low 8.
-        if (holds(bytes, at, wideIntegerMarker, wideIntegerSize) && bigEndian(bytes, at + 1, 8) != 0)
-            result.problem = "it holds an integer wider than 64 bits, which Hushmark can't read";
-        if (const auto units = utf16At(bytes, at); units && !pairedSurrogates(*units))
-            result.problem = "it holds a text with half a UTF-16 pair, which Hushmark can't read";
+        if (auto problem = objectProblem(bytes, at); !problem.empty()) {
+            result.problem = std::move(problem);
+            return result;
+        }
     }
     if (!placeholders.empty()) result.bytes = redirected(bytes, *t, placeholders);
     return result;

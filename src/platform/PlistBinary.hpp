@@ -4,7 +4,8 @@
 //
 // Dates go through libplist as placeholders: date n stands for the n-th exact double, so libplist
 // only ever sees small whole seconds. Only the offset table and the date objects are touched here;
-// everything else stays libplist's to read and check.
+// everything else stays libplist's to read and check. What libplist would lose or trip over is
+// looked for first, in every object: a wide integer, and a text with a NUL or half a UTF-16 pair.
 #pragma once
 
 #include <optional>
@@ -24,8 +25,8 @@ struct Prepared {
     std::string problem;
 };
 
-/// Readies a binary property list for libplist. A list whose structure is broken is passed on
-/// unchanged for libplist to refuse.
+/// Readies a binary property list for libplist; a list whose trailer or texts don't fit in it, or
+/// that holds a value libplist can't carry, is refused with the reason in `problem`.
 Prepared prepare(std::string_view bytes);
 
 /// In a list libplist wrote from placeholder dates, writes the exact double of each in its place;
