@@ -61,7 +61,6 @@ Plist::Dictionary largeValues() {
 struct Mac {
     fs::path root;
     fs::path folder;
-    std::string largeBytes;
     Mac() {
         char pattern[] = "/tmp/hushmark-bench-prefs-XXXXXX";
         root = mkdtemp(pattern);
@@ -74,8 +73,8 @@ struct Mac {
             hushmark::platform::writeFileAtomically(folder / (domainName(d) + ".plist"),
                                                     *Plist(values).serialize(Plist::Format::binary));
         }
-        largeBytes = *Plist(largeValues()).serialize(Plist::Format::binary);
-        hushmark::platform::writeFileAtomically(folder / (largeDomain + ".plist"), largeBytes);
+        hushmark::platform::writeFileAtomically(folder / (largeDomain + ".plist"),
+                                                *Plist(largeValues()).serialize(Plist::Format::binary));
     }
     ~Mac() { fs::remove_all(root); }
 };
@@ -117,16 +116,18 @@ void StoreWrite(benchmark::State& state) {
             state.SkipWithError("the write failed");
 }
 
+// As the store reads a domain that changed on disk: the file read whole, then parsed into values.
 void StoreParse(benchmark::State& state) {
-    const std::string& bytes = mac().largeBytes;
-    for (auto _ : state) benchmark::DoNotOptimize(Plist::parse(bytes));
+    const fs::path file = mac().folder / (largeDomain + ".plist");
+    for (auto _ : state) benchmark::DoNotOptimize(Plist::read(file));
 }
 
 void LibplistParse(benchmark::State& state) {
-    const std::string& bytes = mac().largeBytes;
+    const fs::path file = mac().folder / (largeDomain + ".plist");
     for (auto _ : state) {
+        const auto bytes = hushmark::platform::readFile(file);
         plist_t root = nullptr;
-        plist_from_memory(bytes.data(), static_cast<uint32_t>(bytes.size()), &root);
+        plist_from_memory(bytes->data(), static_cast<uint32_t>(bytes->size()), &root);
         benchmark::DoNotOptimize(root);
         plist_free(root);
     }
