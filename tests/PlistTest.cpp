@@ -5,6 +5,7 @@
 #include "Lookup.hpp"
 #include "platform/Files.hpp"
 
+#include <algorithm>
 #include <cmath>
 #include <gtest/gtest.h>
 #include <limits>
@@ -146,6 +147,26 @@ TEST(Plist, HalfAUTF16PairIsUnreadableNotDropped) {
             EXPECT_EQ(problem, "it holds a text with half a UTF-16 pair, which Hushmark can't read") << text;
         }
         EXPECT_EQ(testing_support::at(*Plist::parse(bytes), "k"), Plist(text));
+    }
+}
+
+TEST(Plist, TextsThatArentUTF8AreUnreadableNotWrittenBackAsOthers) {
+    // libplist passes such bytes through: written back, they would become another text or a list that
+    // no one can read.
+    const auto binary = [](const Plist::Dictionary& values) {
+        std::string bytes = *Plist(values).serialize(Plist::Format::binary);
+        std::replace(bytes.begin(), bytes.end(), '~', '\xff');
+        return bytes;
+    };
+    const auto xml = [](const std::string& inner) {
+        return "<plist version=\"1.0\"><dict>" + inner + "</dict></plist>";
+    };
+    for (const std::string& bytes :
+         {binary({{"k", "a~"}}), binary({{"key~", 1}}), xml("<key>k</key><string>a\xc3</string>"),
+          xml("<key>k\xff</key><true/>")}) {
+        std::string problem;
+        EXPECT_FALSE(Plist::parse(bytes, &problem));
+        EXPECT_EQ(problem, "it holds a text that isn't valid UTF-8, which Hushmark can't read");
     }
 }
 

@@ -33,9 +33,9 @@ bool temporarySuffix(std::string_view text) {
            });
 }
 
-// A writer holds a lock on its temporary file from its creation until it is renamed, so one left by a
-// writer that died is the only kind unlocked for long; the age also spares a writer in the moment
-// before it takes its lock.
+// A writer holds a lock on its temporary file from its creation until it has written and closed it,
+// just before the rename, so one left by a writer that died is the only kind unlocked for long; the
+// age spares a writer in the moments before it takes its lock and after it lets go.
 constexpr time_t staleAfterSeconds = 60;
 
 bool stale(const struct stat& info) {
@@ -58,8 +58,8 @@ void removeIfUnheld(int folder, const char* name, const struct stat& seen) {
 // beside it.
 void removeStaleTemporaries(const std::filesystem::path& file) {
     const std::string prefix = file.filename().string() + ".tmp-";
-    const int folder =
-        ::open(file.has_parent_path() ? file.parent_path().c_str() : ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    const std::filesystem::path place = file.has_parent_path() ? file.parent_path() : ".";
+    const int folder = ::open(place.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (folder < 0) return;
     DIR* entries = ::fdopendir(folder);
     if (entries == nullptr) {

@@ -2,6 +2,7 @@
 
 #include "platform/Files.hpp"
 #include "platform/PlistBinary.hpp"
+#include "platform/Text.hpp"
 
 #include <algorithm>
 #include <bit>
@@ -57,6 +58,8 @@ public:
             const char* value = plist_get_string_ptr(node, &length);
             if (value == nullptr) return Plist(std::string());
             if (std::memchr(value, '\0', length) != nullptr) return fail(nulText);
+            // A text libplist passed through undecoded would be written back as another, or as none.
+            if (!isValidUTF8({value, length})) return fail(notUTF8);
             return Plist(std::string(value, length));
         }
         case PLIST_DATE:
@@ -84,6 +87,8 @@ private:
     Plist::Format format_;
     const std::vector<double>& dates_;
     static constexpr const char* nulText = "it holds a text with a NUL character, which Hushmark can't read";
+    static constexpr const char* notUTF8 =
+        "it holds a text that isn't valid UTF-8, which Hushmark can't read";
     // Far deeper than any list the system writes, and shallow enough for the stack.
     static constexpr int deepest = 512;
     static constexpr const char* tooDeep = "it is nested deeper than Hushmark reads";
@@ -188,6 +193,10 @@ private:
         plist_get_key_val(node, &text);
         std::string name = text != nullptr ? text : "";
         std::free(text);
+        if (!isValidUTF8(name)) {
+            fail(notUTF8);
+            return std::nullopt;
+        }
         return name;
     }
 
