@@ -160,6 +160,11 @@ TEST_F(PrefsTest, AWriteByAnotherProcessIsSeenAtTheNextRead) {
     EXPECT_TRUE(PlistValue(1).matches(Prefs::read("com.example.other", "k", false)));
     put(userFile("com.example.other"), {{"k", 2}}); // same size, new file
     EXPECT_TRUE(PlistValue(2).matches(Prefs::read("com.example.other", "k", false)));
+    // Also right after a write of its own.
+    ASSERT_EQ(preferences::setValue("k", Plist(3), "com.example.other", preferences::Host::any), "");
+    EXPECT_TRUE(PlistValue(3).matches(Prefs::read("com.example.other", "k", false)));
+    put(userFile("com.example.other"), {{"k", 4}});
+    EXPECT_TRUE(PlistValue(4).matches(Prefs::read("com.example.other", "k", false)));
     fs::remove(userFile("com.example.other"));
     EXPECT_FALSE(Prefs::read("com.example.other", "k", false));
 }

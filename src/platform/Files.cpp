@@ -78,6 +78,10 @@ void removeStaleTemporaries(const std::filesystem::path& file) {
 
 } // namespace
 
+FileStamp stampOf(const struct stat& info) {
+    return {info.st_dev, info.st_ino, info.st_size, info.st_mtim.tv_sec, info.st_mtim.tv_nsec};
+}
+
 std::optional<std::string> readFile(const std::filesystem::path& file, FinalLink link, std::string* problem) {
     auto refuse = [&](std::string reason) -> std::optional<std::string> {
         if (problem != nullptr) *problem = std::move(reason);
@@ -123,7 +127,8 @@ std::optional<std::string> readFile(const std::filesystem::path& file, FinalLink
     return bytes;
 }
 
-std::string writeFileAtomically(const std::filesystem::path& file, std::string_view bytes, mode_t mode) {
+std::string writeFileAtomically(const std::filesystem::path& file, std::string_view bytes, mode_t mode,
+                                FileStamp* written) {
     removeStaleTemporaries(file);
     std::string pattern = file.string() + ".tmp-XXXXXX";
     int fd = ::mkstemp(pattern.data());
@@ -142,6 +147,9 @@ std::string writeFileAtomically(const std::filesystem::path& file, std::string_v
         done += static_cast<size_t>(count);
     }
     if (::fchmod(fd, mode) != 0) return fail(errno);
+    // The rename keeps the file's number and modification time.
+    struct stat info {};
+    if (written != nullptr && ::fstat(fd, &info) != 0) return fail(errno);
     if (::close(fd) != 0) {
         int error = errno;
         ::unlink(pattern.c_str());
@@ -152,6 +160,7 @@ std::string writeFileAtomically(const std::filesystem::path& file, std::string_v
         ::unlink(pattern.c_str());
         return std::strerror(error);
     }
+    if (written != nullptr) *written = stampOf(info);
     return {};
 }
 
