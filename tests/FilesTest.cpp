@@ -5,10 +5,14 @@
 #include "platform/Paths.hpp"
 
 #include <atomic>
+#include <ctime>
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <set>
+#include <sys/file.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
 #include <vector>
@@ -107,4 +111,84 @@ TEST(Files, MovesIntoTheTrashAtOnceNeverTakeOneName) {
     for (const auto& entry : fs::directory_iterator(home / ".Trash"))
         contents.insert(readFile(entry.path()).value_or(""));
     EXPECT_EQ(contents.size(), static_cast<size_t>(threads * each)) << "every item is in the Trash, whole";
+}
+
+namespace {
+
+// Sets the item's modification time that many seconds back, as if it had stood since.
+void age(const fs::path& item, int seconds) {
+    timespec times[2];
+    ::clock_gettime(CLOCK_REALTIME, &times[0]);
+    times[0].tv_sec -= seconds;
+    times[1] = times[0];
+    ASSERT_EQ(::utimensat(AT_FDCWD, item.c_str(), times, AT_SYMLINK_NOFOLLOW), 0) << item;
+}
+
+} // namespace
+
+TEST(Files, AWriteRemovesTheTemporaryFilesCrashedWritersLeftAndNoOther) {
+    testing_support::TempFolder folder("temporaries");
+    const fs::path file = folder.path() / "prefs.plist";
+    const fs::path elsewhere = folder.path() / "elsewhere";
+    ASSERT_EQ(hushmark::platform::writeFileAtomically(elsewhere, "kept"), "");
+    const auto at = [&](const std::string& name) { return folder.path() / name; };
+
+    // A writer killed before its rename: its lock went with it.
+    ASSERT_EQ(hushmark::platform::writeFileAtomically(at("prefs.plist.tmp-AbC123"), "half"), "");
+    // A live writer, held up for minutes: it holds its lock.
+    ASSERT_EQ(hushmark::platform::writeFileAtomically(at("prefs.plist.tmp-Held99"), "half"), "");
+    const int held = ::open(at("prefs.plist.tmp-Held99").c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_EQ(::flock(held, LOCK_EX | LOCK_NB), 0);
+    // Others: not of this file's pattern, not a regular file, or too fresh to tell.
+    for (const char* name : {"prefs.plist.tmp-ab12", "prefs.plist.tmp-ab_d12", "other.plist.tmp-Xyz789",
+                             "prefs.plist.tmp-AbC123.tmp-Def456", "prefs.plist.tmp-Fresh1"})
+        ASSERT_EQ(hushmark::platform::writeFileAtomically(at(name), "other"), "") << name;
+    fs::create_symlink(elsewhere, at("prefs.plist.tmp-Link12"));
+    fs::create_directory(at("prefs.plist.tmp-Dir123"));
+    ASSERT_EQ(::mkfifo(at("prefs.plist.tmp-Fifo12").c_str(), 0600), 0);
+    for (const auto& entry : fs::directory_iterator(folder.path()))
+        if (entry.path().filename() != "prefs.plist.tmp-Fresh1") age(entry.path(), 61);
+
+    ASSERT_EQ(hushmark::platform::writeFileAtomically(file, "new"), "");
+    std::set<std::string> left;
+    for (const auto& entry : fs::directory_iterator(folder.path())) left.insert(entry.path().filename());
+    EXPECT_EQ(left, (std::set<std::string>{"prefs.plist", "elsewhere", "prefs.plist.tmp-Held99",
+                                           "prefs.plist.tmp-ab12", "prefs.plist.tmp-ab_d12",
+                                           "other.plist.tmp-Xyz789", "prefs.plist.tmp-AbC123.tmp-Def456",
+                                           "prefs.plist.tmp-Fresh1", "prefs.plist.tmp-Link12",
+                                           "prefs.plist.tmp-Dir123", "prefs.plist.tmp-Fifo12"}));
+    EXPECT_EQ(readFile(elsewhere), std::optional<std::string>("kept"));
+
+    // Once its writer is gone, the held one goes at the next write.
+    ::close(held);
+    ASSERT_EQ(hushmark::platform::writeFileAtomically(file, "newer"), "");
+    EXPECT_FALSE(fs::exists(at("prefs.plist.tmp-Held99")));
+    EXPECT_EQ(readFile(file), std::optional<std::string>("newer"));
+}
+
+TEST(Files, WritersAtOnceNeverTakeEachOthersTemporaryFiles) {
+    testing_support::TempFolder folder("writers");
+    const fs::path file = folder.path() / "journal.json";
+    std::vector<pid_t> writers;
+    for (int w = 0; w < 4; ++w) {
+        const pid_t pid = ::fork();
+        ASSERT_GE(pid, 0);
+        if (pid == 0) {
+            for (int i = 0; i < 300; ++i) {
+                // Every write clears up beside the file while the others are mid-write.
+                const std::string bytes = "writer " + std::to_string(w) + " write " + std::to_string(i);
+                if (!hushmark::platform::writeFileAtomically(file, bytes).empty()) ::_exit(1);
+            }
+            ::_exit(0);
+        }
+        writers.push_back(pid);
+    }
+    for (const pid_t pid : writers) {
+        int status = 0;
+        ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    }
+    std::set<std::string> left;
+    for (const auto& entry : fs::directory_iterator(folder.path())) left.insert(entry.path().filename());
+    EXPECT_EQ(left, std::set<std::string>{"journal.json"});
 }

@@ -1,14 +1,17 @@
 #include "platform/Plist.hpp"
 
+#include "Exact.hpp"
 #include "Hostile.hpp"
 #include "Lookup.hpp"
 #include "platform/Files.hpp"
 
-#include <gtest/gtest.h>
+#include <algorithm>
 #include <cmath>
+#include <gtest/gtest.h>
 #include <limits>
 
 using hushmark::platform::Plist;
+using testing_support::difference;
 
 namespace {
 
@@ -25,6 +28,8 @@ Plist everyKind() {
         {"text", "<tag> & \"quotes\" 'n' \xc3\xa9\xf0\x9f\x99\x82"},
         {"empty text", ""},
         {"date", Plist::Date{757382400}}, // XML keeps whole seconds only
+        {"uid", Plist::Uid{7}},
+        {"unsigned", Plist::Unsigned{std::numeric_limits<std::uint64_t>::max()}},
         {"data", Plist::Data{0, 1, 2, 255, 0}},
         {"empty data", Plist::Data{}},
         {"array", Plist::Array{1, "two", 3.0, Plist::Array{}, Plist::Dictionary{}}},
@@ -47,6 +52,20 @@ TEST(Plist, EveryKindRoundTripsInBothFormats) {
             EXPECT_TRUE(*read == value) << key << " in format " << static_cast<int>(format);
         }
         EXPECT_TRUE(*back == original);
+    }
+}
+
+TEST(Plist, AnotherWritersFilesReadAndWriteBackBitForBit) {
+    for (const auto& [name, format] : {std::pair{"exact-values.bplist", Plist::Format::binary},
+                                       std::pair{"exact-values.xml", Plist::Format::xml}}) {
+        std::string problem;
+        const auto read = Plist::read(std::filesystem::path(HUSHMARK_FIXTURES) / "preferences" / name,
+                                      hushmark::platform::FinalLink::follow, &problem);
+        ASSERT_TRUE(read) << name << ": " << problem;
+        EXPECT_EQ(difference(*read, testing_support::exactValues(format)), std::nullopt) << name;
+        const auto back = Plist::parse(*read->serialize(Plist::Format::binary));
+        ASSERT_TRUE(back) << name;
+        EXPECT_EQ(difference(*back, *read), std::nullopt) << name;
     }
 }
 
@@ -112,6 +131,45 @@ TEST(Plist, TextsAndKeysWithANulAreUnreadableNotFatal) {
         EXPECT_TRUE(Plist::parse(*value.serialize(Plist::Format::binary))) << where;
 }
 
+TEST(Plist, HalfAUTF16PairIsUnreadableNotDropped) {
+    // U+1F642 is the pair D83D DE42 in a binary list; libplist would drop either half alone. The
+    // longer text gives its length in an integer after the marker.
+    const std::string pair = "\xd8\x3d\xde\x42";
+    for (const std::string text : {"a\xf0\x9f\x99\x82", "longer than fifteen units \xf0\x9f\x99\x82"}) {
+        const std::string bytes = *Plist(Plist::Dictionary{{"k", text}}).serialize(Plist::Format::binary);
+        ASSERT_NE(bytes.find(pair), std::string::npos);
+        for (const std::string& half :
+             {std::string("\xd8\x3d\x00\x62", 4), std::string("\x00\x62\xde\x42", 4)}) {
+            std::string broken = bytes;
+            broken.replace(broken.find(pair), pair.size(), half);
+            std::string problem;
+            EXPECT_FALSE(Plist::parse(broken, &problem)) << text;
+            EXPECT_EQ(problem, "it holds a text with half a UTF-16 pair, which Hushmark can't read") << text;
+        }
+        EXPECT_EQ(testing_support::at(*Plist::parse(bytes), "k"), Plist(text));
+    }
+}
+
+TEST(Plist, TextsThatArentUTF8AreUnreadableNotWrittenBackAsOthers) {
+    // libplist passes such bytes through: written back, they would become another text or a list that
+    // no one can read.
+    const auto binary = [](const Plist::Dictionary& values) {
+        std::string bytes = *Plist(values).serialize(Plist::Format::binary);
+        std::replace(bytes.begin(), bytes.end(), '~', '\xff');
+        return bytes;
+    };
+    const auto xml = [](const std::string& inner) {
+        return "<plist version=\"1.0\"><dict>" + inner + "</dict></plist>";
+    };
+    for (const std::string& bytes :
+         {binary({{"k", "a~"}}), binary({{"key~", 1}}), xml("<key>k</key><string>a\xc3</string>"),
+          xml("<key>k\xff</key><true/>")}) {
+        std::string problem;
+        EXPECT_FALSE(Plist::parse(bytes, &problem));
+        EXPECT_EQ(problem, "it holds a text that isn't valid UTF-8, which Hushmark can't read");
+    }
+}
+
 TEST(Plist, TextsWithANulAreNotWrittenCutShort) {
     const std::string nul("a\0b", 3);
     EXPECT_FALSE(Plist(Plist::Dictionary{{"k", nul}}).serialize(Plist::Format::binary));
@@ -119,11 +177,22 @@ TEST(Plist, TextsWithANulAreNotWrittenCutShort) {
     EXPECT_FALSE(Plist(Plist::Array{Plist::Array{nul}}).serialize(Plist::Format::xml));
 }
 
-TEST(Plist, DatesTheFormatCantHoldAreNotWrittenAsOthers) {
+TEST(Plist, BinaryKeepsEveryDateAsItsDoubleAndXMLRefusesWhatItCantHold) {
+    constexpr double inf = std::numeric_limits<double>::infinity();
+    for (const double seconds : {-63113904000.0, 63113904000.0, 613892160.229523, 613892160.22952312,
+                                 -0.000001, -0.0, 1e300, -inf, std::nan("")}) {
+        const Plist value(Plist::Array{Plist::Date{seconds}, Plist::Date{seconds + 1}, seconds});
+        const auto bytes = value.serialize(Plist::Format::binary);
+        ASSERT_TRUE(bytes) << seconds;
+        const auto back = Plist::parse(*bytes);
+        ASSERT_TRUE(back) << seconds;
+        EXPECT_EQ(difference(*back, value), std::nullopt) << seconds;
+    }
+    // XML holds a date through 32-bit seconds: one outside them is not written as another date.
     for (const double seconds : {-2147483648.5, 2147483648.0, 3e9, -1e300, std::nan("")})
-        EXPECT_FALSE(Plist(Plist::Array{Plist::Date{seconds}}).serialize(Plist::Format::binary)) << seconds;
-    for (const double seconds : {-2147483648.0, 2147483647.5, 0.25}) {
-        const auto bytes = Plist(Plist::Date{seconds}).serialize(Plist::Format::binary);
+        EXPECT_FALSE(Plist(Plist::Array{Plist::Date{seconds}}).serialize(Plist::Format::xml)) << seconds;
+    for (const double seconds : {-2147483648.0, 2147483647.0}) {
+        const auto bytes = Plist(Plist::Date{seconds}).serialize(Plist::Format::xml);
         ASSERT_TRUE(bytes) << seconds;
         EXPECT_EQ(Plist::parse(*bytes), Plist(Plist::Date{seconds})) << seconds;
     }
@@ -144,20 +213,53 @@ TEST(Plist, NestingPastAnyRealListIsUnreadableNotFatal) {
     }
 }
 
-TEST(Plist, IntegersBeyondTheSignedRangeAreUnreadableNotWrapped) {
+TEST(Plist, IntegersKeepTheirSignAndWidth) {
+    constexpr auto largest = std::numeric_limits<std::uint64_t>::max();
     const auto document = [](const std::string& number) {
         return "<plist version=\"1.0\"><dict><key>n</key><integer>" + number + "</integer></dict></plist>";
     };
-    for (const auto& [number, value] : {std::pair<std::string, std::int64_t>{"-1", -1},
-                                        {"9223372036854775807", std::numeric_limits<std::int64_t>::max()},
-                                        {"-9223372036854775808", std::numeric_limits<std::int64_t>::min()}}) {
-        auto read = Plist::parse(document(number));
+    const std::pair<std::string, Plist> table[] = {
+        {"-1", std::int64_t{-1}},
+        {"9223372036854775807", std::numeric_limits<std::int64_t>::max()},
+        {"-9223372036854775808", std::numeric_limits<std::int64_t>::min()},
+        {"9223372036854775808", Plist::Unsigned{std::uint64_t{1} << 63}},
+        {"18446744073709551615", Plist::Unsigned{largest}},
+    };
+    for (const auto& [number, value] : table) {
+        const auto read = Plist::parse(document(number));
         ASSERT_TRUE(read) << number;
-        EXPECT_EQ(testing_support::at(*read, "n"), Plist(value)) << number;
+        EXPECT_EQ(testing_support::at(*read, "n"), value) << number;
+        for (const auto format : {Plist::Format::xml, Plist::Format::binary})
+            EXPECT_EQ(Plist::parse(*read->serialize(format)), read) << number;
     }
-    for (const std::string number : {"9223372036854775808", "18446744073709551615"}) {
-        std::string problem;
-        EXPECT_FALSE(Plist::parse(document(number), &problem)) << number;
-        EXPECT_EQ(problem, "it holds an integer above the 64-bit signed range, which Hushmark can't read");
-    }
+    // Each number has one form.
+    EXPECT_EQ(Plist(Plist::Unsigned{5}), Plist(5));
+    EXPECT_EQ(Plist(Plist::Unsigned{largest}).kind(), Plist::Kind::unsignedInteger);
+
+    // macOS writes 16 bytes only for the unsigned ones; wider numbers can't be carried, so aren't read.
+    std::string wide = *Plist(Plist::Array{Plist::Unsigned{largest}}).serialize(Plist::Format::binary);
+    const auto at = wide.find(std::string("\x14") + std::string(8, '\0'));
+    ASSERT_NE(at, std::string::npos);
+    wide[at + 1] = 1;
+    std::string problem;
+    EXPECT_FALSE(Plist::parse(wide, &problem));
+    EXPECT_EQ(problem, "it holds an integer wider than 64 bits, which Hushmark can't read");
+}
+
+TEST(Plist, XMLReadsADictionaryOfOnlyCFUIDAsAUID) {
+    const auto read = [](const std::string& inner) {
+        const auto value = Plist::parse("<plist version=\"1.0\"><dict>" + inner + "</dict></plist>");
+        return value ? *value : Plist(false);
+    };
+    EXPECT_EQ(read("<key>CF$UID</key><integer>7</integer>"), Plist(Plist::Uid{7}));
+    EXPECT_EQ(read("<key>CF$UID</key><integer>4294967295</integer>"), Plist(Plist::Uid{4294967295}));
+    for (const std::string other :
+         {"<key>CF$UID</key><integer>-1</integer>", "<key>CF$UID</key><integer>4294967296</integer>",
+          "<key>CF$UID</key><string>7</string>",
+          "<key>CF$UID</key><integer>7</integer><key>more</key><true/>"})
+        EXPECT_EQ(read(other).kind(), Plist::Kind::dictionary) << other;
+    // In a binary list a UID has its own kind, and such a dictionary stays one.
+    const Plist dictionary(Plist::Dictionary{{"CF$UID", 7}});
+    EXPECT_EQ(Plist::parse(*dictionary.serialize(Plist::Format::binary)), dictionary);
+    EXPECT_FALSE(Plist(Plist::Uid{std::uint64_t{1} << 32}).serialize(Plist::Format::binary));
 }

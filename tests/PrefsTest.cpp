@@ -7,6 +7,7 @@
 
 #include <fstream>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 namespace fs = std::filesystem;
 using namespace hushmark;
@@ -159,6 +160,11 @@ TEST_F(PrefsTest, AWriteByAnotherProcessIsSeenAtTheNextRead) {
     EXPECT_TRUE(PlistValue(1).matches(Prefs::read("com.example.other", "k", false)));
     put(userFile("com.example.other"), {{"k", 2}}); // same size, new file
     EXPECT_TRUE(PlistValue(2).matches(Prefs::read("com.example.other", "k", false)));
+    // Also right after a write of its own.
+    ASSERT_EQ(preferences::setValue("k", Plist(3), "com.example.other", preferences::Host::any), "");
+    EXPECT_TRUE(PlistValue(3).matches(Prefs::read("com.example.other", "k", false)));
+    put(userFile("com.example.other"), {{"k", 4}});
+    EXPECT_TRUE(PlistValue(4).matches(Prefs::read("com.example.other", "k", false)));
     fs::remove(userFile("com.example.other"));
     EXPECT_FALSE(Prefs::read("com.example.other", "k", false));
 }
@@ -201,23 +207,40 @@ TEST(PlistValue, TextForm) {
     EXPECT_NE(PlistValue(true), PlistValue(1));
 }
 
-TEST_F(PrefsTest, AUserFileThatIsALinkIsNeitherReadNorWrittenThrough) {
-    // The user's own files are written back, so a link there could make a write land elsewhere.
-    const fs::path elsewhere = mac.root() / "elsewhere.plist";
-    put(elsewhere, {{"k", 1}});
-    const auto before = platform::readFile(elsewhere);
+TEST_F(PrefsTest, AUserFileThatIsALinkIsReadThroughAndAWriteReplacesTheLink) {
+    // A dotfiles set-up: the preference file links into another folder, which a write leaves alone.
+    const fs::path dotfile = mac.root() / "dotfiles" / "linked.plist";
+    put(dotfile, {{"k", 1}, {"other", "kept"}});
+    const auto before = platform::readFile(dotfile);
     fs::create_directories(preferencesFolder());
-    fs::create_symlink(elsewhere, userFile("com.example.linked"));
-    EXPECT_FALSE(Prefs::read("com.example.linked", "k", false));
-    const std::string problem = "the preferences of com.example.linked can't be read (it is a symbolic "
-                                "link), so they were left alone";
-    EXPECT_EQ(preferences::readProblem("com.example.linked", preferences::Host::any), problem);
-    EXPECT_EQ(preferences::setValue("k", Plist(2), "com.example.linked", preferences::Host::any), problem);
-    EXPECT_EQ(platform::readFile(elsewhere), before);
-    EXPECT_TRUE(fs::is_symlink(userFile("com.example.linked")));
+    fs::create_symlink(dotfile, userFile("com.example.linked"));
+    EXPECT_TRUE(PlistValue(1).matches(Prefs::read("com.example.linked", "k", false)));
+    EXPECT_EQ(preferences::readProblem("com.example.linked", preferences::Host::any), "");
+    ASSERT_EQ(preferences::setValue("k", Plist(2), "com.example.linked", preferences::Host::any), "");
+    EXPECT_FALSE(fs::is_symlink(userFile("com.example.linked")));
+    EXPECT_EQ(Plist::read(userFile("com.example.linked")),
+              Plist(Plist::Dictionary{{"k", 2}, {"other", "kept"}}));
+    EXPECT_EQ(platform::readFile(dotfile), before);
+
+    // A link that leads nowhere is a domain without values yet.
+    fs::create_symlink(mac.root() / "nowhere.plist", userFile("com.example.dangling"));
+    EXPECT_EQ(preferences::readProblem("com.example.dangling", preferences::Host::any), "");
+    ASSERT_EQ(preferences::setValue("k", true, "com.example.dangling", preferences::Host::any), "");
+    EXPECT_EQ(Plist::read(userFile("com.example.dangling"), platform::FinalLink::refuse),
+              Plist(Plist::Dictionary{{"k", true}}));
+    EXPECT_FALSE(fs::exists(mac.root() / "nowhere.plist"));
+
+    // What a link leads to is read as any file is: a FIFO there is no preference file, and stays.
+    ASSERT_EQ(::mkfifo((mac.root() / "fifo").c_str(), 0600), 0);
+    fs::create_symlink(mac.root() / "fifo", userFile("com.example.fifo"));
+    const std::string problem = "the preferences of com.example.fifo can't be read (it isn't a regular "
+                                "file), so they were left alone";
+    EXPECT_EQ(preferences::readProblem("com.example.fifo", preferences::Host::any), problem);
+    EXPECT_EQ(preferences::setValue("k", true, "com.example.fifo", preferences::Host::any), problem);
+    EXPECT_TRUE(fs::is_symlink(userFile("com.example.fifo")));
 
     // A forced file is only read, and may be a link.
     fs::create_directories(managedSystemFile("com.example.forced").parent_path());
-    fs::create_symlink(elsewhere, managedSystemFile("com.example.forced"));
+    fs::create_symlink(dotfile, managedSystemFile("com.example.forced"));
     EXPECT_TRUE(Prefs::isForced("com.example.forced", "k"));
 }

@@ -3,11 +3,15 @@
 #include "platform/Paths.hpp"
 #include "platform/Plist.hpp"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <ctime>
+#include <dirent.h>
 #include <fcntl.h>
 #include <mutex>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -22,7 +26,61 @@ std::string reason(int error) {
     return text;
 }
 
+// mkstemp's six characters.
+bool temporarySuffix(std::string_view text) {
+    return text.size() == 6 && std::all_of(text.begin(), text.end(), [](char c) {
+               return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9');
+           });
+}
+
+// A writer holds a lock on its temporary file from its creation until it has written and closed it,
+// just before the rename, so one left by a writer that died is the only kind unlocked for long; the
+// age spares a writer in the moments before it takes its lock and after it lets go.
+constexpr time_t staleAfterSeconds = 60;
+
+bool stale(const struct stat& info) {
+    return S_ISREG(info.st_mode) && info.st_uid == ::geteuid() &&
+           info.st_mtim.tv_sec <= ::time(nullptr) - staleAfterSeconds;
+}
+
+// Removes the entry when it is still that file and no live writer holds it.
+void removeIfUnheld(int folder, const char* name, const struct stat& seen) {
+    const int fd = ::openat(folder, name, O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY);
+    if (fd < 0) return;
+    struct stat info {};
+    if (::flock(fd, LOCK_EX | LOCK_NB) == 0 && ::fstat(fd, &info) == 0 && info.st_dev == seen.st_dev &&
+        info.st_ino == seen.st_ino)
+        ::unlinkat(folder, name, 0);
+    ::close(fd);
+}
+
+// The temporary files `<file>.tmp-XXXXXX` that writers of the file killed before their rename left
+// beside it.
+void removeStaleTemporaries(const std::filesystem::path& file) {
+    const std::string prefix = file.filename().string() + ".tmp-";
+    const std::filesystem::path place = file.has_parent_path() ? file.parent_path() : ".";
+    const int folder = ::open(place.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (folder < 0) return;
+    DIR* entries = ::fdopendir(folder);
+    if (entries == nullptr) {
+        ::close(folder);
+        return;
+    }
+    while (const dirent* entry = ::readdir(entries)) {
+        const std::string_view name = entry->d_name;
+        if (!name.starts_with(prefix) || !temporarySuffix(name.substr(prefix.size()))) continue;
+        struct stat info {};
+        if (::fstatat(folder, entry->d_name, &info, AT_SYMLINK_NOFOLLOW) == 0 && stale(info))
+            removeIfUnheld(folder, entry->d_name, info);
+    }
+    ::closedir(entries);
+}
+
 } // namespace
+
+FileStamp stampOf(const struct stat& info) {
+    return {info.st_dev, info.st_ino, info.st_size, info.st_mtim.tv_sec, info.st_mtim.tv_nsec};
+}
 
 std::optional<std::string> readFile(const std::filesystem::path& file, FinalLink link, std::string* problem) {
     auto refuse = [&](std::string reason) -> std::optional<std::string> {
@@ -69,10 +127,14 @@ std::optional<std::string> readFile(const std::filesystem::path& file, FinalLink
     return bytes;
 }
 
-std::string writeFileAtomically(const std::filesystem::path& file, std::string_view bytes, mode_t mode) {
+std::string writeFileAtomically(const std::filesystem::path& file, std::string_view bytes, mode_t mode,
+                                FileStamp* written) {
+    removeStaleTemporaries(file);
     std::string pattern = file.string() + ".tmp-XXXXXX";
     int fd = ::mkstemp(pattern.data());
     if (fd < 0) return std::strerror(errno);
+    // Held until the file is closed, so another writer never takes it for one a crash left.
+    ::flock(fd, LOCK_EX | LOCK_NB);
     auto fail = [&](int error) {
         ::close(fd);
         ::unlink(pattern.c_str());
@@ -85,6 +147,9 @@ std::string writeFileAtomically(const std::filesystem::path& file, std::string_v
         done += static_cast<size_t>(count);
     }
     if (::fchmod(fd, mode) != 0) return fail(errno);
+    // The rename keeps the file's number and modification time.
+    struct stat info {};
+    if (written != nullptr && ::fstat(fd, &info) != 0) return fail(errno);
     if (::close(fd) != 0) {
         int error = errno;
         ::unlink(pattern.c_str());
@@ -95,6 +160,7 @@ std::string writeFileAtomically(const std::filesystem::path& file, std::string_v
         ::unlink(pattern.c_str());
         return std::strerror(error);
     }
+    if (written != nullptr) *written = stampOf(info);
     return {};
 }
 

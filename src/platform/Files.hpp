@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <sys/stat.h>
 #include <sys/types.h>
 #include <system_error>
 
@@ -25,11 +26,26 @@ enum class FinalLink { follow, refuse };
 std::optional<std::string> readFile(const std::filesystem::path& file, FinalLink link = FinalLink::follow,
                                     std::string* problem = nullptr);
 
+/// What tells one version of a file from another: any write gives a new stamp.
+struct FileStamp {
+    dev_t device = 0;
+    ino_t inode = 0;
+    off_t size = 0;
+    std::int64_t seconds = 0;
+    long nanoseconds = 0; // of the modification time
+    bool operator==(const FileStamp&) const = default;
+};
+
+/// The stamp of the file stat() or fstat() described.
+FileStamp stampOf(const struct stat& info);
+
 /// Writes `bytes` to a fresh temporary name beside `file`, then renames it over `file`, so readers see
 /// the old or the new file, never half of one, and a link planted at `file` is replaced, not followed.
-/// Returns an empty text on success, else the reason.
-std::string writeFileAtomically(const std::filesystem::path& file, std::string_view bytes,
-                                mode_t mode = 0644);
+/// First removes the temporary files of `file` that writers killed before their rename left: those of
+/// this name's pattern that no live writer holds and that stood untouched for a minute. Returns an
+/// empty text on success, else the reason; on success `written`, when given, is the new file's stamp.
+std::string writeFileAtomically(const std::filesystem::path& file, std::string_view bytes, mode_t mode = 0644,
+                                FileStamp* written = nullptr);
 
 /// What the file system says of an item itself (a link is not followed).
 struct FileAttributes {

@@ -1,14 +1,18 @@
 #include "platform/Plist.hpp"
 
 #include "platform/Files.hpp"
+#include "platform/PlistBinary.hpp"
+#include "platform/Text.hpp"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <plist/plist.h>
+#include <unordered_map>
 
 namespace hushmark::platform {
 
@@ -26,6 +30,9 @@ class Reader {
 public:
     std::string problem;
 
+    /// `dates` holds the exact seconds of a binary list's placeholder dates (see PlistBinary.hpp).
+    Reader(Plist::Format format, const std::vector<double>& dates) : format_(format), dates_(dates) {}
+
     std::optional<Plist> value(plist_t node) {
         if (node == nullptr) return fail("it holds an empty value");
         switch (plist_get_node_type(node)) {
@@ -38,8 +45,7 @@ public:
             // libplist has no signed kind: the bits of a negative integer come back unchanged.
             uint64_t value = 0;
             plist_get_uint_val(node, &value);
-            if (value > INT64_MAX && !negative(node))
-                return fail("it holds an integer above the 64-bit signed range, which Hushmark can't read");
+            if (value > INT64_MAX && !negative(node)) return Plist(Plist::Unsigned{value});
             return Plist(static_cast<std::int64_t>(value));
         }
         case PLIST_REAL: {
@@ -52,12 +58,16 @@ public:
             const char* value = plist_get_string_ptr(node, &length);
             if (value == nullptr) return Plist(std::string());
             if (std::memchr(value, '\0', length) != nullptr) return fail(nulText);
+            // A text libplist passed through undecoded would be written back as another, or as none.
+            if (!isValidUTF8({value, length})) return fail(notUTF8);
             return Plist(std::string(value, length));
         }
-        case PLIST_DATE: {
-            int32_t seconds = 0, micro = 0;
-            plist_get_date_val(node, &seconds, &micro);
-            return Plist(Plist::Date{seconds + micro / 1e6});
+        case PLIST_DATE:
+            return date(node);
+        case PLIST_UID: {
+            uint64_t value = 0;
+            plist_get_uid_val(node, &value);
+            return Plist(Plist::Uid{value});
         }
         case PLIST_DATA: {
             uint64_t length = 0;
@@ -74,7 +84,11 @@ public:
     }
 
 private:
+    Plist::Format format_;
+    const std::vector<double>& dates_;
     static constexpr const char* nulText = "it holds a text with a NUL character, which Hushmark can't read";
+    static constexpr const char* notUTF8 =
+        "it holds a text that isn't valid UTF-8, which Hushmark can't read";
     // Far deeper than any list the system writes, and shallow enough for the stack.
     static constexpr int deepest = 512;
     static constexpr const char* tooDeep = "it is nested deeper than Hushmark reads";
@@ -96,6 +110,35 @@ private:
     std::optional<Plist> fail(std::string reason) {
         if (problem.empty()) problem = std::move(reason);
         return std::nullopt;
+    }
+
+    std::optional<Plist> date(plist_t node) {
+        static constexpr const char* inexact = "it holds a date Hushmark can't read exactly";
+        if (format_ == Plist::Format::binary) {
+            int32_t placeholder = 0, micro = 0;
+            plist_get_date_val(node, &placeholder, &micro);
+            if (micro != 0 || placeholder < 0 || static_cast<size_t>(placeholder) >= dates_.size())
+                return fail(inexact);
+            return Plist(Plist::Date{dates_[static_cast<size_t>(placeholder)]});
+        }
+        // XML holds whole seconds of any year: libplist keeps them in full but hands them out in 32
+        // bits, and writes them in full into a binary list.
+        char* bytes = nullptr;
+        uint32_t length = 0;
+        plist_to_bin(node, &bytes, &length);
+        const auto seconds = bytes != nullptr ? bplist::onlyDate({bytes, length}) : std::nullopt;
+        std::free(bytes);
+        if (!seconds) return fail(inexact);
+        return Plist(Plist::Date{*seconds});
+    }
+
+    // macOS writes a UID into XML as a dictionary holding only "CF$UID", and reads it back as one.
+    std::optional<Plist> xmlUid(const Plist::Dictionary& entries) const {
+        if (format_ != Plist::Format::xml || entries.size() != 1) return std::nullopt;
+        const auto& [key, value] = *entries.begin();
+        const auto* number = value.integer();
+        if (key != "CF$UID" || number == nullptr || *number < 0 || *number > UINT32_MAX) return std::nullopt;
+        return Plist(Plist::Uid{static_cast<std::uint64_t>(*number)});
     }
 
     std::optional<Plist> array(plist_t node) {
@@ -141,7 +184,8 @@ private:
             fail("it holds a dictionary entry without a key");
             return std::nullopt;
         }
-        if (keyHoldsNul(node)) {
+        // A binary list's texts were all looked at before libplist read them (PlistBinary.hpp).
+        if (format_ == Plist::Format::xml && keyHoldsNul(node)) {
             fail(nulText);
             return std::nullopt;
         }
@@ -149,6 +193,10 @@ private:
         plist_get_key_val(node, &text);
         std::string name = text != nullptr ? text : "";
         std::free(text);
+        if (!isValidUTF8(name)) {
+            fail(notUTF8);
+            return std::nullopt;
+        }
         return name;
     }
 
@@ -164,7 +212,8 @@ private:
             plist_t item = nullptr;
             plist_dict_next_item(node, iterator, nullptr, &item);
             if (item == nullptr) {
-                result = Plist(std::move(entries));
+                result = xmlUid(entries);
+                if (!result) result = Plist(std::move(entries));
                 break;
             }
             auto name = key(item);
@@ -178,46 +227,71 @@ private:
     }
 };
 
-plist_t toNode(const Plist& value);
+// Builds libplist's nodes. In a binary list each date is written as a placeholder, date n standing
+// for the n-th distinct double, which is put back into the bytes once libplist has written them.
+class Writer {
+public:
+    explicit Writer(Plist::Format format) : format_(format) {}
+    std::vector<double> dates;
 
-struct NodeMaker {
+    plist_t node(const Plist& value) { return std::visit(*this, value.storage()); }
+
     plist_t operator()(bool v) const { return plist_new_bool(v ? 1 : 0); }
     plist_t operator()(std::int64_t v) const { return plist_new_uint(static_cast<uint64_t>(v)); }
     plist_t operator()(double v) const { return plist_new_real(v); }
     plist_t operator()(const std::string& v) const { return plist_new_string(v.c_str()); }
-    plist_t operator()(const Plist::Date& v) const {
-        double whole = std::floor(v.seconds);
-        return plist_new_date(static_cast<int32_t>(whole), static_cast<int32_t>((v.seconds - whole) * 1e6));
+    plist_t operator()(const Plist::Uid& v) const { return plist_new_uid(v.value); }
+    plist_t operator()(const Plist::Unsigned& v) const {
+        // libplist writes an integer as unsigned only when its own XML reader made the node.
+        const std::string xml = "<plist><integer>" + std::to_string(v.value) + "</integer></plist>";
+        plist_t node = nullptr;
+        plist_from_xml(xml.data(), static_cast<uint32_t>(xml.size()), &node);
+        return node;
+    }
+    plist_t operator()(const Plist::Date& v) {
+        if (format_ == Plist::Format::xml) {
+            const double whole = std::floor(v.seconds);
+            return plist_new_date(static_cast<int32_t>(whole),
+                                  static_cast<int32_t>((v.seconds - whole) * 1e6));
+        }
+        const auto [found, added] = placeholders_.try_emplace(std::bit_cast<std::uint64_t>(v.seconds),
+                                                              static_cast<int32_t>(dates.size()));
+        if (added) dates.push_back(v.seconds);
+        return plist_new_date(found->second, 0);
     }
     plist_t operator()(const Plist::Data& v) const {
         return plist_new_data(reinterpret_cast<const char*>(v.data()), v.size());
     }
-    plist_t operator()(const Plist::Array& v) const {
-        plist_t node = plist_new_array();
-        for (const auto& item : v) plist_array_append_item(node, toNode(item));
-        return node;
+    plist_t operator()(const Plist::Array& v) {
+        plist_t array = plist_new_array();
+        for (const auto& item : v) plist_array_append_item(array, node(item));
+        return array;
     }
-    plist_t operator()(const Plist::Dictionary& v) const {
-        plist_t node = plist_new_dict();
-        for (const auto& [key, item] : v) plist_dict_set_item(node, key.c_str(), toNode(item));
-        return node;
+    plist_t operator()(const Plist::Dictionary& v) {
+        plist_t dictionary = plist_new_dict();
+        for (const auto& [key, item] : v) plist_dict_set_item(dictionary, key.c_str(), node(item));
+        return dictionary;
     }
+
+private:
+    Plist::Format format_;
+    std::unordered_map<std::uint64_t, int32_t> placeholders_; // by the date's bits
 };
 
-plist_t toNode(const Plist& value) {
-    return std::visit(NodeMaker{}, value.storage());
-}
-
-// libplist takes texts as C strings: one with a NUL would be written cut short. It holds a date in
-// 32-bit seconds: one outside that range would be written as another date.
-bool writable(const Plist& value) {
+// libplist takes texts as C strings: one with a NUL would be written cut short. XML's dates go
+// through its 32-bit seconds: one outside that range would be written as another date. A UID above
+// 32 bits would be written in a width no reader takes.
+bool writable(const Plist& value, Plist::Format format) {
+    const auto each = [format](const Plist& item) { return writable(item, format); };
     if (const auto* text = value.text()) return text->find('\0') == std::string::npos;
-    if (const auto* date = value.date())
-        return std::floor(date->seconds) >= double{INT32_MIN} && std::floor(date->seconds) <= double{INT32_MAX};
-    if (const auto* items = value.array()) return std::all_of(items->begin(), items->end(), writable);
+    if (const auto* date = value.date(); date && format == Plist::Format::xml)
+        return std::floor(date->seconds) >= double{INT32_MIN} &&
+               std::floor(date->seconds) <= double{INT32_MAX};
+    if (const auto* uid = value.uid()) return uid->value <= UINT32_MAX;
+    if (const auto* items = value.array()) return std::all_of(items->begin(), items->end(), each);
     if (const auto* entries = value.dictionary())
-        return std::all_of(entries->begin(), entries->end(), [](const auto& entry) {
-            return entry.first.find('\0') == std::string::npos && writable(entry.second);
+        return std::all_of(entries->begin(), entries->end(), [&](const auto& entry) {
+            return entry.first.find('\0') == std::string::npos && each(entry.second);
         });
     return true;
 }
@@ -230,6 +304,13 @@ Plist& Plist::operator=(const Plist& other) = default;
 Plist& Plist::operator=(Plist&& other) noexcept = default;
 Plist::~Plist() = default;
 
+Plist::Plist(Unsigned value) {
+    if (value.value <= INT64_MAX)
+        storage_ = static_cast<std::int64_t>(value.value);
+    else
+        storage_ = value;
+}
+
 const Plist* Plist::find(const std::string& key) const {
     const auto* entries = dictionary();
     if (entries == nullptr) return nullptr;
@@ -238,23 +319,29 @@ const Plist* Plist::find(const std::string& key) const {
 }
 
 std::optional<Plist> Plist::parse(std::string_view bytes, std::string* problem) {
-    auto refuse = [&](const char* reason) -> std::optional<Plist> {
+    auto refuse = [&](const std::string& reason) -> std::optional<Plist> {
         if (problem != nullptr) *problem = reason;
         return std::nullopt;
     };
     if (bytes.empty()) return refuse("it is empty");
     if (bytes.size() > UINT32_MAX) return refuse("it is too large");
-    const auto length = static_cast<uint32_t>(bytes.size());
     plist_t raw = nullptr;
-    if (plist_is_binary(bytes.data(), length))
-        plist_from_bin(bytes.data(), length, &raw);
-    else
-        plist_from_xml(bytes.data(), length, &raw);
+    const bool binary = plist_is_binary(bytes.data(), static_cast<uint32_t>(bytes.size()));
+    bplist::Prepared prepared;
+    if (binary) {
+        prepared = bplist::prepare(bytes);
+        if (!prepared.problem.empty()) return refuse(prepared.problem);
+        const std::string_view input = prepared.bytes ? std::string_view(*prepared.bytes) : bytes;
+        if (input.size() > UINT32_MAX) return refuse("it is too large");
+        plist_from_bin(input.data(), static_cast<uint32_t>(input.size()), &raw);
+    } else {
+        plist_from_xml(bytes.data(), static_cast<uint32_t>(bytes.size()), &raw);
+    }
     if (raw == nullptr) return refuse("it isn't a property list");
     Node node(raw);
-    Reader reader;
+    Reader reader(binary ? Format::binary : Format::xml, prepared.dates);
     auto value = reader.value(raw);
-    if (!value && problem != nullptr) *problem = reader.problem;
+    if (!value) return refuse(reader.problem);
     return value;
 }
 
@@ -265,8 +352,9 @@ std::optional<Plist> Plist::read(const std::filesystem::path& file, FinalLink li
 }
 
 std::optional<std::string> Plist::serialize(Format format) const {
-    if (!writable(*this)) return std::nullopt;
-    Node node(toNode(*this));
+    if (!writable(*this, format)) return std::nullopt;
+    Writer writer(format);
+    Node node(writer.node(*this));
     char* bytes = nullptr;
     uint32_t length = 0;
     if (format == Format::xml)
@@ -276,6 +364,7 @@ std::optional<std::string> Plist::serialize(Format format) const {
     if (bytes == nullptr) return std::nullopt;
     std::string result(bytes, length);
     std::free(bytes);
+    if (format == Format::binary && !bplist::restoreDates(result, writer.dates)) return std::nullopt;
     return result;
 }
 

@@ -18,17 +18,29 @@ namespace hushmark::platform {
 
 class Plist {
 public:
-    /// Seconds since 2001-01-01 00:00:00 UTC, the property-list epoch.
+    /// Seconds since 2001-01-01 00:00:00 UTC, the property-list epoch: the double the binary format
+    /// stores, of any range and fraction.
     struct Date {
         double seconds = 0;
         bool operator==(const Date&) const = default;
     };
+    /// A keyed archive's reference to one of its objects (32 bits on macOS).
+    struct Uid {
+        std::uint64_t value = 0;
+        bool operator==(const Uid&) const = default;
+    };
+    /// An integer above the signed 64-bit range, which macOS keeps as a wider number.
+    struct Unsigned {
+        std::uint64_t value = 0;
+        bool operator==(const Unsigned&) const = default;
+    };
     using Data = std::vector<std::uint8_t>;
     using Array = std::vector<Plist>;
     using Dictionary = std::map<std::string, Plist>;
-    using Storage = std::variant<bool, std::int64_t, double, std::string, Date, Data, Array, Dictionary>;
+    using Storage =
+        std::variant<bool, std::int64_t, double, std::string, Date, Data, Array, Dictionary, Uid, Unsigned>;
 
-    enum class Kind { boolean, integer, real, text, date, data, array, dictionary };
+    enum class Kind { boolean, integer, real, text, date, data, array, dictionary, uid, unsignedInteger };
     enum class Format { xml, binary };
 
     Plist() : storage_(Dictionary{}) {}
@@ -48,6 +60,9 @@ public:
     Plist(Data value) : storage_(std::move(value)) {}
     Plist(Array value) : storage_(std::move(value)) {}
     Plist(Dictionary value) : storage_(std::move(value)) {}
+    Plist(Uid value) : storage_(value) {}
+    /// An integer within the signed range stays an integer, so each number has one form.
+    Plist(Unsigned value);
 
     Kind kind() const { return static_cast<Kind>(storage_.index()); }
     const Storage& storage() const { return storage_; }
@@ -61,6 +76,8 @@ public:
     const Data* data() const { return std::get_if<Data>(&storage_); }
     const Array* array() const { return std::get_if<Array>(&storage_); }
     const Dictionary* dictionary() const { return std::get_if<Dictionary>(&storage_); }
+    const Uid* uid() const { return std::get_if<Uid>(&storage_); }
+    const Unsigned* unsignedInteger() const { return std::get_if<Unsigned>(&storage_); }
     Array* array() { return std::get_if<Array>(&storage_); }
     Dictionary* dictionary() { return std::get_if<Dictionary>(&storage_); }
 
@@ -69,15 +86,18 @@ public:
 
     bool operator==(const Plist&) const = default;
 
-    /// Reads an XML or binary property list; nothing when the bytes are not one, or hold a value this
-    /// type can't represent (a text or key with a NUL character, a kind it doesn't know), with the
-    /// reason in `problem` when one is given.
+    /// Reads an XML or binary property list, every value as stored (in XML a dictionary holding only
+    /// "CF$UID" is a UID, as macOS reads it); nothing when the bytes are not one, or hold a value this
+    /// type can't represent (a text or key with a NUL character, an integer wider than 64 bits, a kind
+    /// it doesn't know), with the reason in `problem` when one is given.
     static std::optional<Plist> parse(std::string_view bytes, std::string* problem = nullptr);
     /// Reads a property-list file (see readFile); nothing when it can't be read or is not a property list.
     static std::optional<Plist> read(const std::filesystem::path& file, FinalLink link = FinalLink::follow,
                                      std::string* problem = nullptr);
 
-    /// The serialised bytes; nothing when the writer fails or a text or key holds a NUL character.
+    /// The serialised bytes; nothing when the writer fails, a text or key holds a NUL character or a
+    /// UID is above 32 bits. The binary format keeps every date exactly; XML keeps whole seconds, and
+    /// refuses dates outside the 32-bit range of seconds.
     std::optional<std::string> serialize(Format format) const;
 
 private:

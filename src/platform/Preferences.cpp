@@ -20,10 +20,7 @@ namespace fs = std::filesystem;
 // One parsed preference file, kept until the file changes on disk.
 struct CachedFile {
     enum class State { missing, readable, broken } state = State::missing;
-    dev_t device = 0;
-    ino_t inode = 0;
-    off_t size = 0;
-    timespec modified{};
+    FileStamp stamp;
     Plist::Dictionary values;
     std::string problem; // why a broken file can't be read
 };
@@ -93,15 +90,12 @@ public:
             cached.problem = lowercased(std::strerror(error));
             return cached;
         }
-        if (cached.state != CachedFile::State::missing && sameFile(cached, info)) return cached;
+        const FileStamp stamp = stampOf(info);
+        if (cached.state != CachedFile::State::missing && cached.stamp == stamp) return cached;
         cached = CachedFile{};
-        cached.device = info.st_dev;
-        cached.inode = info.st_ino;
-        cached.size = info.st_size;
-        cached.modified = info.st_mtim;
-        // The user's own files are written back: a link planted at one is not read as the file.
-        const bool own = file.starts_with(locations().userFolder);
-        auto parsed = Plist::read(file, own ? FinalLink::refuse : FinalLink::follow, &cached.problem);
+        cached.stamp = stamp;
+        // As on macOS, a link (a dotfiles set-up) is read through; a write replaces the link itself.
+        auto parsed = Plist::read(file, FinalLink::follow, &cached.problem);
         if (parsed && parsed->dictionary() != nullptr) {
             cached.state = CachedFile::State::readable;
             cached.values = std::move(*parsed->dictionary());
@@ -127,13 +121,16 @@ public:
         return found->second;
     }
 
-private:
-    static bool sameFile(const CachedFile& cached, const struct stat& info) {
-        return cached.device == info.st_dev && cached.inode == info.st_ino && cached.size == info.st_size &&
-               cached.modified.tv_sec == info.st_mtim.tv_sec &&
-               cached.modified.tv_nsec == info.st_mtim.tv_nsec;
+    // The file as just written from these values: no need to read it back.
+    void written(const std::string& file, const FileStamp& stamp, Plist::Dictionary values) {
+        CachedFile& cached = files_[file];
+        cached = CachedFile{};
+        cached.state = CachedFile::State::readable;
+        cached.stamp = stamp;
+        cached.values = std::move(values);
     }
 
+private:
     bool located_ = false;
     Locations locations_;
     std::unordered_map<std::string, CachedFile> files_;
@@ -201,9 +198,10 @@ std::string setValue(const std::string& key, const std::optional<Plist>& value,
     if (!bytes) return "the preferences of " + application + " couldn't be encoded";
     std::error_code error;
     fs::create_directories(fs::path(file).parent_path(), error);
-    if (auto problem = writeFileAtomically(file, *bytes, 0600); !problem.empty())
+    FileStamp stamp;
+    if (auto problem = writeFileAtomically(file, *bytes, 0600, &stamp); !problem.empty())
         return "the preferences of " + application + " couldn't be saved: " + problem;
-    s.refresh(file);
+    s.written(file, stamp, std::move(values));
     return {};
 }
 

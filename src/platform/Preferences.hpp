@@ -26,7 +26,8 @@ std::optional<Plist> copyValue(const std::string& key, const std::string& applic
 bool appValueIsForced(const std::string& key, const std::string& application);
 
 /// Sets the key (nothing removes it) in one copy of the current user's domain and writes the file
-/// atomically in the binary format. Returns an empty text on success, else the problem.
+/// atomically in the binary format, every other value exactly as it was read; a link at the file's
+/// name is replaced by a plain file. Returns an empty text on success, else the problem.
 std::string setValue(const std::string& key, const std::optional<Plist>& value,
                      const std::string& application, Host host);
 

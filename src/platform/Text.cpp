@@ -1,5 +1,6 @@
 #include "platform/Text.hpp"
 
+#include <algorithm>
 #include <cstdint>
 
 namespace hushmark::platform {
@@ -149,6 +150,12 @@ std::string validUTF8(std::string_view bytes) {
         at += length;
     }
     return result;
+}
+
+bool isValidUTF8(std::string_view bytes) {
+    const bool ascii =
+        std::all_of(bytes.begin(), bytes.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+    return ascii || validUTF8(bytes) == bytes;
 }
 
 std::string visible(std::string_view text) {

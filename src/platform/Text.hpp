@@ -33,6 +33,9 @@ namespace hushmark::platform {
 /// The bytes as UTF-8 with every invalid sequence replaced by U+FFFD.
 std::string validUTF8(std::string_view bytes);
 
+/// Whether the bytes are valid UTF-8 already.
+bool isValidUTF8(std::string_view bytes);
+
 /// Text that came from the Mac (labels, paths, names) made safe to show: valid UTF-8, with every
 /// control character (C0, DEL, C1) written as "\x" and two hex digits, so none reaches a terminal or
 /// a label as a control sequence.
