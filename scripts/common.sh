@@ -1,7 +1,7 @@
 # Shared by the set-up scripts: the Debian packages the build and tests need, and their installation.
 
 HUSHMARK_PACKAGES="cmake ninja-build g++ pkg-config libplist-dev nlohmann-json3-dev libssl-dev qt6-base-dev
-qt6-svg-dev libgl-dev fonts-dejavu-core libgtest-dev libgmock-dev libbenchmark-dev xvfb xauth python3 util-linux passwd
+qt6-svg-dev libgl-dev fonts-inter fonts-dejavu-core libgtest-dev libgmock-dev libbenchmark-dev xvfb xauth python3 util-linux passwd
 clang-14 libclang-rt-14-dev"
 
 # Installs the packages that are missing: apt-get update once, then one apt-get install.
