@@ -21,7 +21,7 @@ ChangeRow::ChangeRow(const Tweak& tweak, bool adding, bool showCommands, QWidget
     line->setSpacing(8);
     line->addWidget(adding ? makeSymbol("plus.circle.fill", style::accent(), 16, this)
                            : makeSymbol("arrow.uturn.backward.circle.fill", style::orange(), 16, this));
-    line->addWidget(makeLabel(style::text(tweak.title), style::body(), std::nullopt, this, false));
+    line->addWidget(makeLabel(localized(tweak.title), style::body(), std::nullopt, this, false));
     // The profile delivers restrictions and forced preferences; everything else is made on the Mac.
     if (tweak.inProfile()) {
         lock_ = makeSymbol("lock.fill", style::secondary(), 12, this);

@@ -196,7 +196,7 @@ QWidget* RunSheet::working(const std::string& text) {
     layout->setContentsMargins(40, 40, 40, 40);
     layout->setSpacing(16);
     layout->addWidget(new Spinner(32, view), 0, Qt::AlignHCenter);
-    layout->addWidget(makeLabel(style::text(text), style::headline(), std::nullopt, view, false), 0,
+    layout->addWidget(makeLabel(localized(text), style::headline(), std::nullopt, view, false), 0,
                       Qt::AlignHCenter);
     layout->addWidget(
         makeLabel(localized("This takes a few seconds."), style::body(), style::secondary(), view, false), 0,

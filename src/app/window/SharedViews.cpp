@@ -80,7 +80,7 @@ InfoButton::InfoButton(std::string title, std::string text, QWidget* parent)
     : QToolButton(parent), title_(std::move(title)), text_(std::move(text)) {
     setAutoRaise(true);
     setIcon(style::symbol("info.circle", style::secondary()));
-    setToolTip(style::text(title_));
+    setToolTip(localized(title_));
     setAccessibleName(qt(localizedFormat("About %@", {L(title_)})));
     setCursor(Qt::PointingHandCursor);
     connect(this, &QToolButton::clicked, this, &InfoButton::flip);
@@ -107,8 +107,8 @@ void InfoButton::flip() {
         auto* column = new QVBoxLayout(popover_);
         column->setContentsMargins(14, 14, 14, 14);
         column->setSpacing(6);
-        column->addWidget(wrappingLabel(style::text(title_), style::headline(), style::primary()));
-        column->addWidget(wrappingLabel(style::text(text_), style::body(), style::secondary()));
+        column->addWidget(wrappingLabel(localized(title_), style::headline(), style::primary()));
+        column->addWidget(wrappingLabel(localized(text_), style::body(), style::secondary()));
     }
     // As tall as the text needs at 300 points wide: never cut.
     popover_->setFixedSize(300, popover_->layout()->totalHeightForWidth(300));
@@ -177,7 +177,7 @@ void SoftCard::paintEvent(QPaintEvent*) {
     }
 }
 
-Footer::Footer(const std::string& text, QWidget* parent) : QLabel(style::text(text), parent) {
+Footer::Footer(const std::string& text, QWidget* parent) : QLabel(localized(text), parent) {
     setFont(style::callout());
     setTextFormat(Qt::PlainText);
     setTextColor(this, style::secondary());
@@ -272,19 +272,19 @@ PromiseCard::PromiseCard(const Promise& promise, QWidget* parent)
     row->addWidget(symbol, 0, Qt::AlignTop);
     auto* column = new QVBoxLayout;
     column->setSpacing(3);
-    column->addWidget(wrappingLabel(style::text(promise.title), style::headline(), style::primary()));
-    column->addWidget(wrappingLabel(style::text(promise.detail), style::callout(), style::secondary()));
+    column->addWidget(wrappingLabel(localized(promise.title), style::headline(), style::primary()));
+    column->addWidget(wrappingLabel(localized(promise.detail), style::callout(), style::secondary()));
     column->addStretch(1);
     row->addLayout(column, 1);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
-    setAccessibleName(style::text(promise.title) + QStringLiteral(", ") + style::text(promise.detail));
+    setAccessibleName(localized(promise.title) + QStringLiteral(", ") + localized(promise.detail));
 }
 
 SafetyCard::SafetyCard(std::function<void()> showWelcome, QWidget* parent) : QWidget(parent) {
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(12);
-    column->addWidget(iconLabel("checkmark.shield.fill", style::green(), style::text("Safe by design"),
+    column->addWidget(iconLabel("checkmark.shield.fill", style::green(), localized("Safe by design"),
                                 style::headline(), style::green()));
     auto* grid = new QGridLayout;
     grid->setHorizontalSpacing(24);
@@ -297,10 +297,10 @@ SafetyCard::SafetyCard(std::function<void()> showWelcome, QWidget* parent) : QWi
     column->addLayout(grid);
     auto* linkRow = new QHBoxLayout;
     linkRow->setSpacing(18);
-    auto* code = linkButton(style::text("Read the code on GitHub"));
+    auto* code = linkButton(localized("Read the code on GitHub"));
     code->setFont(style::callout());
     connect(code, &QPushButton::clicked, this, [] { links::open(links::repository()); });
-    auto* how = linkButton(style::text("How Hushmark works"));
+    auto* how = linkButton(localized("How Hushmark works"));
     how->setFont(style::callout());
     connect(how, &QPushButton::clicked, this, [showWelcome = std::move(showWelcome)] {
         if (showWelcome) showWelcome();
@@ -318,7 +318,7 @@ QWidget* SafetyCard::check(const std::string& key, QWidget* parent) {
     row->setSpacing(6);
     const int size = QFontMetrics(style::caption()).height();
     row->addWidget(symbolLabel("checkmark", style::green(), size));
-    row->addWidget(plainLabel(style::text(key), style::callout(), style::primary()));
+    row->addWidget(plainLabel(localized(key), style::callout(), style::primary()));
     row->addStretch(1);
     return line;
 }

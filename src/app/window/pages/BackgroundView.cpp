@@ -18,7 +18,7 @@ QString qt(const std::string& text) {
 }
 
 QWidget* allUsersBadge() {
-    auto* badge = new Capsule(style::text("All users"), style::weighted(style::caption2(), QFont::Medium),
+    auto* badge = new Capsule(localized("All users"), style::weighted(style::caption2(), QFont::Medium),
                               primary(), style::quaternaryFill(), 5, 1);
     badge->setObjectName(QStringLiteral("allUsers"));
     return badge;
@@ -43,7 +43,7 @@ void BackgroundView::toolbar(QHBoxLayout* bar) {
 void BackgroundView::build(QVBoxLayout* column) {
     std::vector<QWidget*> rows;
     if (model().background().empty())
-        rows.push_back(plainLabel(style::text("No background items from other apps."), style::body(),
+        rows.push_back(plainLabel(localized("No background items from other apps."), style::body(),
                                   style::secondary()));
     const auto& items = model().background();
     const bool anyLeftover =
@@ -51,7 +51,7 @@ void BackgroundView::build(QVBoxLayout* column) {
     for (const auto& item : items) rows.push_back(row(item, anyLeftover));
     addSection(column,
                wrappingLabel(
-                   style::text("Updaters, helpers and agents other apps installed. They run whether or not "
+                   localized("Updaters, helpers and agents other apps installed. They run whether or not "
                                "their app is open. Switching one off takes effect at once. Updaters are safe "
                                "to switch off; a helper can be what makes its app work, such as a VPN or "
                                "Docker."),
@@ -75,7 +75,7 @@ QWidget* BackgroundView::row(const BackgroundItem& item, bool trashColumn) {
     };
     if (item.isLeftover()) {
         auto* note = iconLabel("questionmark.folder", style::secondary(),
-                               style::text("What it runs is gone, so it's left over from a deleted app."),
+                               localized("What it runs is gone, so it's left over from a deleted app."),
                                style::caption(), style::secondary());
         note->setObjectName(QStringLiteral("leftoverNote"));
         lines.push_back(note);
@@ -103,8 +103,8 @@ QWidget* BackgroundView::row(const BackgroundItem& item, bool trashColumn) {
         trash->setObjectName(qt("trash:" + key));
         trash->setAutoRaise(true);
         trash->setIcon(style::symbol("minus.circle", style::secondary(), 16));
-        trash->setToolTip(style::text("Move to Trash"));
-        trash->setAccessibleName(style::text("Move to Trash"));
+        trash->setToolTip(localized("Move to Trash"));
+        trash->setAccessibleName(localized("Move to Trash"));
         trash->setFixedWidth(trashWidth);
         connect(trash, &QToolButton::clicked, this, [this, item] { askToTrash(item); });
         layout->addWidget(trash, 0, Qt::AlignVCenter);

@@ -73,7 +73,7 @@ QWidget* make(AppModel& model) {
     auto* iconLayout = new QVBoxLayout(icon);
     iconLayout->setContentsMargins(0, 0, 0, 0);
     iconLayout->addWidget(symbolLabel(off ? "checkmark.shield.fill" : "apple.intelligence", tone, 28));
-    auto* title = plainLabel(style::text(off ? "Apple Intelligence is off" : "Apple Intelligence is on"),
+    auto* title = plainLabel(localized(off ? "Apple Intelligence is off" : "Apple Intelligence is on"),
                              style::weighted(style::title2(), QFont::Bold), primary());
     title->setObjectName(QStringLiteral("heroTitle"));
     auto* subtitle = wrappingLabel(qt(StatusHero::subtitle(model)), style::body(), style::secondary());
@@ -93,10 +93,9 @@ QWidget* make(AppModel& model) {
         bar->setValue(static_cast<int>(static_cast<double>(total) / whole * 100000));
         bar->setTextVisible(false);
         bar->setFixedHeight(6);
-        bar->setStyleSheet(
-            QStringLiteral("QProgressBar { background: %1; border: none; border-radius: 3px; }"
-                           "QProgressBar::chunk { background: %2; border-radius: 3px; }")
-                .arg(style::css(style::faded(style::secondary(), 0.2)), style::css(style::orange())));
+        QPalette tint = bar->palette();
+        tint.setColor(QPalette::Highlight, style::orange());
+        bar->setPalette(tint);
         bar->setAccessibleName(qt(localizedFormat("%@ of models out of %@ of storage",
                                                   {localizedSize(total), localizedSize(*disk)})));
         column->addWidget(bar);
@@ -107,7 +106,7 @@ QWidget* make(AppModel& model) {
     buttons->setSpacing(10 - 2 * style::focusMargin);
     buttons->setContentsMargins(-style::focusMargin, 0, 0, 0);
     const auto large = [](const char* title, style::ButtonKind kind) {
-        return makeButton(style::text(title), kind, true, nullptr);
+        return makeButton(localized(title), kind, true, nullptr);
     };
     if (off) {
         if (total >= 1) {
@@ -139,7 +138,7 @@ QWidget* make(AppModel& model) {
                          [&model] { model.setPage(Page::intelligence()); });
         buttons->addWidget(choose);
         // Wraps in a narrow window rather than pushing the buttons out of the card.
-        auto* note = wrappingLabel(style::text("You'll see every change first."), style::callout(),
+        auto* note = wrappingLabel(localized("You'll see every change first."), style::callout(),
                                    style::secondary());
         note->setContentsMargins(6, 0, 0, 0);
         buttons->addWidget(note, 1);
@@ -166,16 +165,16 @@ StatTile::StatTile(const std::string& title, const std::string& value, const std
     column->setSpacing(4);
     auto* valueLabel = plainLabel(qt(value), style::weighted(style::title2(), QFont::Bold), primary());
     valueLabel->setObjectName(QStringLiteral("tileValue"));
-    auto* linkLabel = plainLabel(style::text(link), style::callout(), style::accent());
+    auto* linkLabel = plainLabel(localized(link), style::callout(), style::accent());
     linkLabel->setObjectName(QStringLiteral("tileLink"));
     // The title may take two lines in a narrow window; the value and the link keep one.
     for (QLabel* label :
-         {wrappingLabel(style::text(title), style::callout(), style::secondary()), valueLabel, linkLabel}) {
+         {wrappingLabel(localized(title), style::callout(), style::secondary()), valueLabel, linkLabel}) {
         label->setAttribute(Qt::WA_TransparentForMouseEvents);
         column->addWidget(label);
     }
     column->addStretch(1);
-    setAccessibleName(style::text(title) + QStringLiteral(", ") + qt(value));
+    setAccessibleName(localized(title) + QStringLiteral(", ") + qt(value));
     connect(this, &QPushButton::clicked, this, [action = std::move(action)] { action(); });
 }
 
@@ -239,12 +238,12 @@ QWidget* OverviewView::updateNotice(const std::string& name) {
                   qt(localizedFormat("%@ may look stuck while it downloads", {platform::visible(name)})),
                   style::headline(), primary()));
     column->addWidget(wrappingLabel(
-        style::text(
+        localized(
             "Software Update keeps retrying the models Hushmark blocks. After about 2 hours with your Mac "
             "awake, it carries on by itself. To skip the wait, turn Apple Intelligence back on here, "
             "restart, update, then turn it off again."),
         style::body(), style::secondary()));
-    auto* more = linkButton(style::text("Read more on GitHub"));
+    auto* more = linkButton(localized("Read more on GitHub"));
     more->setFont(style::callout());
     connect(more, &QPushButton::clicked, this, [] { links::open(links::heldBackUpdate()); });
     column->addWidget(more);
@@ -262,14 +261,14 @@ QWidget* OverviewView::moreTools() {
     row->addWidget(symbol, 0, Qt::AlignTop);
     row->addWidget(
         vcolumn(
-            {plainLabel(style::text("More tools, if you want them"), style::headline(), primary()),
-             wrappingLabel(style::text("Stop analytics and ads, quiet the pop-ups, change Finder and Dock "
+            {plainLabel(localized("More tools, if you want them"), style::headline(), primary()),
+             wrappingLabel(localized("Stop analytics and ads, quiet the pop-ups, change Finder and Dock "
                                        "settings, switch off other apps' background items and get disk space "
                                        "back. You don't need any of it to remove Apple Intelligence."),
                            style::body(), style::secondary())},
             3),
         1, Qt::AlignTop);
-    auto* show = makeButton(style::text("Show More Tools"), style::ButtonKind::standard, false, nullptr);
+    auto* show = makeButton(localized("Show More Tools"), style::ButtonKind::standard, false, nullptr);
     connect(show, &QPushButton::clicked, this, [this] { model().setMoreTools(true); });
     row->addWidget(show, 0, Qt::AlignTop);
     return card;
@@ -309,7 +308,7 @@ void OverviewView::tools(QVBoxLayout* column) {
 
     auto* presets = new QVBoxLayout;
     presets->setSpacing(10);
-    presets->addWidget(plainLabel(style::text("Or start with a preset"), style::headline(), primary()));
+    presets->addWidget(plainLabel(localized("Or start with a preset"), style::headline(), primary()));
     auto* card = new Card;
     card->setObjectName(QStringLiteral("presets"));
     auto* list = new QVBoxLayout(card);
@@ -333,14 +332,14 @@ void OverviewView::tools(QVBoxLayout* column) {
         symbol->setFixedWidth(28);
         layout->addWidget(symbol, 0, Qt::AlignTop);
         layout->addWidget(
-            vcolumn({plainLabel(style::text(info.name), style::headline(), primary()),
-                     wrappingLabel(style::text(info.description), style::body(), style::secondary()),
+            vcolumn({plainLabel(localized(info.name), style::headline(), primary()),
+                     wrappingLabel(localized(info.description), style::body(), style::secondary()),
                      plainLabel(qt(localizedFormat("%lld settings and Apple Intelligence off",
                                                    {std::to_string(Tweaks::preset(preset).size())})),
                                 style::caption(), style::tertiary())},
                     3),
             1, Qt::AlignTop);
-        auto* review = makeButton(style::text("Review\u2026"), style::ButtonKind::standard, false, nullptr);
+        auto* review = makeButton(localized("Review\u2026"), style::ButtonKind::standard, false, nullptr);
         connect(review, &QPushButton::clicked, this, [&model, preset] {
             model.choose(preset);
             model.setReviewing(true);

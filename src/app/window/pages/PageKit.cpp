@@ -26,7 +26,7 @@ QWidget* hairline() {
 
 ModelPage::ModelPage(AppModel& model, std::string title, int maxWidth, QWidget* parent)
     : QScrollArea(parent), model_(model), title_(std::move(title)), maxWidth_(maxWidth) {
-    setWindowTitle(style::text(title_));
+    setWindowTitle(localized(title_));
     setObjectName(qt("page:" + title_));
     setWidgetResizable(true);
     setFrameShape(QFrame::NoFrame);
@@ -76,7 +76,7 @@ void ModelPage::refresh() {
     column->setSpacing(spacing_);
     auto* titleRow = new QHBoxLayout;
     titleRow->setSpacing(8);
-    auto* title = plainLabel(style::text(title_), style::weighted(style::title(), QFont::Bold), primary());
+    auto* title = plainLabel(localized(title_), style::weighted(style::title(), QFont::Bold), primary());
     title->setObjectName(QStringLiteral("pageTitle"));
     titleRow->addWidget(title);
     titleRow->addStretch(1);
@@ -138,7 +138,7 @@ void addSection(QVBoxLayout* column, QWidget* header, const std::vector<QWidget*
 }
 
 QLabel* sectionHeader(const std::string& key) {
-    return plainLabel(style::text(key), style::headline(), primary());
+    return plainLabel(localized(key), style::headline(), primary());
 }
 
 QWidget* hrow(const std::vector<QWidget*>& items, int spacing, Qt::Alignment align) {
@@ -184,7 +184,7 @@ QWidget* labelledRow(QWidget* label, QWidget* value) {
 QToolButton* toolbarButton(const char* name, const std::string& text, const std::string& symbol) {
     auto* button = new QToolButton;
     button->setObjectName(QString::fromLatin1(name));
-    button->setText(style::text(text));
+    button->setText(localized(text));
     button->setIcon(style::symbol(symbol, style::primary()));
     button->setIconSize(QSize(14, 14));
     button->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);

@@ -41,20 +41,20 @@ void StorageView::build(QVBoxLayout* column) {
         return;
     }
     std::vector<QWidget*> header{wrappingLabel(
-        style::text("Files go to the Trash, so they aren't gone until you empty it. Simulators and "
+        localized("Files go to the Trash, so they aren't gone until you empty it. Simulators and "
                     "snapshots are deleted right away."),
         style::body(), style::secondary())};
     if (model().scanning()) {
         header.push_back(spinner());
     } else {
-        auto* again = linkButton(style::text("Scan Again"));
+        auto* again = linkButton(localized("Scan Again"));
         again->setObjectName(QStringLiteral("scanAgain"));
         connect(again, &QPushButton::clicked, this, [this] { model().scan(); });
         header.push_back(again);
     }
     std::vector<QWidget*> rows;
     if (model().storage().empty())
-        rows.push_back(plainLabel(style::text("Nothing to clean up."), style::body(), style::secondary()));
+        rows.push_back(plainLabel(localized("Nothing to clean up."), style::body(), style::secondary()));
     for (const auto& item : model().storage()) rows.push_back(row(item));
     addSection(column, hrow(header, 8), rows, nullptr);
     action(column);
@@ -63,8 +63,8 @@ void StorageView::build(QVBoxLayout* column) {
 void StorageView::beforeScan(QVBoxLayout* column) {
     auto* symbol = symbolLabel("internaldrive", style::accent(), 28);
     auto* text =
-        vcolumn({plainLabel(style::text("Find space you can get back"), style::headline(), primary()),
-                 wrappingLabel(style::text("Looks for old installers, aerial videos, Xcode leftovers, app "
+        vcolumn({plainLabel(localized("Find space you can get back"), style::headline(), primary()),
+                 wrappingLabel(localized("Looks for old installers, aerial videos, Xcode leftovers, app "
                                            "caches and Time Machine snapshots. Nothing moves until you "
                                            "choose."),
                                style::body(), style::secondary())},
@@ -73,7 +73,7 @@ void StorageView::beforeScan(QVBoxLayout* column) {
     if (model().scanning()) {
         control = spinner();
     } else {
-        auto* scan = makeButton(style::text("Scan"), style::ButtonKind::standard, false, nullptr);
+        auto* scan = makeButton(localized("Scan"), style::ButtonKind::standard, false, nullptr);
         scan->setObjectName(QStringLiteral("scan"));
         connect(scan, &QPushButton::clicked, this, [this] { model().scan(); });
         control = scan;
@@ -84,7 +84,7 @@ void StorageView::beforeScan(QVBoxLayout* column) {
 }
 
 QWidget* StorageView::row(const StorageItem& item) {
-    auto* tick = checkboxNamed("storage:" + item.id, style::text(item.title),
+    auto* tick = checkboxNamed("storage:" + item.id, localized(item.title),
                                model().storageChosen().count(item.id) != 0);
     connect(tick, &QCheckBox::toggled, this, [this, id = item.id](bool on) {
         auto chosen = model().storageChosen();
@@ -95,8 +95,8 @@ QWidget* StorageView::row(const StorageItem& item) {
         model().setStorageChosen(std::move(chosen));
     });
     std::vector<QWidget*> lines{
-        plainLabel(style::text(item.title), style::body(), primary()),
-        wrappingLabel(style::text(item.detail), style::callout(), style::secondary())};
+        plainLabel(localized(item.title), style::body(), primary()),
+        wrappingLabel(localized(item.detail), style::callout(), style::secondary())};
     if (item.caveat)
         lines.push_back(iconLabel("info.circle", style::secondary(), qt(localizedMessage(*item.caveat)),
                                   style::caption(), style::secondary()));
@@ -120,7 +120,7 @@ void StorageView::action(QVBoxLayout* column) {
         std::vector<QWidget*> lines{wrappingLabel(qt(*message), style::body(), style::secondary())};
         lines.back()->setObjectName(QStringLiteral("cleanMessage"));
         if (model.cleanThanks()) {
-            auto* sponsor = linkButton(style::text("Sponsor on GitHub"));
+            auto* sponsor = linkButton(localized("Sponsor on GitHub"));
             sponsor->setObjectName(QStringLiteral("sponsor"));
             connect(sponsor, &QPushButton::clicked, this, [] { links::open(Commands::sponsorPage); });
             lines.push_back(sponsor);
@@ -129,7 +129,7 @@ void StorageView::action(QVBoxLayout* column) {
         report->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
     } else {
         report = plainLabel(model.storageChosen().empty()
-                                ? style::text("Nothing selected")
+                                ? localized("Nothing selected")
                                 : qt(localizedFormat("Selected: %@", {localizedSize(model.chosenBytes())})),
                             style::body(), primary());
         report->setObjectName(QStringLiteral("summary"));
@@ -137,19 +137,19 @@ void StorageView::action(QVBoxLayout* column) {
     std::vector<QWidget*> items{report, nullptr};
     if (model.cleaning()) items.push_back(spinner());
     auto* go =
-        prominentButton(style::text(permanentChosen().empty() ? "Move to Trash\u2026" : "Remove\u2026"));
+        prominentButton(localized(permanentChosen().empty() ? "Move to Trash\u2026" : "Remove\u2026"));
     go->setObjectName(QStringLiteral("clean"));
     go->setEnabled(!model.storageChosen().empty() && !model.cleaning());
     connect(go, &QPushButton::clicked, this, [this] { askToClean(); });
     items.push_back(go);
     std::vector<QWidget*> rows{hrow(items, 10)};
     if (model.cleanProtected()) {
-        auto* open = makeButton(style::text("Open Full Disk Access Settings"), style::ButtonKind::standard,
+        auto* open = makeButton(localized("Open Full Disk Access Settings"), style::ButtonKind::standard,
                                 false, nullptr);
         open->setObjectName(QStringLiteral("fullDiskAccess"));
         connect(open, &QPushButton::clicked, this, [] { Commands::openFullDiskAccessSettings(); });
         rows.push_back(
-            hrow({wrappingLabel(style::text("macOS kept some files out of reach. Full Disk Access can let "
+            hrow({wrappingLabel(localized("macOS kept some files out of reach. Full Disk Access can let "
                                             "Hushmark move them."),
                                 style::body(), style::secondary()),
                   nullptr, open},

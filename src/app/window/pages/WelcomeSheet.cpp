@@ -271,10 +271,10 @@ QWidget* WelcomeSheet::intro() {
     }
     icon->setFixedSize(72, 72);
     top->addWidget(icon, 0, Qt::AlignHCenter);
-    top->addWidget(centred(plainLabel(style::text("Take Apple Intelligence off your Mac"),
+    top->addWidget(centred(plainLabel(localized("Take Apple Intelligence off your Mac"),
                                       style::weighted(style::title(), QFont::Bold), primary())));
     auto* blurb = centred(wrappingLabel(
-        style::text(
+        localized(
             "Hushmark turns off the Apple Intelligence features you don't use, deletes the models they "
             "download, and tidies up other things macOS adds. It's free and open source."),
         style::body(), style::secondary()));
@@ -301,8 +301,8 @@ QWidget* WelcomeSheet::howItWorks() {
     auto* heading = new QVBoxLayout;
     heading->setSpacing(6);
     heading->addWidget(centred(
-        plainLabel(style::text("How it works"), style::weighted(style::title(), QFont::Bold), primary())));
-    heading->addWidget(centred(plainLabel(style::text("Three steps, and you can stop at any of them."),
+        plainLabel(localized("How it works"), style::weighted(style::title(), QFont::Bold), primary())));
+    heading->addWidget(centred(plainLabel(localized("Three steps, and you can stop at any of them."),
                                           style::body(), style::secondary())));
     column->addLayout(heading);
     auto* steps = new QHBoxLayout;
@@ -324,17 +324,17 @@ QWidget* WelcomeSheet::howItWorks() {
     auto* why = new QVBoxLayout;
     why->setSpacing(10);
     why->addWidget(
-        plainLabel(style::text("Why does macOS ask for a profile?"), style::headline(), primary()));
+        plainLabel(localized("Why does macOS ask for a profile?"), style::headline(), primary()));
     why->addWidget(
-        wrappingLabel(style::text("macOS only lets these settings stay locked through a configuration "
+        wrappingLabel(localized("macOS only lets these settings stay locked through a configuration "
                                   "profile, the same thing schools and companies use to manage their "
                                   "Macs. You can read what's in it before you install it."),
                       style::callout(), style::secondary()));
     why->addWidget(
-        wrappingLabel(style::text("Remove it any time in System Settings \u203a General \u203a Device "
+        wrappingLabel(localized("Remove it any time in System Settings \u203a General \u203a Device "
                                   "Management, or with Undo in Hushmark."),
                       style::callout(), style::secondary()));
-    auto* demo = linkButton(style::text("Watch the demo"));
+    auto* demo = linkButton(localized("Watch the demo"));
     demo->setFont(style::callout());
     demo->setAutoDefault(false);
     connect(demo, &QPushButton::clicked, this, [] { links::open(links::readme()); });
@@ -356,8 +356,8 @@ QWidget* WelcomeSheet::stepCard(int number, const std::string& title, const std:
     column->setContentsMargins(14, 14, 14, 14);
     column->setSpacing(6);
     column->addWidget(new StepBadge(number, false, true));
-    column->addWidget(plainLabel(style::text(title), style::headline(), primary()));
-    column->addWidget(wrappingLabel(style::text(detail), style::callout(), style::secondary()));
+    column->addWidget(plainLabel(localized(title), style::headline(), primary()));
+    column->addWidget(wrappingLabel(localized(detail), style::callout(), style::secondary()));
     column->addStretch(1);
     return card;
 }
@@ -371,10 +371,10 @@ QWidget* WelcomeSheet::chooseStart() {
     auto* heading = new QVBoxLayout;
     heading->setSpacing(6);
     heading->setContentsMargins(0, 0, 0, 6);
-    heading->addWidget(centred(plainLabel(style::text("Where do you want to start?"),
+    heading->addWidget(centred(plainLabel(localized("Where do you want to start?"),
                                           style::weighted(style::title(), QFont::Bold), primary())));
     heading->addWidget(centred(
-        plainLabel(style::text("You can change any of this later. Nothing changes until you review it."),
+        plainLabel(localized("You can change any of this later. Nothing changes until you review it."),
                    style::body(), style::secondary())));
     column->addLayout(heading);
     for (Start start : allStarts) column->addWidget(startRow(start));
@@ -401,7 +401,7 @@ QWidget* WelcomeSheet::startRow(Start start) {
     heading->addWidget(plainLabel(qt(title(start)), style::headline(), primary()));
     if (start == Start::appleIntelligence) {
         auto* badge =
-            new Capsule(style::text("Most people"), style::weighted(style::caption(), QFont::DemiBold),
+            new Capsule(localized("Most people"), style::weighted(style::caption(), QFont::DemiBold),
                         style::green(), style::faded(style::green(), 0.15), 7, 2);
         badge->setObjectName(QStringLiteral("mostPeople"));
         heading->addWidget(badge);
@@ -430,7 +430,7 @@ QWidget* WelcomeSheet::footer() {
     row->setContentsMargins(24 - style::focusMargin, 16 - style::focusMargin, 24 - style::focusMargin,
                             16 - style::focusMargin);
     auto* left =
-        makeButton(style::text(page == 0 ? "Skip" : "Back"), style::ButtonKind::standard, true, nullptr);
+        makeButton(localized(page == 0 ? "Skip" : "Back"), style::ButtonKind::standard, true, nullptr);
     left->setObjectName(QStringLiteral("welcomeLeft"));
     connect(left, &QPushButton::clicked, this, [this, page] {
         if (page == 0)
@@ -443,7 +443,7 @@ QWidget* WelcomeSheet::footer() {
     row->addWidget(new PageDots(page));
     row->addStretch(1);
     const bool last = page >= 2;
-    auto* right = makeButton(style::text(!last                  ? "Continue"
+    auto* right = makeButton(localized(!last                  ? "Continue"
                                          : start_ == Start::own ? "Start Choosing"
                                                                 : "Show Me the Changes"),
                              style::ButtonKind::prominent, true, nullptr);
