@@ -3,9 +3,9 @@
 #pragma once
 
 #include "app/model/AppModel.hpp"
-#include "app/window/Controls.hpp"
 #include "app/window/ReviewSheet.hpp"
 #include "app/window/RunSheet.hpp"
+#include "app/window/Sheets.hpp"
 
 #include <QPointer>
 #include <QWidget>

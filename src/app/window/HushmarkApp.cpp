@@ -6,8 +6,8 @@
 #include "app/window/Links.hpp"
 #include "app/window/MainWindow.hpp"
 #include "app/window/QtExecutor.hpp"
+#include "app/window/Sheets.hpp"
 #include "app/window/Style.hpp"
-#include "platform/Workspace.hpp"
 
 #include <QApplication>
 #include <QLocale>
@@ -94,11 +94,10 @@ void HushmarkApp::addCommands(QMenuBar& bar, AppModel& model) {
     QMenu* help = bar.addMenu(localized("Help"));
     help->addAction(localized("How Hushmark Works"), [&model] { model.openWelcome(); });
     help->addSeparator();
-    help->addAction(localized("Hushmark on GitHub"),
-                    [] { platform::workspace::openAddress(links::repository); });
-    help->addAction(localized("Report a Problem"), [] { platform::workspace::openAddress(links::newIssue); });
+    help->addAction(localized("Hushmark on GitHub"), [] { links::open(links::repository()); });
+    help->addAction(localized("Report a Problem"), [] { links::open(links::newIssue()); });
     help->addSeparator();
-    help->addAction(localized("Sponsor Hushmark"), [] { platform::workspace::openAddress(links::sponsor); });
+    help->addAction(localized("Sponsor Hushmark"), [] { links::open(links::sponsor()); });
 }
 
 } // namespace hushmark::window

@@ -26,16 +26,16 @@ PendingBar::PendingBar(AppModel& model, QWidget* parent)
     row->setSpacing(12);
     outer->addLayout(row);
 
-    dot_ = makeSymbol("circle.fill", style::accent(), 7, this);
+    dot_ = symbolLabel("circle.fill", style::accent(), 7, this);
     row->addWidget(dot_, 0, Qt::AlignVCenter);
     auto* texts = new QVBoxLayout;
     texts->setSpacing(1);
     QFont calloutMedium = style::callout();
     calloutMedium.setWeight(QFont::Medium);
-    title_ = makeLabel({}, calloutMedium, std::nullopt, this, false);
+    title_ = plainLabel({}, calloutMedium, std::nullopt, this);
     texts->addWidget(title_);
-    note_ = makeLabel(localized("Nothing has changed yet. You'll see the full list first."), style::caption(),
-                      style::secondary(), this, false);
+    note_ = plainLabel(localized("Nothing has changed yet. You'll see the full list first."),
+                       style::caption(), style::secondary(), this);
     texts->addWidget(note_);
     row->addLayout(texts);
     row->addStretch(1);

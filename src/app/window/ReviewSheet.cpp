@@ -24,7 +24,7 @@ namespace {
 QVBoxLayout* addSection(QVBoxLayout* list, const std::string& title, QWidget* parent) {
     QFont font = style::caption();
     font.setWeight(QFont::DemiBold);
-    auto* heading = makeLabel(localized(title), font, style::secondary(), parent, false);
+    auto* heading = plainLabel(localized(title), font, style::secondary(), parent);
     heading->setContentsMargins(8, 10, 0, 2);
     list->addWidget(heading);
     auto* box = new Card(parent, 8);
@@ -41,7 +41,7 @@ QWidget* labelRow(const std::string& symbol, QColor color, QWidget* title, QWidg
     auto* layout = new QHBoxLayout(row);
     layout->setContentsMargins(0, 2, 0, 2);
     layout->setSpacing(8);
-    layout->addWidget(makeSymbol(symbol, color, 16, row), 0, Qt::AlignTop);
+    layout->addWidget(symbolLabel(symbol, color, 16, row), 0, Qt::AlignTop);
     title->setParent(row);
     layout->addWidget(title, 1);
     return row;
@@ -64,7 +64,7 @@ ReviewSheet::ReviewSheet(AppModel& model, QWidget* parent)
     headerLayout->setSpacing(10);
     QFont titleFont = style::title2();
     titleFont.setBold(true);
-    title_ = makeLabel({}, titleFont, std::nullopt, header, false);
+    title_ = plainLabel({}, titleFont, std::nullopt, header);
     headerLayout->addWidget(title_);
     chips_ = new QWidget(header);
     auto* chipRow = new QHBoxLayout(chips_);
@@ -163,7 +163,7 @@ QWidget* ReviewSheet::step(int number, const std::string& key, QWidget* parent) 
     layout->setContentsMargins(0, 2, 0, 2);
     layout->setSpacing(10);
     layout->addWidget(new StepBadge(number, false, true, row), 0, Qt::AlignTop);
-    auto* text = makeLabel(localized(key), style::body(), std::nullopt, row);
+    auto* text = wrappingLabel(localized(key), style::body(), std::nullopt, row);
     // On the badge's first line: its text's baseline sits where the badge's number is.
     text->setContentsMargins(0, (22 - text->fontMetrics().height()) / 2, 0, 0);
     layout->addWidget(text, 1);
@@ -227,14 +227,14 @@ void ReviewSheet::fillList() {
                                              : localized("Turn off everything except %lld kept features",
                                                          {std::to_string(kept)});
             rows->addWidget(labelRow("apple.intelligence", style::accent(),
-                                     makeLabel(text, style::body(), std::nullopt, nullptr), list_));
+                                     wrappingLabel(text, style::body(), std::nullopt, nullptr), list_));
         } else if (aiPending) {
-            rows->addWidget(
-                labelRow("arrow.uturn.backward", style::accent(),
-                         makeLabel(localized("Turn Apple Intelligence back on. macOS downloads its models "
-                                             "again when a feature needs them."),
-                                   style::body(), std::nullopt, nullptr),
-                         list_));
+            rows->addWidget(labelRow(
+                "arrow.uturn.backward", style::accent(),
+                wrappingLabel(localized("Turn Apple Intelligence back on. macOS downloads its models "
+                                        "again when a feature needs them."),
+                              style::body(), std::nullopt, nullptr),
+                list_));
         }
         if (!plan.models.empty()) {
             const auto bytes = modelBytes();
@@ -245,10 +245,10 @@ void ReviewSheet::fillList() {
             auto* title = new QWidget;
             auto* line = new QHBoxLayout(title);
             line->setContentsMargins(0, 0, 0, 0);
-            line->addWidget(makeLabel(text, style::body(), std::nullopt, title, false));
+            line->addWidget(plainLabel(text, style::body(), std::nullopt, title));
             line->addStretch(1);
-            line->addWidget(makeLabel(localized("macOS can download them again"), style::caption(),
-                                      style::secondary(), title, false));
+            line->addWidget(plainLabel(localized("macOS can download them again"), style::caption(),
+                                       style::secondary(), title));
             rows->addWidget(labelRow("trash", style::accent(), title, list_));
         }
     }

@@ -89,15 +89,15 @@ FinishedView::FinishedView(AppModel& model, std::vector<std::string> problems,
                       0, Qt::AlignHCenter);
     QFont titleFont = style::title2();
     titleFont.setBold(true);
-    title_ = makeLabel(clean ? localized("All done") : localized("Finished, with a few problems"), titleFont,
-                       std::nullopt, this, false);
+    title_ = plainLabel(clean ? localized("All done") : localized("Finished, with a few problems"), titleFont,
+                        std::nullopt, this);
     layout->addWidget(title_, 0, Qt::AlignHCenter);
     if (freed && *freed >= 1) {
         freedText_ =
-            makeLabel(localized("Deleted %@ of Apple Intelligence models. macOS clears the files on its "
-                                "own schedule, so Storage settings may show the old size for a while.",
-                                {localizedSize(*freed)}),
-                      style::body(), style::secondary(), this);
+            wrappingLabel(localized("Deleted %@ of Apple Intelligence models. macOS clears the files on its "
+                                    "own schedule, so Storage settings may show the old size for a while.",
+                                    {localizedSize(*freed)}),
+                          style::body(), style::secondary(), this);
         layout->addLayout(centred(freedText_, 420));
     }
     if (!clean) {
@@ -115,7 +115,7 @@ FinishedView::FinishedView(AppModel& model, std::vector<std::string> problems,
         linesLayout->setContentsMargins(12, 12, 12, 12);
         linesLayout->setSpacing(6);
         for (const auto& problem : problems) {
-            auto* line = makeLabel(
+            auto* line = wrappingLabel(
                 QString::fromStdString("\xe2\x80\xa2 " + platform::visible(localizedMessage(problem))),
                 style::body(), std::nullopt, lines);
             line->setTextInteractionFlags(Qt::TextSelectableByMouse);
@@ -142,17 +142,17 @@ FinishedView::FinishedView(AppModel& model, std::vector<std::string> problems,
         sponsorLayout->setContentsMargins(0, 0, 0, 0);
         sponsorLayout->setSpacing(6);
         sponsorLayout->addLayout(
-            centred(makeLabel(localized("I make Hushmark by myself in my spare time. If it "
-                                        "was useful to you, you can sponsor it on GitHub."),
-                              style::body(), style::secondary(), sponsor_),
+            centred(wrappingLabel(localized("I make Hushmark by myself in my spare time. If it "
+                                            "was useful to you, you can sponsor it on GitHub."),
+                                  style::body(), style::secondary(), sponsor_),
                     420));
         auto* link = makeButton(localized("Sponsor on GitHub"), style::ButtonKind::link, false, sponsor_);
-        connect(link, &QPushButton::clicked, this, [] { platform::workspace::openAddress(links::sponsor); });
+        connect(link, &QPushButton::clicked, this, [] { links::open(links::sponsor()); });
         sponsorLayout->addWidget(link, 0, Qt::AlignHCenter);
         layout->addWidget(sponsor_);
     }
-    layout->addWidget(makeLabel(localized("Changed your mind? Undo in the sidebar puts everything back."),
-                                style::callout(), style::secondary(), this, false),
+    layout->addWidget(plainLabel(localized("Changed your mind? Undo in the sidebar puts everything back."),
+                                 style::callout(), style::secondary(), this),
                       0, Qt::AlignHCenter);
     auto* buttons = new QHBoxLayout;
     buttons->setSpacing(10 - 2 * style::focusMargin);
@@ -196,10 +196,10 @@ QWidget* RunSheet::working(const std::string& text) {
     layout->setContentsMargins(40, 40, 40, 40);
     layout->setSpacing(16);
     layout->addWidget(new Spinner(32, view), 0, Qt::AlignHCenter);
-    layout->addWidget(makeLabel(localized(text), style::headline(), std::nullopt, view, false), 0,
+    layout->addWidget(plainLabel(localized(text), style::headline(), std::nullopt, view), 0,
                       Qt::AlignHCenter);
     layout->addWidget(
-        makeLabel(localized("This takes a few seconds."), style::body(), style::secondary(), view, false), 0,
+        plainLabel(localized("This takes a few seconds."), style::body(), style::secondary(), view), 0,
         Qt::AlignHCenter);
     return view;
 }

@@ -4,7 +4,7 @@
 #pragma once
 
 #include "app/model/AppModel.hpp"
-#include "app/window/Controls.hpp"
+#include "app/window/Sheets.hpp"
 
 #include <optional>
 

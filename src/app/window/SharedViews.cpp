@@ -2,26 +2,20 @@
 
 #include "app/model/L10n.hpp"
 #include "app/window/Controls.hpp"
+#include "app/window/Links.hpp"
 #include "app/window/Style.hpp"
-#include "core/Updates.hpp"
 
-#include <QDesktopServices>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QPainter>
 #include <QPainterPath>
 #include <QScreen>
-#include <QUrl>
 #include <QUuid>
 #include <QVBoxLayout>
 
 namespace hushmark::window {
 
 namespace {
-
-QString qt(const std::string& text) {
-    return QString::fromStdString(text);
-}
 
 // A click outside closes the popover and goes no further, so the click on the button that opened
 // it only closes it. A bordered panel of the card colour.
@@ -135,48 +129,6 @@ QPoint InfoButton::popoverPlace(const QSize& size) const {
     return at;
 }
 
-Card::Card(QWidget* parent, int radius) : QFrame(parent), radius_(radius) {
-    setAttribute(Qt::WA_StyledBackground, false);
-}
-
-void Card::setRadius(int radius) {
-    radius_ = radius;
-    update();
-}
-
-void Card::paintEvent(QPaintEvent*) {
-    QPainter painter(this);
-    painter.setRenderHint(QPainter::Antialiasing);
-    QPainterPath shape;
-    shape.addRoundedRect(QRectF(rect()).adjusted(0.25, 0.25, -0.25, -0.25), radius_, radius_);
-    painter.fillPath(shape, style::controlBackground());
-    painter.setPen(QPen(style::faded(style::separator(), 0.6), 0.5));
-    painter.drawPath(shape);
-}
-
-SoftCard::SoftCard(QColor fill, QColor stroke, double strokeWidth, QWidget* parent)
-    : QFrame(parent), fill_(fill), stroke_(stroke), strokeWidth_(strokeWidth) {}
-
-void SoftCard::setColors(QColor fill, QColor stroke, double strokeWidth) {
-    fill_ = fill;
-    stroke_ = stroke;
-    strokeWidth_ = strokeWidth;
-    update();
-}
-
-void SoftCard::paintEvent(QPaintEvent*) {
-    QPainter painter(this);
-    painter.setRenderHint(QPainter::Antialiasing);
-    const double inset = strokeWidth_ / 2;
-    QPainterPath shape;
-    shape.addRoundedRect(QRectF(rect()).adjusted(inset, inset, -inset, -inset), 12, 12);
-    painter.fillPath(shape, fill_);
-    if (strokeWidth_ > 0 && stroke_.alpha() > 0) {
-        painter.setPen(QPen(stroke_, strokeWidth_));
-        painter.drawPath(shape);
-    }
-}
-
 Footer::Footer(const std::string& text, QWidget* parent) : QLabel(localized(text), parent) {
     setFont(style::callout());
     setTextFormat(Qt::PlainText);
@@ -186,51 +138,6 @@ Footer::Footer(const std::string& text, QWidget* parent) : QLabel(localized(text
     QSizePolicy policy(QSizePolicy::Expanding, QSizePolicy::Preferred);
     policy.setHeightForWidth(true);
     setSizePolicy(policy);
-}
-
-QLabel* wrappingLabel(const QString& text, const QFont& font, const QColor& color, QWidget* parent) {
-    auto* label = plainLabel(text, font, color, parent);
-    label->setWordWrap(true);
-    // Its height follows its width, so a layout gives it the lines it needs and no more.
-    QSizePolicy policy(QSizePolicy::Expanding, QSizePolicy::Preferred);
-    policy.setHeightForWidth(true);
-    label->setSizePolicy(policy);
-    return label;
-}
-
-QLabel* plainLabel(const QString& text, const QFont& font, const QColor& color, QWidget* parent) {
-    auto* label = new QLabel(text, parent);
-    label->setFont(font);
-    label->setTextFormat(Qt::PlainText);
-    setTextColor(label, color);
-    label->setAlignment(Qt::AlignLeading | Qt::AlignVCenter);
-    return label;
-}
-
-QLabel* symbolLabel(const std::string& symbol, const QColor& color, int size, QWidget* parent) {
-    auto* label = new QLabel(parent);
-    label->setPixmap(style::symbol(symbol, color, size).pixmap(size, size));
-    label->setObjectName(qt("symbol:" + symbol));
-    label->setAlignment(Qt::AlignCenter);
-    return label;
-}
-
-QPushButton* linkButton(const QString& text, QWidget* parent) {
-    return makeButton(text, style::ButtonKind::link, false, parent);
-}
-
-QWidget* iconLabel(const std::string& symbol, const QColor& symbolColor, const QString& text,
-                   const QFont& font, const QColor& textColor, QWidget* parent) {
-    auto* row = new QWidget(parent);
-    auto* layout = new QHBoxLayout(row);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(6);
-    const int size = QFontMetrics(font).height();
-    auto* image = symbolLabel(symbol, symbolColor, size);
-    image->setFixedSize(size, size);
-    layout->addWidget(image, 0, Qt::AlignTop);
-    layout->addWidget(wrappingLabel(text, font, textColor), 1);
-    return row;
 }
 
 namespace Promises {
@@ -297,11 +204,9 @@ SafetyCard::SafetyCard(std::function<void()> showWelcome, QWidget* parent) : QWi
     column->addLayout(grid);
     auto* linkRow = new QHBoxLayout;
     linkRow->setSpacing(18);
-    auto* code = linkButton(localized("Read the code on GitHub"));
-    code->setFont(style::callout());
+    auto* code = makeLink(localized("Read the code on GitHub"));
     connect(code, &QPushButton::clicked, this, [] { links::open(links::repository()); });
-    auto* how = linkButton(localized("How Hushmark works"));
-    how->setFont(style::callout());
+    auto* how = makeLink(localized("How Hushmark works"));
     connect(how, &QPushButton::clicked, this, [showWelcome = std::move(showWelcome)] {
         if (showWelcome) showWelcome();
     });
@@ -346,32 +251,5 @@ const std::map<std::string, std::string>& text() {
 }
 
 } // namespace FeatureBlurbs
-
-namespace links {
-
-const std::string& repository() {
-    static const std::string address =
-        "https://github.com/" + std::string(Updates::owner) + "/" + std::string(Updates::repository);
-    return address;
-}
-
-const std::string& readme() {
-    static const std::string address = repository() + "#readme";
-    return address;
-}
-
-const std::string& heldBackUpdate() {
-    static const std::string address = repository() + "/issues/1";
-    return address;
-}
-
-bool open(const std::string& address) {
-    const QUrl url(QString::fromStdString(address), QUrl::StrictMode);
-    const QString scheme = url.scheme().toLower();
-    if (!url.isValid() || (scheme != QLatin1String("https") && scheme != QLatin1String("http"))) return false;
-    return QDesktopServices::openUrl(url);
-}
-
-} // namespace links
 
 } // namespace hushmark::window

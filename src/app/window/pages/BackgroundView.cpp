@@ -13,13 +13,9 @@ namespace hushmark::window {
 
 namespace {
 
-QString qt(const std::string& text) {
-    return QString::fromStdString(text);
-}
-
 QWidget* allUsersBadge() {
     auto* badge = new Capsule(localized("All users"), style::weighted(style::caption2(), QFont::Medium),
-                              primary(), style::quaternaryFill(), 5, 1);
+                              style::primary(), style::quaternaryFill(), 5, 1);
     badge->setObjectName(QStringLiteral("allUsers"));
     return badge;
 }
@@ -35,7 +31,7 @@ BackgroundView::BackgroundView(AppModel& model, QWidget* parent)
 }
 
 void BackgroundView::toolbar(QHBoxLayout* bar) {
-    auto* reload = toolbarButton("reload", "Reload", "arrow.clockwise");
+    auto* reload = makeToolbarButton("reload", "Reload", "arrow.clockwise");
     connect(reload, &QToolButton::clicked, this, [this] { model().loadBackground(); });
     bar->addWidget(reload);
 }
@@ -43,8 +39,8 @@ void BackgroundView::toolbar(QHBoxLayout* bar) {
 void BackgroundView::build(QVBoxLayout* column) {
     std::vector<QWidget*> rows;
     if (model().background().empty())
-        rows.push_back(plainLabel(localized("No background items from other apps."), style::body(),
-                                  style::secondary()));
+        rows.push_back(
+            plainLabel(localized("No background items from other apps."), style::body(), style::secondary()));
     const auto& items = model().background();
     const bool anyLeftover =
         std::any_of(items.begin(), items.end(), [](const BackgroundItem& item) { return item.isLeftover(); });
@@ -52,9 +48,9 @@ void BackgroundView::build(QVBoxLayout* column) {
     addSection(column,
                wrappingLabel(
                    localized("Updaters, helpers and agents other apps installed. They run whether or not "
-                               "their app is open. Switching one off takes effect at once. Updaters are safe "
-                               "to switch off; a helper can be what makes its app work, such as a VPN or "
-                               "Docker."),
+                             "their app is open. Switching one off takes effect at once. Updaters are safe "
+                             "to switch off; a helper can be what makes its app work, such as a VPN or "
+                             "Docker."),
                    style::body(), style::secondary()),
                rows,
                new Footer("Items marked All users ask for your password. Apple's own background services are "
@@ -63,7 +59,8 @@ void BackgroundView::build(QVBoxLayout* column) {
 
 QWidget* BackgroundView::row(const BackgroundItem& item, bool trashColumn) {
     const std::string key = item.id();
-    std::vector<QWidget*> ownerRow{plainLabel(qt(platform::visible(item.owner())), style::body(), primary())};
+    std::vector<QWidget*> ownerRow{
+        plainLabel(qt(platform::visible(item.owner())), style::body(), style::primary())};
     if (item.system) ownerRow.push_back(allUsersBadge());
     ownerRow.push_back(nullptr);
     std::vector<QWidget*> lines{
@@ -87,8 +84,8 @@ QWidget* BackgroundView::row(const BackgroundItem& item, bool trashColumn) {
         note->setObjectName(QStringLiteral("warningNote"));
         lines.push_back(note);
     }
-    auto* toggle = switchNamed("item:" + key, qt(platform::visible(item.owner())),
-                               model().backgroundOff().count(key) == 0, true);
+    auto* toggle = makeSwitch("item:" + key, qt(platform::visible(item.owner())),
+                              model().backgroundOff().count(key) == 0, true);
     connect(toggle, &QCheckBox::toggled, this, [this, item](bool on) { model().setBackground(item, !on); });
 
     auto* row = new QWidget;

@@ -14,10 +14,6 @@ namespace hushmark::window {
 
 namespace {
 
-QString qt(const std::string& text) {
-    return QString::fromStdString(text);
-}
-
 QString dateText(std::chrono::system_clock::time_point date) {
     const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(date.time_since_epoch()).count();
     return QLocale::system().toString(QDateTime::fromSecsSinceEpoch(seconds).toLocalTime().date(),
@@ -52,16 +48,17 @@ void ChangesView::build(QVBoxLayout* column) {
     std::vector<QWidget*> profileRows;
     if (profile.on) {
         profileRows.push_back(
-            labelledRow(plainLabel(localized("Hushmark profile"), style::body(), primary()),
+            labelledRow(plainLabel(localized("Hushmark profile"), style::body(), style::primary()),
                         plainLabel(localized("Installed"), style::body(), style::secondary())));
         if (model().currentAI())
-            profileRows.push_back(iconLabel("apple.intelligence", primary(),
-                                            localized("Apple Intelligence off"), style::body(), primary()));
+            profileRows.push_back(iconLabel("apple.intelligence", style::primary(),
+                                            localized("Apple Intelligence off"), style::body(),
+                                            style::primary()));
         for (const auto& id : profile.tweaks) { // a set: ascending by id
             const Tweak* tweak = Tweaks::tweak(id);
-            profileRows.push_back(iconLabel("lock.fill", primary(),
+            profileRows.push_back(iconLabel("lock.fill", style::primary(),
                                             qt(tweak ? L(tweak->title) : platform::visible(id)),
-                                            style::body(), primary()));
+                                            style::body(), style::primary()));
         }
     } else {
         profileRows.push_back(plainLabel(localized("Not installed."), style::body(), style::secondary()));
@@ -74,7 +71,7 @@ void ChangesView::build(QVBoxLayout* column) {
         changeRows.push_back(plainLabel(localized("None."), style::body(), style::secondary()));
     for (const auto& [key, entry] : entries) {
         auto* label = vcolumn(
-            {wrappingLabel(qt(title(entry.tweak)), style::body(), primary()),
+            {wrappingLabel(qt(title(entry.tweak)), style::body(), style::primary()),
              plainLabel(qt(platform::visible(key)), style::monospaced(style::caption()), style::tertiary())},
             2);
         auto* row = labelledRow(label, plainLabel(dateText(entry.date), style::body(), style::secondary()));
@@ -83,8 +80,7 @@ void ChangesView::build(QVBoxLayout* column) {
     }
     addSection(column, sectionHeader("Other changes"), changeRows, nullptr);
 
-    auto* undo =
-        makeButton(localized("Undo Everything\u2026"), style::ButtonKind::standard, false, nullptr);
+    auto* undo = makeButton(localized("Undo Everything\u2026"), style::ButtonKind::standard, false, nullptr);
     undo->setObjectName(QStringLiteral("undoEverything"));
     style::setDestructive(undo);
     undo->setEnabled(profile.on || !model().journal().entries.empty());

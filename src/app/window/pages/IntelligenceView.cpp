@@ -10,10 +10,6 @@ namespace hushmark::window {
 
 namespace {
 
-QString qt(const std::string& text) {
-    return QString::fromStdString(text);
-}
-
 QWidget* footerWithInfo(const std::string& footer, const std::string& title, const std::string& text) {
     auto* info = new InfoButton(title, text);
     info->setObjectName(qt("info:" + title));
@@ -45,16 +41,16 @@ std::string IntelligenceView::stateText(const std::string& feature) const {
 
 void IntelligenceView::build(QVBoxLayout* column) {
     AppModel& model = this->model();
-    auto* aiOff = switchNamed("aiOff", localized("Turn off Apple Intelligence"), model.aiOff(), true);
+    auto* aiOff = makeSwitch("aiOff", localized("Turn off Apple Intelligence"), model.aiOff(), true);
     connect(aiOff, &QCheckBox::toggled, this, [this](bool on) { this->model().setAIOff(on); });
-    auto* label = vcolumn(
-        {plainLabel(localized("Turn off Apple Intelligence"), style::headline(), primary()),
-         wrappingLabel(
-             localized("Switches off the features below, deletes their models and stops macOS "
-                         "downloading them again. Turn it back on any time and macOS re-downloads what "
-                         "it needs."),
-             style::body(), style::secondary())},
-        3);
+    auto* label =
+        vcolumn({plainLabel(localized("Turn off Apple Intelligence"), style::headline(), style::primary()),
+                 wrappingLabel(
+                     localized("Switches off the features below, deletes their models and stops macOS "
+                               "downloading them again. Turn it back on any time and macOS re-downloads what "
+                               "it needs."),
+                     style::body(), style::secondary())},
+                3);
     addSection(column, nullptr, {switchRow(label, aiOff)},
                footerWithInfo(
                    "macOS asks you to install a configuration profile for this, and Undo puts everything "
@@ -73,15 +69,15 @@ void IntelligenceView::build(QVBoxLayout* column) {
     std::vector<QWidget*> features;
     for (const auto& feature : Catalog::availableFeatures()) {
         auto* title = hrow(
-            {plainLabel(localized(feature.title), style::body(), primary()),
+            {plainLabel(localized(feature.title), style::body(), style::primary()),
              plainLabel(localized(stateText(feature.id)), style::caption(), style::secondary()), nullptr},
             6);
         std::vector<QWidget*> lines{title};
         const auto& blurbs = FeatureBlurbs::text();
         if (auto blurb = blurbs.find(feature.id); blurb != blurbs.end())
             lines.push_back(wrappingLabel(localized(blurb->second), style::callout(), style::secondary()));
-        auto* keep = switchNamed("keep:" + feature.id, localized(feature.title),
-                                 model.aiKept().count(feature.id) != 0, model.aiOff());
+        auto* keep = makeSwitch("keep:" + feature.id, localized(feature.title),
+                                model.aiKept().count(feature.id) != 0, model.aiOff());
         connect(keep, &QCheckBox::toggled, this, [this, id = feature.id](bool on) {
             auto kept = this->model().aiKept();
             if (on)
@@ -109,7 +105,7 @@ void IntelligenceView::models(QVBoxLayout* column) {
     std::vector<QWidget*> rows;
     if (model.loadingModels()) {
         rows.push_back(hrow(
-            {spinner(),
+            {new Spinner(16),
              plainLabel(localized("Asking Apple's asset service\u2026"), style::body(), style::secondary()),
              nullptr},
             8));
@@ -117,16 +113,17 @@ void IntelligenceView::models(QVBoxLayout* column) {
         for (const auto& set : Catalog::availableModelSets()) {
             const auto found = model.modelBytes().find(set.name);
             const bool known = found != model.modelBytes().end() && found->second >= 1;
-            auto* value = known ? plainLabel(qt(localizedSize(found->second)), style::body(), primary())
-                                : plainLabel(localized("None"), style::body(), style::secondary());
-            auto* row = labelledRow(plainLabel(localized(set.title), style::body(), primary()), value);
+            auto* value = known
+                              ? plainLabel(qt(localizedSize(found->second)), style::body(), style::primary())
+                              : plainLabel(localized("None"), style::body(), style::secondary());
+            auto* row = labelledRow(plainLabel(localized(set.title), style::body(), style::primary()), value);
             row->setObjectName(qt("set:" + set.name));
             rows.push_back(row);
         }
         auto* total = plainLabel(qt(localizedSize(model.modelTotal())),
-                                 style::weighted(style::body(), QFont::DemiBold), primary());
+                                 style::weighted(style::body(), QFont::DemiBold), style::primary());
         total->setObjectName(QStringLiteral("modelTotal"));
-        rows.push_back(labelledRow(plainLabel(localized("Total"), style::body(), primary()), total));
+        rows.push_back(labelledRow(plainLabel(localized("Total"), style::body(), style::primary()), total));
         if (model.currentAI() && model.modelTotal() > 0) {
             auto* remove =
                 makeButton(localized("Delete Models"), style::ButtonKind::standard, false, nullptr);

@@ -2,6 +2,7 @@
 
 #include "app/model/L10n.hpp"
 #include "app/window/Controls.hpp"
+#include "app/window/Links.hpp"
 #include "app/window/Style.hpp"
 #include "platform/Paths.hpp"
 #include "platform/Text.hpp"
@@ -15,10 +16,6 @@
 namespace hushmark::window {
 
 namespace {
-
-QString qt(const std::string& text) {
-    return QString::fromStdString(text);
-}
 
 void pad(QWidget* widget, QLayout* layout, int padding) {
     layout->setContentsMargins(padding, padding, padding, padding);
@@ -74,7 +71,7 @@ QWidget* make(AppModel& model) {
     iconLayout->setContentsMargins(0, 0, 0, 0);
     iconLayout->addWidget(symbolLabel(off ? "checkmark.shield.fill" : "apple.intelligence", tone, 28));
     auto* title = plainLabel(localized(off ? "Apple Intelligence is off" : "Apple Intelligence is on"),
-                             style::weighted(style::title2(), QFont::Bold), primary());
+                             style::weighted(style::title2(), QFont::Bold), style::primary());
     title->setObjectName(QStringLiteral("heroTitle"));
     auto* subtitle = wrappingLabel(qt(StatusHero::subtitle(model)), style::body(), style::secondary());
     subtitle->setObjectName(QStringLiteral("heroSubtitle"));
@@ -138,8 +135,8 @@ QWidget* make(AppModel& model) {
                          [&model] { model.setPage(Page::intelligence()); });
         buttons->addWidget(choose);
         // Wraps in a narrow window rather than pushing the buttons out of the card.
-        auto* note = wrappingLabel(localized("You'll see every change first."), style::callout(),
-                                   style::secondary());
+        auto* note =
+            wrappingLabel(localized("You'll see every change first."), style::callout(), style::secondary());
         note->setContentsMargins(6, 0, 0, 0);
         buttons->addWidget(note, 1);
     }
@@ -163,7 +160,7 @@ StatTile::StatTile(const std::string& title, const std::string& value, const std
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(14, 14, 14, 14);
     column->setSpacing(4);
-    auto* valueLabel = plainLabel(qt(value), style::weighted(style::title2(), QFont::Bold), primary());
+    auto* valueLabel = plainLabel(qt(value), style::weighted(style::title2(), QFont::Bold), style::primary());
     valueLabel->setObjectName(QStringLiteral("tileValue"));
     auto* linkLabel = plainLabel(localized(link), style::callout(), style::accent());
     linkLabel->setObjectName(QStringLiteral("tileLink"));
@@ -234,17 +231,16 @@ QWidget* OverviewView::updateNotice(const std::string& name) {
     column->setSpacing(6);
     pad(notice, column, 16);
     column->addWidget(
-        iconLabel("exclamationmark.triangle", primary(),
+        iconLabel("exclamationmark.triangle", style::primary(),
                   qt(localizedFormat("%@ may look stuck while it downloads", {platform::visible(name)})),
-                  style::headline(), primary()));
+                  style::headline(), style::primary()));
     column->addWidget(wrappingLabel(
         localized(
             "Software Update keeps retrying the models Hushmark blocks. After about 2 hours with your Mac "
             "awake, it carries on by itself. To skip the wait, turn Apple Intelligence back on here, "
             "restart, update, then turn it off again."),
         style::body(), style::secondary()));
-    auto* more = linkButton(localized("Read more on GitHub"));
-    more->setFont(style::callout());
+    auto* more = makeLink(localized("Read more on GitHub"));
     connect(more, &QPushButton::clicked, this, [] { links::open(links::heldBackUpdate()); });
     column->addWidget(more);
     return notice;
@@ -261,10 +257,10 @@ QWidget* OverviewView::moreTools() {
     row->addWidget(symbol, 0, Qt::AlignTop);
     row->addWidget(
         vcolumn(
-            {plainLabel(localized("More tools, if you want them"), style::headline(), primary()),
+            {plainLabel(localized("More tools, if you want them"), style::headline(), style::primary()),
              wrappingLabel(localized("Stop analytics and ads, quiet the pop-ups, change Finder and Dock "
-                                       "settings, switch off other apps' background items and get disk space "
-                                       "back. You don't need any of it to remove Apple Intelligence."),
+                                     "settings, switch off other apps' background items and get disk space "
+                                     "back. You don't need any of it to remove Apple Intelligence."),
                            style::body(), style::secondary())},
             3),
         1, Qt::AlignTop);
@@ -308,7 +304,7 @@ void OverviewView::tools(QVBoxLayout* column) {
 
     auto* presets = new QVBoxLayout;
     presets->setSpacing(10);
-    presets->addWidget(plainLabel(localized("Or start with a preset"), style::headline(), primary()));
+    presets->addWidget(plainLabel(localized("Or start with a preset"), style::headline(), style::primary()));
     auto* card = new Card;
     card->setObjectName(QStringLiteral("presets"));
     auto* list = new QVBoxLayout(card);
@@ -332,7 +328,7 @@ void OverviewView::tools(QVBoxLayout* column) {
         symbol->setFixedWidth(28);
         layout->addWidget(symbol, 0, Qt::AlignTop);
         layout->addWidget(
-            vcolumn({plainLabel(localized(info.name), style::headline(), primary()),
+            vcolumn({plainLabel(localized(info.name), style::headline(), style::primary()),
                      wrappingLabel(localized(info.description), style::body(), style::secondary()),
                      plainLabel(qt(localizedFormat("%lld settings and Apple Intelligence off",
                                                    {std::to_string(Tweaks::preset(preset).size())})),

@@ -2,6 +2,7 @@
 
 #include "app/model/L10n.hpp"
 #include "app/window/Controls.hpp"
+#include "app/window/Links.hpp"
 #include "app/window/SharedViews.hpp"
 #include "app/window/Style.hpp"
 #include "cli/Commands.hpp"
@@ -9,10 +10,6 @@
 namespace hushmark::window {
 
 namespace {
-
-QString qt(const std::string& text) {
-    return QString::fromStdString(text);
-}
 
 std::string amount(const StorageItem& item) {
     if (item.kind == StorageItem::Kind::snapshots)
@@ -42,12 +39,12 @@ void StorageView::build(QVBoxLayout* column) {
     }
     std::vector<QWidget*> header{wrappingLabel(
         localized("Files go to the Trash, so they aren't gone until you empty it. Simulators and "
-                    "snapshots are deleted right away."),
+                  "snapshots are deleted right away."),
         style::body(), style::secondary())};
     if (model().scanning()) {
-        header.push_back(spinner());
+        header.push_back(new Spinner(16));
     } else {
-        auto* again = linkButton(localized("Scan Again"));
+        auto* again = makeLink(localized("Scan Again"));
         again->setObjectName(QStringLiteral("scanAgain"));
         connect(again, &QPushButton::clicked, this, [this] { model().scan(); });
         header.push_back(again);
@@ -63,15 +60,15 @@ void StorageView::build(QVBoxLayout* column) {
 void StorageView::beforeScan(QVBoxLayout* column) {
     auto* symbol = symbolLabel("internaldrive", style::accent(), 28);
     auto* text =
-        vcolumn({plainLabel(localized("Find space you can get back"), style::headline(), primary()),
+        vcolumn({plainLabel(localized("Find space you can get back"), style::headline(), style::primary()),
                  wrappingLabel(localized("Looks for old installers, aerial videos, Xcode leftovers, app "
-                                           "caches and Time Machine snapshots. Nothing moves until you "
-                                           "choose."),
+                                         "caches and Time Machine snapshots. Nothing moves until you "
+                                         "choose."),
                                style::body(), style::secondary())},
                 3);
     QWidget* control = nullptr;
     if (model().scanning()) {
-        control = spinner();
+        control = new Spinner(16);
     } else {
         auto* scan = makeButton(localized("Scan"), style::ButtonKind::standard, false, nullptr);
         scan->setObjectName(QStringLiteral("scan"));
@@ -84,8 +81,8 @@ void StorageView::beforeScan(QVBoxLayout* column) {
 }
 
 QWidget* StorageView::row(const StorageItem& item) {
-    auto* tick = checkboxNamed("storage:" + item.id, localized(item.title),
-                               model().storageChosen().count(item.id) != 0);
+    auto* tick = makeCheckbox("storage:" + item.id, localized(item.title),
+                              model().storageChosen().count(item.id) != 0);
     connect(tick, &QCheckBox::toggled, this, [this, id = item.id](bool on) {
         auto chosen = model().storageChosen();
         if (on)
@@ -94,9 +91,8 @@ QWidget* StorageView::row(const StorageItem& item) {
             chosen.erase(id);
         model().setStorageChosen(std::move(chosen));
     });
-    std::vector<QWidget*> lines{
-        plainLabel(localized(item.title), style::body(), primary()),
-        wrappingLabel(localized(item.detail), style::callout(), style::secondary())};
+    std::vector<QWidget*> lines{plainLabel(localized(item.title), style::body(), style::primary()),
+                                wrappingLabel(localized(item.detail), style::callout(), style::secondary())};
     if (item.caveat)
         lines.push_back(iconLabel("info.circle", style::secondary(), qt(localizedMessage(*item.caveat)),
                                   style::caption(), style::secondary()));
@@ -120,9 +116,9 @@ void StorageView::action(QVBoxLayout* column) {
         std::vector<QWidget*> lines{wrappingLabel(qt(*message), style::body(), style::secondary())};
         lines.back()->setObjectName(QStringLiteral("cleanMessage"));
         if (model.cleanThanks()) {
-            auto* sponsor = linkButton(localized("Sponsor on GitHub"));
+            auto* sponsor = makeLink(localized("Sponsor on GitHub"));
             sponsor->setObjectName(QStringLiteral("sponsor"));
-            connect(sponsor, &QPushButton::clicked, this, [] { links::open(Commands::sponsorPage); });
+            connect(sponsor, &QPushButton::clicked, this, [] { links::open(links::sponsor()); });
             lines.push_back(sponsor);
         }
         report = vcolumn(lines, 4);
@@ -131,13 +127,13 @@ void StorageView::action(QVBoxLayout* column) {
         report = plainLabel(model.storageChosen().empty()
                                 ? localized("Nothing selected")
                                 : qt(localizedFormat("Selected: %@", {localizedSize(model.chosenBytes())})),
-                            style::body(), primary());
+                            style::body(), style::primary());
         report->setObjectName(QStringLiteral("summary"));
     }
     std::vector<QWidget*> items{report, nullptr};
-    if (model.cleaning()) items.push_back(spinner());
-    auto* go =
-        prominentButton(localized(permanentChosen().empty() ? "Move to Trash\u2026" : "Remove\u2026"));
+    if (model.cleaning()) items.push_back(new Spinner(16));
+    auto* go = makeButton(localized(permanentChosen().empty() ? "Move to Trash\u2026" : "Remove\u2026"),
+                          style::ButtonKind::prominent);
     go->setObjectName(QStringLiteral("clean"));
     go->setEnabled(!model.storageChosen().empty() && !model.cleaning());
     connect(go, &QPushButton::clicked, this, [this] { askToClean(); });
@@ -150,7 +146,7 @@ void StorageView::action(QVBoxLayout* column) {
         connect(open, &QPushButton::clicked, this, [] { Commands::openFullDiskAccessSettings(); });
         rows.push_back(
             hrow({wrappingLabel(localized("macOS kept some files out of reach. Full Disk Access can let "
-                                            "Hushmark move them."),
+                                          "Hushmark move them."),
                                 style::body(), style::secondary()),
                   nullptr, open},
                  10));

@@ -13,10 +13,6 @@ namespace hushmark::window {
 
 namespace {
 
-QString qt(const std::string& text) {
-    return QString::fromStdString(text);
-}
-
 std::string note(TweakState state, const Tweak& tweak) {
     switch (state) {
     case TweakState::partial:
@@ -87,7 +83,7 @@ void TweakGroupView::deselectAll() {
 }
 
 void TweakGroupView::toolbar(QHBoxLayout* bar) {
-    auto* select = toolbarButton("select", "Select", "checklist");
+    auto* select = makeToolbarButton("select", "Select", "checklist");
     select->setPopupMode(QToolButton::InstantPopup);
     auto* menu = new QMenu(select);
     menu->addAction(localized("Select All"), this, &TweakGroupView::selectAll);
@@ -125,7 +121,7 @@ QWidget* TweakGroupView::row(const Tweak& tweak) {
     const TweakState state = model.stateOf(tweak);
     const bool wanted = model.wanted().count(tweak.id) != 0;
 
-    std::vector<QWidget*> titleRow{plainLabel(localized(tweak.title), style::body(), primary())};
+    std::vector<QWidget*> titleRow{plainLabel(localized(tweak.title), style::body(), style::primary())};
     if (tweak.inProfile()) {
         const int size = QFontMetrics(style::caption2()).height();
         auto* lock = symbolLabel("lock.fill", style::tertiary(), size);
@@ -145,8 +141,8 @@ QWidget* TweakGroupView::row(const Tweak& tweak) {
         titleRow.push_back(label);
     }
     titleRow.push_back(nullptr);
-    std::vector<QWidget*> lines{
-        hrow(titleRow, 6), wrappingLabel(localized(tweak.detail), style::callout(), style::secondary())};
+    std::vector<QWidget*> lines{hrow(titleRow, 6),
+                                wrappingLabel(localized(tweak.detail), style::callout(), style::secondary())};
     if (tweak.caveat)
         lines.push_back(iconLabel("exclamationmark.triangle", style::orange(), localized(*tweak.caveat),
                                   style::caption(), style::orange()));
@@ -157,8 +153,8 @@ QWidget* TweakGroupView::row(const Tweak& tweak) {
     }
     auto* label = vcolumn(lines, 3);
     label->setContentsMargins(0, 2, 0, 2);
-    auto* toggle = switchNamed("tweak:" + tweak.id, localized(tweak.title), wanted,
-                               state != TweakState::managed && state != TweakState::unsupported);
+    auto* toggle = makeSwitch("tweak:" + tweak.id, localized(tweak.title), wanted,
+                              state != TweakState::managed && state != TweakState::unsupported);
     connect(toggle, &QCheckBox::toggled, this, [this, tweak](bool on) { this->model().toggle(tweak, on); });
     auto* row = switchRow(label, toggle);
     row->setObjectName(qt("row:" + tweak.id));

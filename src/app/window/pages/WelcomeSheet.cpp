@@ -2,8 +2,10 @@
 
 #include "app/model/L10n.hpp"
 #include "app/window/Controls.hpp"
+#include "app/window/Links.hpp"
 #include "app/window/SettingsGuide.hpp"
 #include "app/window/SharedViews.hpp"
+#include "app/window/Sheets.hpp"
 #include "app/window/Style.hpp"
 #include "app/window/pages/PageKit.hpp"
 
@@ -19,10 +21,6 @@
 namespace hushmark::window {
 
 namespace {
-
-QString qt(const std::string& text) {
-    return QString::fromStdString(text);
-}
 
 QLabel* centred(QLabel* label) {
     label->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
@@ -272,11 +270,10 @@ QWidget* WelcomeSheet::intro() {
     icon->setFixedSize(72, 72);
     top->addWidget(icon, 0, Qt::AlignHCenter);
     top->addWidget(centred(plainLabel(localized("Take Apple Intelligence off your Mac"),
-                                      style::weighted(style::title(), QFont::Bold), primary())));
+                                      style::weighted(style::title(), QFont::Bold), style::primary())));
     auto* blurb = centred(wrappingLabel(
-        localized(
-            "Hushmark turns off the Apple Intelligence features you don't use, deletes the models they "
-            "download, and tidies up other things macOS adds. It's free and open source."),
+        localized("Hushmark turns off the Apple Intelligence features you don't use, deletes the models they "
+                  "download, and tidies up other things macOS adds. It's free and open source."),
         style::body(), style::secondary()));
     // A fixed column that grows in height: an aligned label would otherwise keep its one-line height.
     blurb->setFixedWidth(500);
@@ -300,8 +297,8 @@ QWidget* WelcomeSheet::howItWorks() {
     column->setSpacing(20);
     auto* heading = new QVBoxLayout;
     heading->setSpacing(6);
-    heading->addWidget(centred(
-        plainLabel(localized("How it works"), style::weighted(style::title(), QFont::Bold), primary())));
+    heading->addWidget(centred(plainLabel(localized("How it works"),
+                                          style::weighted(style::title(), QFont::Bold), style::primary())));
     heading->addWidget(centred(plainLabel(localized("Three steps, and you can stop at any of them."),
                                           style::body(), style::secondary())));
     column->addLayout(heading);
@@ -324,18 +321,17 @@ QWidget* WelcomeSheet::howItWorks() {
     auto* why = new QVBoxLayout;
     why->setSpacing(10);
     why->addWidget(
-        plainLabel(localized("Why does macOS ask for a profile?"), style::headline(), primary()));
+        plainLabel(localized("Why does macOS ask for a profile?"), style::headline(), style::primary()));
     why->addWidget(
         wrappingLabel(localized("macOS only lets these settings stay locked through a configuration "
-                                  "profile, the same thing schools and companies use to manage their "
-                                  "Macs. You can read what's in it before you install it."),
+                                "profile, the same thing schools and companies use to manage their "
+                                "Macs. You can read what's in it before you install it."),
                       style::callout(), style::secondary()));
     why->addWidget(
         wrappingLabel(localized("Remove it any time in System Settings \u203a General \u203a Device "
-                                  "Management, or with Undo in Hushmark."),
+                                "Management, or with Undo in Hushmark."),
                       style::callout(), style::secondary()));
-    auto* demo = linkButton(localized("Watch the demo"));
-    demo->setFont(style::callout());
+    auto* demo = makeLink(localized("Watch the demo"));
     demo->setAutoDefault(false);
     connect(demo, &QPushButton::clicked, this, [] { links::open(links::readme()); });
     why->addWidget(demo);
@@ -356,7 +352,7 @@ QWidget* WelcomeSheet::stepCard(int number, const std::string& title, const std:
     column->setContentsMargins(14, 14, 14, 14);
     column->setSpacing(6);
     column->addWidget(new StepBadge(number, false, true));
-    column->addWidget(plainLabel(localized(title), style::headline(), primary()));
+    column->addWidget(plainLabel(localized(title), style::headline(), style::primary()));
     column->addWidget(wrappingLabel(localized(detail), style::callout(), style::secondary()));
     column->addStretch(1);
     return card;
@@ -372,7 +368,7 @@ QWidget* WelcomeSheet::chooseStart() {
     heading->setSpacing(6);
     heading->setContentsMargins(0, 0, 0, 6);
     heading->addWidget(centred(plainLabel(localized("Where do you want to start?"),
-                                          style::weighted(style::title(), QFont::Bold), primary())));
+                                          style::weighted(style::title(), QFont::Bold), style::primary())));
     heading->addWidget(centred(
         plainLabel(localized("You can change any of this later. Nothing changes until you review it."),
                    style::body(), style::secondary())));
@@ -398,7 +394,7 @@ QWidget* WelcomeSheet::startRow(Start start) {
     text->setSpacing(4);
     auto* heading = new QHBoxLayout;
     heading->setSpacing(8);
-    heading->addWidget(plainLabel(qt(title(start)), style::headline(), primary()));
+    heading->addWidget(plainLabel(qt(title(start)), style::headline(), style::primary()));
     if (start == Start::appleIntelligence) {
         auto* badge =
             new Capsule(localized("Most people"), style::weighted(style::caption(), QFont::DemiBold),
@@ -444,8 +440,8 @@ QWidget* WelcomeSheet::footer() {
     row->addStretch(1);
     const bool last = page >= 2;
     auto* right = makeButton(localized(!last                  ? "Continue"
-                                         : start_ == Start::own ? "Start Choosing"
-                                                                : "Show Me the Changes"),
+                                       : start_ == Start::own ? "Start Choosing"
+                                                              : "Show Me the Changes"),
                              style::ButtonKind::prominent, true, nullptr);
     right->setObjectName(QStringLiteral("welcomeRight"));
     right->setDefault(true);
