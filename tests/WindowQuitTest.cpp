@@ -4,10 +4,10 @@
 #include "app/window/ApproveProfileView.hpp"
 #include "app/window/ContentView.hpp"
 #include "app/window/Controls.hpp"
-#include "app/window/Sheets.hpp"
 #include "app/window/MainWindow.hpp"
 #include "app/window/ReviewSheet.hpp"
 #include "app/window/RunSheet.hpp"
+#include "app/window/Sheets.hpp"
 #include "core/Engine.hpp"
 #include "platform/Preferences.hpp"
 
