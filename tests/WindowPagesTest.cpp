@@ -832,8 +832,8 @@ TEST_F(PagesWithItems, UndoPageListsTheProfileAndTheJournal) {
 
 TEST_F(PagesTest, WelcomeSheetWalksThroughItsPages) {
     auto& model = make();
-    std::unique_ptr<QDialog> sheet(makeWelcomeSheet(model, nullptr));
-    sheet->show();
+    std::unique_ptr<Sheet> sheet(makeWelcomeSheet(model, nullptr));
+    sheet->open();
     QApplication::processEvents();
     EXPECT_EQ(sheet->size(), QSize(680, 600));
     EXPECT_TRUE(shows(sheet.get(), "Take Apple Intelligence off your Mac"));
@@ -850,7 +850,7 @@ TEST_F(PagesTest, WelcomeSheetWalksThroughItsPages) {
     ASSERT_EQ(guides.size(), 1);
     EXPECT_EQ(guides.front()->width(), 340);
     EXPECT_EQ(named<QAbstractButton>(sheet.get(), "welcomeLeft")->text(), "Back");
-    sheet->reject(); // Escape
+    QTest::keyClick(sheet.get(), Qt::Key_Escape);
     EXPECT_TRUE(sheet->isVisible());
     EXPECT_TRUE(model.showingWelcome());
     button(sheet.get(), "Watch the demo")->click();
@@ -902,8 +902,8 @@ TEST_F(PagesTest, WelcomeSheetStartsPrepareTheModel) {
         model.toggle(tweak("hidden-files"), true);
         model.setAIOff(true);
         model.setAIKept({"siri"});
-        std::unique_ptr<QDialog> sheet(makeWelcomeSheet(model, nullptr));
-        sheet->show();
+        std::unique_ptr<Sheet> sheet(makeWelcomeSheet(model, nullptr));
+        sheet->open();
         model.setWelcomePage(2);
         settle();
         named<QAbstractButton>(sheet.get(), "start:" + std::to_string(test.start))->click();
@@ -929,7 +929,7 @@ TEST_F(PagesWithItems, WelcomeDetailsWithoutModels) {
     auto& model = make();
     settle();
     ASSERT_EQ(model.modelTotal(), 0);
-    std::unique_ptr<QDialog> sheet(makeWelcomeSheet(model, nullptr));
+    std::unique_ptr<Sheet> sheet(makeWelcomeSheet(model, nullptr));
     auto* welcome = static_cast<WelcomeSheet*>(sheet.get());
     EXPECT_EQ(welcome->detail(WelcomeSheet::Start::appleIntelligence), "");
     EXPECT_EQ(welcome->detail(WelcomeSheet::Start::recommended),

@@ -64,7 +64,8 @@ ApproveProfileView::ApproveProfileView(AppModel& model, bool remove, QWidget* pa
     : QWidget(parent), remove_(remove) {
     setFixedWidth(760);
     auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(26, 26, 26, 26);
+    // The buttons' row under it is the view's last part, 18 points below the rest.
+    layout->setContentsMargins(26, 26, 26, 18 - style::focusMargin);
     layout->setSpacing(18);
 
     auto* header = new QVBoxLayout;
@@ -137,13 +138,17 @@ ApproveProfileView::ApproveProfileView(AppModel& model, bool remove, QWidget* pa
     trouble_ = new Disclosure(localized("Something went wrong"), troubleText, this);
     layout->addWidget(trouble_);
 
-    auto* buttons = new QHBoxLayout;
-    cancel_ = makeButton(localized("Cancel"), style::ButtonKind::standard, true, this);
-    showSettings_ = makeButton(localized("Show System Settings"), style::ButtonKind::prominent, true, this);
+    footer_ = new QWidget(this);
+    auto* buttons = new QHBoxLayout(footer_);
+    buttons->setContentsMargins(26 - style::focusMargin, 0, 26 - style::focusMargin, 26 - style::focusMargin);
+    cancel_ = makeButton(localized("Cancel"), style::ButtonKind::standard, true, footer_);
+    cancel_->setObjectName(QStringLiteral("cancel"));
+    showSettings_ =
+        makeButton(localized("Show System Settings"), style::ButtonKind::prominent, true, footer_);
+    showSettings_->setObjectName(QStringLiteral("showSettings"));
     buttons->addWidget(cancel_);
     buttons->addStretch(1);
     buttons->addWidget(showSettings_);
-    layout->addLayout(buttons);
 
     // The waiting run reads the flag between its polls and moves on by itself.
     connect(cancel_, &QPushButton::clicked, this, [&model] { model.setCancelWait(true); });

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "app/model/AppModel.hpp"
+#include "app/window/Focus.hpp"
 #include "app/window/ReviewSheet.hpp"
 #include "app/window/RunSheet.hpp"
 #include "app/window/Sheets.hpp"
@@ -11,7 +12,6 @@
 #include <QWidget>
 #include <optional>
 
-class QDialog;
 class QSplitter;
 
 namespace hushmark::window {
@@ -47,33 +47,33 @@ public:
     DetailView* detail() const { return detail_; }
     PendingBar* pendingBar() const { return bar_; }
     QSplitter* splitter() const { return splitter_; }
-    QDialog* welcomeSheet() const { return welcome_; }
+    SheetHost* sheets() const { return host_; }
+    Sheet* welcomeSheet() const { return welcome_; }
     ReviewSheet* reviewSheet() const { return review_; }
     RunSheet* runSheet() const { return run_; }
 
-    /// Closes every sheet, the window's confirmations too, without the actions of a dismissal; no
-    /// sheet opens again until `reopenSheets()`.
-    void closeSheetsForQuit();
-    /// Shows again the sheets the model's conditions ask for.
-    void reopenSheets();
+    /// Return in the window: the pending bar's review, while it shows and no sheet does.
+    bool pressDefault();
 
 protected:
     void showEvent(QShowEvent* event) override;
 
 private:
     void presentSheets();
+    /// Shows or ends one sheet by its condition; made by `make` when it opens.
+    template <typename View>
+    void follow(QPointer<View>& sheet, bool wanted, const std::function<View*()>& make);
 
     AppModel& model_;
     QSplitter* splitter_;
     Sidebar* sidebar_;
     DetailView* detail_;
     PendingBar* bar_;
-    QPointer<QDialog> welcome_;
+    SheetHost* host_;
+    QPointer<Sheet> welcome_;
     QPointer<ReviewSheet> review_;
     QPointer<RunSheet> run_;
     bool shown_ = false;
-    bool quitting_ = false;
-    bool hadSheet_ = false;
     Observation observation_;
 };
 

@@ -57,7 +57,8 @@ QCheckBox* makeSwitch(const std::string& name, const QString& accessibleName, bo
 /// A checkbox without a visible text, named for finding it again.
 QCheckBox* makeCheckbox(const std::string& name, const QString& accessibleName, bool on);
 /// A column that scrolls vertically when its content is taller than it, on the colour behind it; it
-/// takes no keyboard focus of its own.
+/// takes no keyboard focus of its own. (Its content gets a fill of its own when set; views that show
+/// what is behind take it off again.)
 QScrollArea* makeScrollArea(QWidget* parent = nullptr);
 
 /// Widgets side by side, with a stretch where `nullptr` stands. An expanding widget takes the room

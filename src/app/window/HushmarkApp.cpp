@@ -25,6 +25,7 @@ HushmarkApp::HushmarkApp() {
     model_ = std::make_unique<AppModel>(std::make_shared<QtExecutor>(this));
     window_ = std::make_unique<MainWindow>(*model_);
     addCommands(*window_->menuBar(), *model_);
+    connect(window_->content()->sheets(), &SheetHost::sheetsChanged, this, &HushmarkApp::followSheets);
     QApplication::setQuitOnLastWindowClosed(delegate_.applicationShouldTerminateAfterLastWindowClosed());
 }
 
@@ -47,13 +48,17 @@ bool HushmarkApp::eventFilter(QObject* watched, QEvent* event) {
 void HushmarkApp::prepareToQuit() {
     setApplicationQuitting(true);
     model_->setCancelWait(true);
-    window_->content()->closeSheetsForQuit();
-    // The window still open a turn later: something refused the quit, and the sheets open again.
+    // The window still open a turn later: something refused the quit.
     QTimer::singleShot(0, this, [this] {
-        if (!window_->isVisible()) return;
-        setApplicationQuitting(false);
-        window_->content()->reopenSheets();
+        if (window_->isVisible()) setApplicationQuitting(false);
     });
+}
+
+void HushmarkApp::followSheets() {
+    // The window's own commands wait while a sheet shows, as the Mac sends them to the sheet.
+    const bool free = !window_->content()->sheets()->showing();
+    for (const char* name : {"close", "reload", "howItWorks"})
+        if (auto* action = window_->findChild<QAction*>(QString::fromLatin1(name))) action->setEnabled(free);
 }
 
 void HushmarkApp::launch() {
@@ -85,14 +90,17 @@ void HushmarkApp::addCommands(QMenuBar& bar, AppModel& model) {
     // No New items: the application has its one window.
     QMenu* file = bar.addMenu(localized("File"));
     QAction* close = file->addAction(localized("Close"), [&bar] { bar.window()->close(); });
+    close->setObjectName(QStringLiteral("close"));
     close->setShortcut(QKeySequence::Close);
 
     QMenu* view = bar.addMenu(localized("View"));
     QAction* reload = view->addAction(localized("Reload"), [&model] { model.reload(true); });
+    reload->setObjectName(QStringLiteral("reload"));
     reload->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_R));
 
     QMenu* help = bar.addMenu(localized("Help"));
-    help->addAction(localized("How Hushmark Works"), [&model] { model.openWelcome(); });
+    help->addAction(localized("How Hushmark Works"), [&model] { model.openWelcome(); })
+        ->setObjectName(QStringLiteral("howItWorks"));
     help->addSeparator();
     help->addAction(localized("Hushmark on GitHub"), [] { links::open(links::repository()); });
     help->addAction(localized("Report a Problem"), [] { links::open(links::newIssue()); });

@@ -40,6 +40,7 @@ private:
     /// Quit, Cmd-Q or a termination request: a waiting run stops waiting as its Cancel would, and the
     /// sheets close without their dismissal actions, so nothing refuses the quit.
     void prepareToQuit();
+    void followSheets();
 
     AppDelegate delegate_;
     std::unique_ptr<AppModel> model_;

@@ -1,19 +1,17 @@
 #include "app/window/PendingBar.hpp"
 
+#include "app/window/Focus.hpp"
 #include "app/window/Style.hpp"
 
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
-#include <QShortcut>
 #include <QVBoxLayout>
 
 namespace hushmark::window {
 
 PendingBar::PendingBar(AppModel& model, QWidget* parent)
     : QFrame(parent), model_(model), title_(nullptr), discard_(nullptr), review_(nullptr),
-      returnKey_(new QShortcut(QKeySequence(Qt::Key_Return), this)),
-      enterKey_(new QShortcut(QKeySequence(Qt::Key_Enter), this)),
       observation_(model, [this] { refresh(); }) {
     setAutoFillBackground(true);
 
@@ -42,17 +40,11 @@ PendingBar::PendingBar(AppModel& model, QWidget* parent)
     discard_ = makeButton(localized("Discard"), style::ButtonKind::standard, false, this);
     review_ =
         makeButton(localized("Review and Apply\xe2\x80\xa6"), style::ButtonKind::prominent, false, this);
-    review_->setDefault(true);
     row->addWidget(discard_);
     row->addWidget(review_);
 
     connect(discard_, &QPushButton::clicked, this, [this] { model_.reload(true); });
     connect(review_, &QPushButton::clicked, this, [this] { model_.setReviewing(true); });
-    // Return is the bar's default action anywhere in the window while the bar shows.
-    for (QShortcut* key : {returnKey_, enterKey_}) {
-        key->setContext(Qt::WindowShortcut);
-        connect(key, &QShortcut::activated, review_, &QPushButton::click);
-    }
     restyle();
     style::onAppearanceChange(this, [this] { restyle(); });
     refresh();
@@ -76,9 +68,10 @@ void PendingBar::refresh() {
     const int count = PendingBar::count(model_);
     title_->setText(count == 1 ? localized("1 change ready")
                                : localized("%lld changes ready", {std::to_string(count)}));
+    // The keyboard on a button of the bar stays in the page beside it when the bar goes.
+    if (count < 1 && focus::within(this) && parentWidget() != nullptr)
+        parentWidget()->setFocus(Qt::OtherFocusReason);
     setVisible(count >= 1);
-    returnKey_->setEnabled(count >= 1);
-    enterKey_->setEnabled(count >= 1);
 }
 
 } // namespace hushmark::window

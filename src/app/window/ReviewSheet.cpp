@@ -52,19 +52,19 @@ QWidget* labelRow(const std::string& symbol, QColor color, QWidget* title, QWidg
 ReviewSheet::ReviewSheet(AppModel& model, QWidget* parent)
     : Sheet(parent), model_(model), title_(nullptr), chips_(nullptr), content_(nullptr), list_(nullptr),
       showCommands_(nullptr), cancel_(nullptr), apply_(nullptr), observation_(model, [this] { render(); }) {
-    setFixedSize(640, 600);
+    setObjectName(QStringLiteral("reviewSheet"));
+    setPreferredSize(QSize(640, 600));
     dismissed = [this] { model_.setReviewing(false); };
-    auto* layout = new QVBoxLayout(this);
+    auto* body = new QWidget;
+    auto* layout = new QVBoxLayout(body);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
 
-    auto* header = new QWidget(this);
+    auto* header = new QWidget(body);
     auto* headerLayout = new QVBoxLayout(header);
     headerLayout->setContentsMargins(24, 22, 24, 14);
     headerLayout->setSpacing(10);
-    QFont titleFont = style::title2();
-    titleFont.setBold(true);
-    title_ = plainLabel({}, titleFont, std::nullopt, header);
+    title_ = plainLabel({}, style::weighted(style::title2(), QFont::Bold), std::nullopt, header);
     headerLayout->addWidget(title_);
     chips_ = new QWidget(header);
     auto* chipRow = new QHBoxLayout(chips_);
@@ -72,36 +72,42 @@ ReviewSheet::ReviewSheet(AppModel& model, QWidget* parent)
     chipRow->setSpacing(8);
     headerLayout->addWidget(chips_);
     layout->addWidget(header);
-    layout->addWidget(makeDivider(this));
+    layout->addWidget(makeDivider(body));
 
-    content_ = new QStackedWidget(this);
+    content_ = new QStackedWidget(body);
     auto* waiting = new QWidget(content_);
     auto* waitingLayout = new QVBoxLayout(waiting);
     waitingLayout->addWidget(new Spinner(24, waiting), 0, Qt::AlignCenter);
     content_->addWidget(waiting);
-    auto* scroll = new QScrollArea(content_);
-    scroll->setWidgetResizable(true);
-    scroll->setFrameShape(QFrame::NoFrame);
+    auto* scroll = makeScrollArea(content_);
     list_ = new QWidget(scroll);
     scroll->setWidget(list_);
     content_->addWidget(scroll);
     layout->addWidget(content_, 1);
-    layout->addWidget(makeDivider(this));
 
+    auto* footer = new QWidget;
+    auto* footerColumn = new QVBoxLayout(footer);
+    footerColumn->setContentsMargins(0, 0, 0, 0);
+    footerColumn->setSpacing(0);
+    footerColumn->addWidget(makeDivider(footer));
     // The large controls' focus rings take room of their own at the edges and between them.
-    auto* footer = new QHBoxLayout;
-    footer->setContentsMargins(16, 16 - style::focusMargin, 16 - style::focusMargin, 16 - style::focusMargin);
-    footer->setSpacing(8);
-    showCommands_ = new QCheckBox(localized("Show exact settings"), this);
+    auto* row = new QHBoxLayout;
+    row->setContentsMargins(16, 16 - style::focusMargin, 16 - style::focusMargin, 16 - style::focusMargin);
+    row->setSpacing(8);
+    showCommands_ = new QCheckBox(localized("Show exact settings"), footer);
+    showCommands_->setObjectName(QStringLiteral("showCommands"));
     showCommands_->setToolTip(localized("Shows the command or profile key behind each change"));
-    footer->addWidget(showCommands_);
-    footer->addStretch(1);
-    cancel_ = makeButton(localized("Cancel"), style::ButtonKind::standard, true, this);
-    apply_ = makeButton({}, style::ButtonKind::prominent, true, this);
-    apply_->setDefault(true);
-    footer->addWidget(cancel_);
-    footer->addWidget(apply_);
-    layout->addLayout(footer);
+    row->addWidget(showCommands_);
+    row->addStretch(1);
+    cancel_ = makeButton(localized("Cancel"), style::ButtonKind::standard, true, footer);
+    cancel_->setObjectName(QStringLiteral("cancel"));
+    apply_ = makeButton({}, style::ButtonKind::prominent, true, footer);
+    apply_->setObjectName(QStringLiteral("apply"));
+    setDefaultButton(apply_);
+    row->addWidget(cancel_);
+    row->addWidget(apply_);
+    footerColumn->addLayout(row);
+    setContent(body, footer, false);
 
     connect(cancel_, &QPushButton::clicked, this, [this] { model_.setReviewing(false); });
     connect(apply_, &QPushButton::clicked, this, [this] { model_.apply(); });

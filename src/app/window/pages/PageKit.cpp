@@ -6,7 +6,6 @@
 #include "app/window/Sheets.hpp"
 #include "app/window/Style.hpp"
 
-#include <QApplication>
 #include <QPainter>
 #include <QScrollBar>
 #include <algorithm>
@@ -28,6 +27,9 @@ ModelPage::ModelPage(AppModel& model, std::string title, int maxWidth, QWidget* 
     setWidgetResizable(true);
     setFrameShape(QFrame::NoFrame);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    // No stop of the keyboard's own: Tab goes to the page's controls. It holds the focus while the
+    // page is built again, and when the control that had it is gone.
+    setFocusPolicy(Qt::NoFocus);
     token_ = model_.observe([this] { refreshLater(); });
     style::onAppearanceChange(this, [this] { refresh(); });
 }
@@ -57,10 +59,7 @@ void ModelPage::refreshLater() {
 void ModelPage::refresh() {
     pending_ = false;
     const int scrolled = verticalScrollBar()->value();
-    QString focused;
-    if (QWidget* focus = QApplication::focusWidget();
-        focus != nullptr && widget() != nullptr && widget()->isAncestorOf(focus))
-        focused = focus->objectName();
+    keeper_.save();
 
     auto* content = new QWidget;
     content->setAutoFillBackground(false);
@@ -98,14 +97,13 @@ void ModelPage::refresh() {
     // The range may only be known once the new content has been laid out.
     QMetaObject::invokeMethod(
         this, [this, scrolled] { verticalScrollBar()->setValue(scrolled); }, Qt::QueuedConnection);
-    if (!focused.isEmpty())
-        if (auto* again = content->findChild<QWidget*>(focused)) again->setFocus(Qt::OtherFocusReason);
+    keeper_.restore();
 }
 
 void ModelPage::confirm(const std::string& title, const std::string& message, const std::string& actionText,
                         bool destructive, std::function<void()> action) {
     auto* sheet =
-        new ConfirmSheet(qt(title), qt(message), qt(actionText), destructive, std::move(action), window());
+        new ConfirmSheet(qt(title), qt(message), qt(actionText), destructive, std::move(action), this);
     sheet->open();
 }
 

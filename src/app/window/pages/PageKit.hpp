@@ -4,6 +4,7 @@
 
 #include "app/model/AppModel.hpp"
 #include "app/window/Controls.hpp"
+#include "app/window/Focus.hpp"
 
 #include <QCheckBox>
 #include <QHBoxLayout>
@@ -54,6 +55,7 @@ private:
     int padding_ = 24;
     int token_ = 0;
     bool pending_ = false;
+    FocusKeeper keeper_{this};
 };
 
 /// A section of a grouped form: an optional header, the rows on a card with hairlines between them,

@@ -10,7 +10,6 @@
 #include "app/window/pages/PageKit.hpp"
 
 #include <QApplication>
-#include <QCloseEvent>
 #include <QGraphicsOpacityEffect>
 #include <QGridLayout>
 #include <QPainter>
@@ -86,16 +85,11 @@ protected:
 
 } // namespace
 
-WelcomeSheet::WelcomeSheet(AppModel& model, QWidget* parent) : QDialog(parent), model_(model) {
+WelcomeSheet::WelcomeSheet(AppModel& model, QWidget* parent) : Sheet(parent), model_(model) {
     setObjectName(QStringLiteral("welcomeSheet"));
-    setWindowModality(Qt::WindowModal);
     setWindowTitle(QStringLiteral("Hushmark"));
-    setFixedSize(680, 600);
-    quitsOnShortcut(this);
+    setPreferredSize(QSize(680, 600));
     style::onAppearanceChange(this, [this] { rebuild(); });
-    frame_ = new QVBoxLayout(this);
-    frame_->setContentsMargins(0, 0, 0, 0);
-    frame_->setSpacing(0);
     wasShowing_ = model_.showingWelcome();
     token_ = model_.observe([this] {
         if (pending_) return;
@@ -175,21 +169,11 @@ void WelcomeSheet::finish(std::optional<Start> start) {
         model.setMoreTools(true);
         model.setPage(Page::intelligence());
     }
-    done(QDialog::Accepted);
+    end();
 }
 
-void WelcomeSheet::reject() {
-    if (model_.welcomePage() == 0) finish(std::nullopt);
-}
-
-void WelcomeSheet::closeEvent(QCloseEvent* event) {
-    // Quitting is no dismissal: the sheet goes without its Skip, so the welcome comes back next time.
-    if (applicationQuitting()) return event->accept();
-    if (model_.welcomePage() == 0 && model_.showingWelcome()) {
-        finish(std::nullopt);
-        return;
-    }
-    if (model_.showingWelcome()) event->ignore();
+void WelcomeSheet::cancelKey() {
+    if (model_.welcomePage() == 0 && model_.showingWelcome()) finish(std::nullopt);
 }
 
 void WelcomeSheet::refresh() {
@@ -198,7 +182,7 @@ void WelcomeSheet::refresh() {
     if (showing && !wasShowing_) start_ = Start::appleIntelligence; // shown again: a fresh choice
     wasShowing_ = showing;
     if (!showing) {
-        if (isVisible()) done(QDialog::Accepted);
+        if (isVisible()) end();
         return;
     }
     if (model_.welcomePage() != shownPage_ || start_ != shownStart_ || model_.modelTotal() != shownTotal_)
@@ -211,25 +195,19 @@ void WelcomeSheet::rebuild() {
     shownPage_ = page;
     shownStart_ = start_;
     shownTotal_ = model_.modelTotal();
-    if (content_ != nullptr) {
-        content_->hide();
-        content_->setParent(nullptr);
-        content_->deleteLater();
-    }
-    content_ = new QWidget;
-    auto* column = new QVBoxLayout(content_);
-    column->setContentsMargins(0, 0, 0, 0);
+    keeper_.save();
+    auto* area = new QWidget;
+    auto* column = new QVBoxLayout(area);
+    column->setContentsMargins(36, 30, 36, 12);
     column->setSpacing(0);
-    auto* area = new QVBoxLayout;
-    area->setContentsMargins(36, 30, 36, 0);
     QWidget* shown = page == 0 ? intro() : page == 1 ? howItWorks() : chooseStart();
-    if (page != 1) area->addStretch(1);
-    area->addWidget(shown);
-    area->addStretch(1);
-    column->addLayout(area, 1);
-    column->addWidget(footer());
-    frame_->addWidget(content_);
-    if (moved) fadeIn(content_);
+    if (page != 1) column->addStretch(1);
+    column->addWidget(shown);
+    column->addStretch(1);
+    QWidget* bar = footer();
+    setContent(area, bar);
+    keeper_.restore();
+    if (moved) fadeIn(area);
 }
 
 void WelcomeSheet::fadeIn(QWidget* content) {
@@ -332,7 +310,6 @@ QWidget* WelcomeSheet::howItWorks() {
                                 "Management, or with Undo in Hushmark."),
                       style::callout(), style::secondary()));
     auto* demo = makeLink(localized("Watch the demo"));
-    demo->setAutoDefault(false);
     connect(demo, &QPushButton::clicked, this, [] { links::open(links::readme()); });
     why->addWidget(demo);
     why->addStretch(1);
@@ -444,7 +421,7 @@ QWidget* WelcomeSheet::footer() {
                                                               : "Show Me the Changes"),
                              style::ButtonKind::prominent, true, nullptr);
     right->setObjectName(QStringLiteral("welcomeRight"));
-    right->setDefault(true);
+    setDefaultButton(right);
     connect(right, &QPushButton::clicked, this, [this, page, last] {
         if (last)
             finish(start_);
