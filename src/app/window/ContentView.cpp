@@ -77,6 +77,17 @@ void ContentView::showEvent(QShowEvent*) {
     presentSheets();
 }
 
+bool ContentView::tab(bool next) {
+    std::vector<QWidget*> stops;
+    for (const QWidget* region :
+         {static_cast<QWidget*>(sidebar_), static_cast<QWidget*>(detail_), static_cast<QWidget*>(bar_)}) {
+        const auto inside = focus::stops(region);
+        stops.insert(stops.end(), inside.begin(), inside.end());
+    }
+    focus::step(stops, next);
+    return true;
+}
+
 bool ContentView::pressDefault() {
     if (host_->showing() || !bar_->isVisible() || !bar_->review()->isEnabled()) return false;
     bar_->review()->click();

@@ -54,9 +54,12 @@ public:
 
     /// Return in the window: the pending bar's review, while it shows and no sheet does.
     bool pressDefault();
+    /// Tab (or Shift+Tab) in the window: from the sidebar to the page to the pending bar, and round.
+    bool tab(bool next);
 
 protected:
     void showEvent(QShowEvent* event) override;
+    bool focusNextPrevChild(bool next) override { return tab(next); }
 
 private:
     void presentSheets();

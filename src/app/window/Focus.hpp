@@ -3,6 +3,7 @@
 #pragma once
 
 #include <QString>
+#include <vector>
 
 class QWidget;
 
@@ -19,6 +20,13 @@ QWidget* find(QWidget* root, const QString& key);
 bool usable(const QWidget* widget);
 /// Whether the keyboard is on the widget or inside it.
 bool within(const QWidget* widget);
+
+/// The controls inside `region` that Tab stops at, in the order it visits them: every control shown
+/// and enabled that takes the keyboard from Tab.
+std::vector<QWidget*> stops(const QWidget* region);
+/// Moves the keyboard one stop on (or back) from the control that has it, round the stops, and
+/// brings the control it lands on into view; the first (or last) when the keyboard is on none.
+void step(const std::vector<QWidget*>& stops, bool next);
 
 } // namespace focus
 

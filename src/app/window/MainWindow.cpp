@@ -26,6 +26,10 @@ void MainWindow::keyPressEvent(QKeyEvent* event) {
     QMainWindow::keyPressEvent(event);
 }
 
+bool MainWindow::focusNextPrevChild(bool next) {
+    return content_->tab(next);
+}
+
 void MainWindow::closeEvent(QCloseEvent* event) {
     if (content_->sheets()->showing() && !applicationQuitting()) return event->ignore();
     QMainWindow::closeEvent(event);

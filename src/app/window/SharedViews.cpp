@@ -7,6 +7,7 @@
 
 #include <QGridLayout>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QPainter>
 #include <QPainterPath>
 #include <QScreen>
@@ -17,19 +18,65 @@ namespace hushmark::window {
 
 namespace {
 
-// A click outside closes the popover and goes no further, so the click on the button that opened
-// it only closes it. A bordered panel of the card colour.
+constexpr int arrowHeight = 8;
+constexpr int arrowHalf = 9;
+constexpr double popoverRadius = 8;
+
+// The popover: a panel of the floating colour with an arrow that points at the button. A click
+// outside closes it and goes no further, so the click on the button that opened it only closes it;
+// Space, Return and Escape close it too, and the keyboard stays on the button.
 class Popover : public QFrame {
 public:
     explicit Popover(QWidget* anchor) : QFrame(anchor, Qt::Popup) { setAttribute(Qt::WA_NoMouseReplay); }
 
+    /// Where the arrow points from: up from the top edge, or down from the bottom edge, at `x`.
+    void point(bool up, int x) {
+        up_ = up;
+        x_ = std::clamp(x, static_cast<int>(popoverRadius) + arrowHalf,
+                        width() - static_cast<int>(popoverRadius) - arrowHalf);
+        layout()->setContentsMargins(14, 14 + (up ? arrowHeight : 0), 14, 14 + (up ? 0 : arrowHeight));
+        // The window's edge follows the shape; inside it the shape is drawn smooth.
+        setMask(QRegion(shape(QRectF(rect())).toFillPolygon().toPolygon()));
+        update();
+    }
+
 protected:
     void paintEvent(QPaintEvent*) override {
         QPainter painter(this);
-        painter.fillRect(rect(), style::controlBackground());
-        painter.setPen(QPen(style::separator(), 1));
-        painter.drawRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5));
+        painter.setRenderHint(QPainter::Antialiasing);
+        const QPainterPath outline = shape(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5));
+        painter.fillPath(outline, style::menuBackground());
+        painter.setPen(QPen(style::appearance().dark ? QColor(255, 255, 255, 40) : QColor(0, 0, 0, 46), 1));
+        painter.drawPath(outline);
     }
+
+    void keyPressEvent(QKeyEvent* event) override {
+        switch (event->key()) {
+        case Qt::Key_Space:
+        case Qt::Key_Return:
+        case Qt::Key_Enter:
+        case Qt::Key_Escape:
+            hide();
+            return event->accept();
+        default:
+            QFrame::keyPressEvent(event);
+        }
+    }
+
+private:
+    QPainterPath shape(const QRectF& area) const {
+        const QRectF body = area.adjusted(0, up_ ? arrowHeight : 0, 0, up_ ? 0 : -arrowHeight);
+        QPainterPath path;
+        path.addRoundedRect(body, popoverRadius, popoverRadius);
+        const double edge = up_ ? body.top() : body.bottom(), tip = up_ ? area.top() : area.bottom();
+        QPainterPath arrow;
+        arrow.addPolygon(QPolygonF{QPointF(x_ - arrowHalf, edge + (up_ ? 1 : -1)), QPointF(x_, tip),
+                                   QPointF(x_ + arrowHalf, edge + (up_ ? 1 : -1))});
+        return path.united(arrow);
+    }
+
+    bool up_ = true;
+    int x_ = 150;
 };
 
 } // namespace
@@ -99,20 +146,23 @@ void InfoButton::flip() {
     if (popover_ == nullptr) {
         popover_ = new Popover(this);
         auto* column = new QVBoxLayout(popover_);
-        column->setContentsMargins(14, 14, 14, 14);
+        column->setContentsMargins(14, 14 + arrowHeight, 14, 14);
         column->setSpacing(6);
         column->addWidget(wrappingLabel(localized(title_), style::headline(), style::primary()));
         column->addWidget(wrappingLabel(localized(text_), style::body(), style::secondary()));
     }
     // As tall as the text needs at 300 points wide: never cut.
     popover_->setFixedSize(300, popover_->layout()->totalHeightForWidth(300));
-    popover_->move(popoverPlace(popover_->size()));
+    const QPoint place = popoverPlace(popover_->size());
+    const QPoint anchor = mapToGlobal(QPoint(width() / 2, 0));
+    static_cast<Popover*>(popover_)->point(place.y() > anchor.y(), anchor.x() - place.x());
+    popover_->move(place);
     popover_->show();
 }
 
 QPoint InfoButton::popoverPlace(const QSize& size) const {
-    // Under the button, centred on it; kept inside the window, else inside the screen, and above
-    // the button when there is no room below.
+    // Under the button, centred on it, its arrow on the button's bottom edge; kept inside the
+    // window, else inside the screen, and above the button when there is no room below.
     const QPoint anchor = mapToGlobal(QPoint(width() / 2, 0));
     QRect area = window()->frameGeometry();
     if (const QScreen* screen = this->screen()) {
@@ -121,9 +171,10 @@ QPoint InfoButton::popoverPlace(const QSize& size) const {
         area &= available;
     }
     area.adjust(8, 8, -8, -8); // off the very edge
-    QPoint at(anchor.x() - size.width() / 2, anchor.y() + height() + 4);
-    if (at.y() + size.height() > area.bottom() && anchor.y() - 4 - size.height() >= area.top())
-        at.setY(anchor.y() - 4 - size.height());
+    const int below = anchor.y() + height() + 2;
+    const int above = anchor.y() - 2 - size.height();
+    QPoint at(anchor.x() - size.width() / 2, below);
+    if (at.y() + size.height() > area.bottom() && above >= area.top()) at.setY(above);
     at.setX(std::clamp(at.x(), area.left(), std::max(area.left(), area.right() + 1 - size.width())));
     at.setY(std::clamp(at.y(), area.top(), std::max(area.top(), area.bottom() + 1 - size.height())));
     return at;

@@ -36,12 +36,6 @@ QPainterPath sheetShape(const QRectF& rect) {
     return shape;
 }
 
-// Gives the scroll column around `widget`, if any, the chance to bring it into view.
-void bringIntoView(QWidget* widget, const QWidget* inside) {
-    for (QWidget* at = widget->parentWidget(); at != nullptr && at != inside; at = at->parentWidget())
-        if (auto* scroll = qobject_cast<QScrollArea*>(at)) scroll->ensureWidgetVisible(widget, 8, 8);
-}
-
 int heightAt(const QWidget* widget, int width) {
     if (widget == nullptr) return 0;
     const int height = widget->hasHeightForWidth() ? widget->heightForWidth(width) : -1;
@@ -269,6 +263,8 @@ void Sheet::setContent(QWidget* body, QWidget* footer, bool scrolls) {
         layout_->addWidget(footer);
         footer->installEventFilter(this);
     }
+    // Shown now, not on the layout's next turn: the keyboard may go to a control inside at once.
+    if (scroll_ != nullptr) scroll_->show();
     body->show();
     if (footer != nullptr) footer->show();
     refit();
@@ -337,22 +333,7 @@ void Sheet::closeEvent(QCloseEvent* event) {
 
 bool Sheet::focusNextPrevChild(bool next) {
     // Tab and Shift+Tab go round the sheet's own controls and never leave it.
-    std::vector<QWidget*> stops;
-    for (QWidget* at = nextInFocusChain(); at != nullptr && at != this; at = at->nextInFocusChain())
-        if (isAncestorOf(at) && (at->focusPolicy() & Qt::TabFocus) && at->isVisible() && at->isEnabled() &&
-            at->focusProxy() == nullptr)
-            stops.push_back(at);
-    if (stops.empty()) return true;
-    const auto at = std::find(stops.begin(), stops.end(), window()->focusWidget());
-    QWidget* target = nullptr;
-    if (at == stops.end())
-        target = next ? stops.front() : stops.back();
-    else if (next)
-        target = at + 1 == stops.end() ? stops.front() : *(at + 1);
-    else
-        target = at == stops.begin() ? stops.back() : *(at - 1);
-    target->setFocus(next ? Qt::TabFocusReason : Qt::BacktabFocusReason);
-    bringIntoView(target, this);
+    focus::step(focus::stops(this), next);
     return true;
 }
 
