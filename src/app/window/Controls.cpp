@@ -2,6 +2,7 @@
 
 #include "app/model/L10n.hpp"
 
+#include <QApplication>
 #include <QEvent>
 #include <QHBoxLayout>
 #include <QPainter>
@@ -80,6 +81,27 @@ QLabel* symbolLabel(const std::string& name, QColor color, int size, QWidget* pa
     label->setFixedSize(size, size);
     label->setAlignment(Qt::AlignCenter);
     label->setObjectName(qt("symbol:" + name));
+    return label;
+}
+
+QLabel* appIcon(int size, QWidget* parent) {
+    auto* label = new QLabel(parent);
+    label->setFixedSize(size, size);
+    label->setObjectName(QStringLiteral("appIcon"));
+    if (!QApplication::windowIcon().isNull()) {
+        label->setPixmap(QApplication::windowIcon().pixmap(size, size));
+        return label;
+    }
+    QPixmap drawn(size, size);
+    drawn.fill(Qt::transparent);
+    QPainter painter(&drawn);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.fillPath(roundedShape(QRectF(0, 0, size, size), size * 0.22), style::accent());
+    const int mark = size * 0.6;
+    painter.drawPixmap((size - mark) / 2, (size - mark) / 2,
+                       style::symbol("checkmark.shield.fill", Qt::white, mark).pixmap(mark, mark));
+    painter.end();
+    label->setPixmap(drawn);
     return label;
 }
 

@@ -40,6 +40,8 @@ QLabel* symbolLabel(const std::string& name, QColor color, int size, QWidget* pa
 /// A symbol beside a text that wraps, as one row; the symbol is as tall as a line of the font.
 QWidget* iconLabel(const std::string& symbol, QColor symbolColor, const QString& text, const QFont& font,
                    QColor textColor, QWidget* parent = nullptr);
+/// The application's icon at that size: the bundle's own, or the shield drawn on the accent colour.
+QLabel* appIcon(int size, QWidget* parent = nullptr);
 /// The widget's text in the colour; dimmed while the widget is disabled.
 void setTextColor(QWidget* widget, QColor color);
 

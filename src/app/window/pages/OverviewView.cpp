@@ -55,6 +55,53 @@ std::string subtitle(const AppModel& model) {
                            {localizedSize(total)});
 }
 
+namespace {
+
+// The hero's buttons, and the note beside them; in a narrow window what no longer fits goes on to a
+// line of its own instead of squeezing the rest.
+QWidget* heroButtons(AppModel& model, bool off, std::int64_t total) {
+    const auto large = [](const char* title, style::ButtonKind kind) {
+        return makeButton(localized(title), kind, true, nullptr);
+    };
+    std::vector<QWidget*> items;
+    if (off) {
+        if (total >= 1) {
+            auto* remove = large("Delete the Leftover Models\u2026", style::ButtonKind::prominent);
+            QObject::connect(remove, &QPushButton::clicked, [&model] { model.deleteLeftoverModels(); });
+            items.push_back(remove);
+        }
+        auto* change = large("Change What's Kept On", style::ButtonKind::standard);
+        QObject::connect(change, &QPushButton::clicked, [&model] { model.setPage(Page::intelligence()); });
+        items.push_back(change);
+    } else {
+        const bool more = model.showMoreTools();
+        auto* turnOff =
+            large(more ? "Turn Off with Recommended Settings\u2026" : "Turn Off Apple Intelligence\u2026",
+                  style::ButtonKind::prominent);
+        QObject::connect(turnOff, &QPushButton::clicked, [&model, more] {
+            if (more) {
+                model.choose(Preset::recommended);
+            } else {
+                model.setAIOff(true);
+                model.setAIKept({});
+            }
+            model.setReviewing(true);
+        });
+        auto* choose = large("Choose What to Turn Off", style::ButtonKind::standard);
+        QObject::connect(choose, &QPushButton::clicked, [&model] { model.setPage(Page::intelligence()); });
+        auto* note =
+            plainLabel(localized("You'll see every change first."), style::callout(), style::secondary());
+        note->setContentsMargins(style::focusMargin, 0, 0, 0);
+        items = {turnOff, choose, note};
+    }
+    // Large controls: their focus rings take room of their own between them.
+    auto* row = new FlowRow(items, 10 - 2 * style::focusMargin, 4);
+    row->setObjectName(QStringLiteral("heroButtons"));
+    return row;
+}
+
+} // namespace
+
 QWidget* make(AppModel& model) {
     const bool off = model.currentAI().has_value();
     const std::int64_t total = model.modelTotal();
@@ -98,50 +145,7 @@ QWidget* make(AppModel& model) {
         column->addWidget(bar);
     }
 
-    // Large controls; their focus rings take the room at the leading edge and between them.
-    auto* buttons = new QHBoxLayout;
-    buttons->setSpacing(10 - 2 * style::focusMargin);
-    buttons->setContentsMargins(-style::focusMargin, 0, 0, 0);
-    const auto large = [](const char* title, style::ButtonKind kind) {
-        return makeButton(localized(title), kind, true, nullptr);
-    };
-    if (off) {
-        if (total >= 1) {
-            auto* remove = large("Delete the Leftover Models\u2026", style::ButtonKind::prominent);
-            QObject::connect(remove, &QPushButton::clicked, hero, [&model] { model.deleteLeftoverModels(); });
-            buttons->addWidget(remove);
-        }
-        auto* change = large("Change What's Kept On", style::ButtonKind::standard);
-        QObject::connect(change, &QPushButton::clicked, hero,
-                         [&model] { model.setPage(Page::intelligence()); });
-        buttons->addWidget(change);
-    } else {
-        const bool more = model.showMoreTools();
-        auto* turnOff =
-            large(more ? "Turn Off with Recommended Settings\u2026" : "Turn Off Apple Intelligence\u2026",
-                  style::ButtonKind::prominent);
-        QObject::connect(turnOff, &QPushButton::clicked, hero, [&model, more] {
-            if (more) {
-                model.choose(Preset::recommended);
-            } else {
-                model.setAIOff(true);
-                model.setAIKept({});
-            }
-            model.setReviewing(true);
-        });
-        buttons->addWidget(turnOff);
-        auto* choose = large("Choose What to Turn Off", style::ButtonKind::standard);
-        QObject::connect(choose, &QPushButton::clicked, hero,
-                         [&model] { model.setPage(Page::intelligence()); });
-        buttons->addWidget(choose);
-        // Wraps in a narrow window rather than pushing the buttons out of the card.
-        auto* note =
-            wrappingLabel(localized("You'll see every change first."), style::callout(), style::secondary());
-        note->setContentsMargins(6, 0, 0, 0);
-        buttons->addWidget(note, 1);
-    }
-    if (off) buttons->addStretch(1);
-    column->addLayout(buttons);
+    column->addWidget(heroButtons(model, off, total));
     return hero;
 }
 
@@ -149,7 +153,7 @@ QWidget* make(AppModel& model) {
 
 StatTile::StatTile(const std::string& title, const std::string& value, const std::string& link,
                    std::function<void()> action, QWidget* parent)
-    : QPushButton(parent) {
+    : QPushButton(parent), title_(nullptr) {
     setObjectName(qt("tile:" + title));
     setFlat(true);
     setCursor(Qt::PointingHandCursor);
@@ -165,8 +169,8 @@ StatTile::StatTile(const std::string& title, const std::string& value, const std
     auto* linkLabel = plainLabel(localized(link), style::callout(), style::accent());
     linkLabel->setObjectName(QStringLiteral("tileLink"));
     // The title may take two lines in a narrow window; the value and the link keep one.
-    for (QLabel* label :
-         {wrappingLabel(localized(title), style::callout(), style::secondary()), valueLabel, linkLabel}) {
+    title_ = wrappingLabel(localized(title), style::callout(), style::secondary());
+    for (QLabel* label : {title_, valueLabel, linkLabel}) {
         label->setAttribute(Qt::WA_TransparentForMouseEvents);
         column->addWidget(label);
     }
@@ -191,6 +195,26 @@ bool StatTile::hasHeightForWidth() const {
 int StatTile::heightForWidth(int width) const {
     const int height = layout()->totalHeightForWidth(width);
     return height >= 0 ? height : layout()->sizeHint().height();
+}
+
+TileRow::TileRow(const std::vector<StatTile*>& tiles, QWidget* parent) : QWidget(parent), tiles_(tiles) {
+    auto* row = new QHBoxLayout(this);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(12);
+    for (StatTile* tile : tiles_) row->addWidget(tile, 1);
+}
+
+void TileRow::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    const int count = static_cast<int>(tiles_.size());
+    if (count == 0) return;
+    // Each tile's share of the row, less its padding: the width its title wraps in.
+    const int titleWidth = (width() - 12 * (count - 1)) / count - 28;
+    int tallest = 0;
+    for (const StatTile* tile : tiles_)
+        tallest = std::max(tallest, tile->title()->heightForWidth(titleWidth));
+    for (StatTile* tile : tiles_)
+        if (tile->title()->minimumHeight() != tallest) tile->title()->setMinimumHeight(tallest);
 }
 
 void StatTile::paintEvent(QPaintEvent*) {
@@ -272,10 +296,9 @@ QWidget* OverviewView::moreTools() {
 
 void OverviewView::tools(QVBoxLayout* column) {
     AppModel& model = this->model();
-    auto* tiles = new QHBoxLayout;
-    tiles->setSpacing(12);
+    std::vector<StatTile*> tiles;
     const int applied = model.appliedCount();
-    tiles->addWidget(new StatTile(
+    tiles.push_back(new StatTile(
         "Settings changed",
         localizedFormat("%lld of %lld", {std::to_string(applied), std::to_string(model.availableCount())}),
         applied == 0 ? "Browse settings" : "See which ones", [&model] {
@@ -288,19 +311,18 @@ void OverviewView::tools(QVBoxLayout* column) {
             model.setPage(Page::of(target));
         }));
     const auto& items = model.background();
-    tiles->addWidget(new StatTile("Apps running in the background",
-                                  items.empty() ? L("None") : std::to_string(items.size()),
-                                  "See what they are", [&model] { model.setPage(Page::backgroundItems()); }));
+    tiles.push_back(new StatTile("Apps running in the background",
+                                 items.empty() ? L("None") : std::to_string(items.size()),
+                                 "See what they are", [&model] { model.setPage(Page::backgroundItems()); }));
     std::int64_t space = 0;
     for (const auto& item : model.storage()) space += item.bytes;
-    tiles->addWidget(new StatTile("Space you can get back",
-                                  model.scanned() ? localizedSize(space) : L("Not checked"),
-                                  model.scanned() ? "Old installers and caches" : "Check now", [&model] {
-                                      model.setPage(Page::storagePage());
-                                      if (!model.scanned() && !model.scanning()) model.scan();
-                                  }));
-    for (int at = 0; at < tiles->count(); ++at) tiles->setStretch(at, 1);
-    column->addLayout(tiles);
+    tiles.push_back(new StatTile("Space you can get back",
+                                 model.scanned() ? localizedSize(space) : L("Not checked"),
+                                 model.scanned() ? "Old installers and caches" : "Check now", [&model] {
+                                     model.setPage(Page::storagePage());
+                                     if (!model.scanned() && !model.scanning()) model.scan();
+                                 }));
+    column->addWidget(new TileRow(tiles));
 
     auto* presets = new QVBoxLayout;
     presets->setSpacing(10);

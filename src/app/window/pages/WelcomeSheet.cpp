@@ -233,20 +233,7 @@ QWidget* WelcomeSheet::intro() {
     column->setSpacing(22);
     auto* top = new QVBoxLayout;
     top->setSpacing(10);
-    QWidget* icon = nullptr;
-    if (!QApplication::windowIcon().isNull()) {
-        auto* image = new QLabel;
-        image->setPixmap(QApplication::windowIcon().pixmap(72, 72));
-        icon = image;
-    } else {
-        auto* drawn = new SoftCard(style::accent());
-        auto* inside = new QVBoxLayout(drawn);
-        inside->setContentsMargins(0, 0, 0, 0);
-        inside->addWidget(symbolLabel("checkmark.shield.fill", Qt::white, 44), 0, Qt::AlignCenter);
-        icon = drawn;
-    }
-    icon->setFixedSize(72, 72);
-    top->addWidget(icon, 0, Qt::AlignHCenter);
+    top->addWidget(appIcon(72), 0, Qt::AlignHCenter);
     top->addWidget(centred(plainLabel(localized("Take Apple Intelligence off your Mac"),
                                       style::weighted(style::title(), QFont::Bold), style::primary())));
     auto* blurb = centred(wrappingLabel(
