@@ -6,10 +6,12 @@
 #include "app/window/Sidebar.hpp"
 #include "app/window/pages/Pages.hpp"
 
+#include <QEvent>
 #include <QHBoxLayout>
 #include <QListWidget>
 #include <QPushButton>
 #include <QSplitter>
+#include <QTimer>
 #include <QVBoxLayout>
 
 namespace hushmark::window {
@@ -72,8 +74,25 @@ ContentView::ContentView(AppModel& model, QWidget* parent)
 }
 
 void ContentView::showEvent(QShowEvent*) {
+    if (shown_ || waiting_) return;
+    waiting_ = true;
+    window()->installEventFilter(this);
+    // A window that is never drawn gets its sheets all the same.
+    QTimer::singleShot(250, this, [this] { presentAfterFirstFrame(); });
+}
+
+bool ContentView::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == window() && event->type() == QEvent::Paint && waiting_)
+        QTimer::singleShot(0, this, [this] { presentAfterFirstFrame(); });
+    return QWidget::eventFilter(watched, event);
+}
+
+void ContentView::presentAfterFirstFrame() {
     if (shown_) return;
+    window()->removeEventFilter(this);
+    waiting_ = false;
     shown_ = true;
+    emit firstFrame();
     presentSheets();
 }
 

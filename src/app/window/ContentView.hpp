@@ -57,12 +57,20 @@ public:
     /// Tab (or Shift+Tab) in the window: from the sidebar to the page to the pending bar, and round.
     bool tab(bool next);
 
+signals:
+    /// The window has drawn its first frame (or was never drawn for a moment after it showed).
+    void firstFrame();
+
 protected:
     void showEvent(QShowEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
     bool focusNextPrevChild(bool next) override { return tab(next); }
 
 private:
     void presentSheets();
+    /// The sheets the model asks for at launch come once the window has drawn its first frame, as
+    /// the Mac slides a sheet down over a window already on screen.
+    void presentAfterFirstFrame();
     /// Shows or ends one sheet by its condition; made by `make` when it opens.
     template <typename View>
     void follow(QPointer<View>& sheet, bool wanted, const std::function<View*()>& make);
@@ -77,6 +85,7 @@ private:
     QPointer<ReviewSheet> review_;
     QPointer<RunSheet> run_;
     bool shown_ = false;
+    bool waiting_ = false;
     Observation observation_;
 };
 

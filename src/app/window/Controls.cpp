@@ -9,9 +9,11 @@
 #include <QPainterPath>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QTextLayout>
 #include <QVBoxLayout>
 #include <QVariantAnimation>
 #include <algorithm>
+#include <cmath>
 
 namespace hushmark::window {
 
@@ -66,13 +68,60 @@ QLabel* plainLabel(const QString& text, const QFont& font, std::optional<QColor>
 }
 
 QLabel* wrappingLabel(const QString& text, const QFont& font, std::optional<QColor> color, QWidget* parent) {
-    auto* label = plainLabel(text, font, color, parent);
+    auto* label = new WrappingLabel(text, parent);
+    label->setFont(font);
+    label->setTextFormat(Qt::PlainText);
+    if (color) setTextColor(label, *color);
     label->setWordWrap(true);
     label->setAlignment(Qt::AlignLeading | Qt::AlignTop);
     QSizePolicy policy(QSizePolicy::Expanding, QSizePolicy::Preferred);
     policy.setHeightForWidth(true);
     label->setSizePolicy(policy);
     return label;
+}
+
+WrappingLabel::~WrappingLabel() = default;
+
+std::optional<int> WrappingLabel::linesHeight(int width) const {
+    // Only plain, unselectable text in no frame: the rest the label measures itself.
+    if (textFormat() != Qt::PlainText || !wordWrap() || frameWidth() > 0 || indent() > 0 ||
+        textInteractionFlags() != Qt::NoTextInteraction || width <= 0)
+        return std::nullopt;
+    if (layout_ == nullptr || shaped_ != text() || shapedIn_ != font()) {
+        shaped_ = text();
+        shapedIn_ = font();
+        QString lines = shaped_;
+        lines.replace(QLatin1Char('\n'), QChar::LineSeparator);
+        layout_ = std::make_unique<QTextLayout>(lines, shapedIn_);
+        QTextOption option;
+        option.setWrapMode(QTextOption::WordWrap);
+        layout_->setTextOption(option);
+        layout_->setCacheEnabled(true);
+        heights_.clear();
+    }
+    for (const auto& [at, height] : heights_)
+        if (at == width) return height;
+    // Broken into lines as the label draws them: whole-pixel line tops, the font's leading between.
+    const qreal leading = QFontMetricsF(shapedIn_).leading();
+    qreal height = -leading;
+    layout_->beginLayout();
+    for (QTextLine line = layout_->createLine(); line.isValid(); line = layout_->createLine()) {
+        line.setLineWidth(width);
+        height = std::ceil(height + leading) + line.height();
+    }
+    layout_->endLayout();
+    const int lines = static_cast<int>(std::ceil(std::max<qreal>(0, height)));
+    if (heights_.size() >= 8) heights_.erase(heights_.begin());
+    heights_.emplace_back(width, lines);
+    return lines;
+}
+
+int WrappingLabel::heightForWidth(int width) const {
+    const QMargins around = contentsMargins();
+    const int extra = 2 * margin();
+    const auto lines = linesHeight(width - around.left() - around.right() - extra);
+    if (!lines) return QLabel::heightForWidth(width);
+    return std::max(*lines + extra + around.top() + around.bottom(), minimumHeight());
 }
 
 QLabel* symbolLabel(const std::string& name, QColor color, int size, QWidget* parent) {

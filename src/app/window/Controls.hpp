@@ -9,9 +9,11 @@
 #include <QCheckBox>
 #include <QFrame>
 #include <QLabel>
+#include <QTextLayout>
 #include <QTimer>
 #include <QToolButton>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -32,7 +34,7 @@ QString localized(const std::string& key, const std::vector<std::string>& argume
 QLabel* plainLabel(const QString& text, const QFont& font, std::optional<QColor> color = std::nullopt,
                    QWidget* parent = nullptr);
 /// A text that wraps onto as many lines as it needs: its height follows its width, so it grows
-/// instead of being cut.
+/// instead of being cut. It shapes its text once, however many widths a layout asks it about.
 QLabel* wrappingLabel(const QString& text, const QFont& font, std::optional<QColor> color = std::nullopt,
                       QWidget* parent = nullptr);
 /// A symbol image of the size, named "symbol:<name>" for finding it again.
@@ -189,6 +191,25 @@ private:
     QColor stroke_;
     double strokeWidth_;
     int radius_;
+};
+
+/// The label `wrappingLabel` makes: heights for widths from one shaping of its text.
+class WrappingLabel : public QLabel {
+    Q_OBJECT
+
+public:
+    using QLabel::QLabel;
+    ~WrappingLabel() override;
+    int heightForWidth(int width) const override;
+
+private:
+    /// The lines' height at the width, as the label draws them; nothing when it draws otherwise.
+    std::optional<int> linesHeight(int width) const;
+
+    mutable std::unique_ptr<QTextLayout> layout_;
+    mutable QString shaped_;
+    mutable QFont shapedIn_;
+    mutable std::vector<std::pair<int, int>> heights_;
 };
 
 /// A one-line text shortened in the middle when it does not fit; `text()` stays the whole text.

@@ -17,13 +17,29 @@
 
 namespace hushmark::window {
 
-HushmarkApp::HushmarkApp() {
+HushmarkApp::Start HushmarkApp::startModel() {
     setDecimalSeparator(QLocale().decimalPoint().toStdString());
+    Start start;
+    start.context = std::make_unique<QObject>();
+    auto executor = std::make_shared<QtExecutor>(start.context.get());
+    // Its loads wait for the window's first frame.
+    executor->hold();
+    start.executor = executor;
+    // The Mac's first read (its snapshot starts launchctl) runs while the toolkit loads its fonts and
+    // style; nothing else touches the model until the main thread has it.
+    start.model = std::async(std::launch::async, [executor] { return std::make_unique<AppModel>(executor); });
+    return start;
+}
+
+HushmarkApp::HushmarkApp(Start start) : context_(std::move(start.context)), executor_(start.executor) {
     style::install();
     setApplicationQuitting(false);
     QCoreApplication::instance()->installEventFilter(this);
-    model_ = std::make_unique<AppModel>(std::make_shared<QtExecutor>(this));
+    model_ = start.model.get();
+    // The menu bar is part of the window, its sheets under it, on any desktop: never a global one.
+    QCoreApplication::setAttribute(Qt::AA_DontUseNativeMenuBar);
     window_ = std::make_unique<MainWindow>(*model_);
+    connect(window_->content(), &ContentView::firstFrame, this, [this] { executor_->release(); });
     addCommands(*window_->menuBar(), *model_);
     connect(window_->content()->sheets(), &SheetHost::sheetsChanged, this, &HushmarkApp::followSheets);
     QApplication::setQuitOnLastWindowClosed(delegate_.applicationShouldTerminateAfterLastWindowClosed());

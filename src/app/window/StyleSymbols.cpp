@@ -23,6 +23,25 @@ bool hasSymbol(const std::string& name) {
     return QFile::exists(drawingOf(name));
 }
 
+namespace {
+
+// What a drawing covers at a size: drawn once in black, whatever colours it is asked for in.
+const QImage& coverage(const std::string& name, int size, qreal ratio) {
+    static QHash<QString, QImage> drawn;
+    const QString key = QStringLiteral("%1|%2|%3").arg(QString::fromStdString(name)).arg(size).arg(ratio);
+    if (auto found = drawn.constFind(key); found != drawn.constEnd()) return *found;
+    QImage image(QSize(size, size) * ratio, QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    QSvgRenderer drawing(drawingOf(name));
+    QPainter painter(&image);
+    painter.setRenderHint(QPainter::Antialiasing);
+    if (drawing.isValid()) drawing.render(&painter);
+    painter.end();
+    return *drawn.insert(key, image);
+}
+
+} // namespace
+
 QIcon symbol(const std::string& name, QColor color, int size) {
     static QHash<QString, QPixmap> made;
     const qreal ratio = std::max<qreal>(1, qApp != nullptr ? qApp->devicePixelRatio() : 1);
@@ -32,13 +51,9 @@ QIcon symbol(const std::string& name, QColor color, int size) {
                             .arg(size)
                             .arg(ratio);
     if (auto found = made.constFind(key); found != made.constEnd()) return QIcon(*found);
-    // Drawn in black, then coloured: every pixel the drawing covers takes the colour at its coverage.
-    QImage image(QSize(size, size) * ratio, QImage::Format_ARGB32_Premultiplied);
-    image.fill(Qt::transparent);
-    QSvgRenderer drawing(drawingOf(name));
+    // Every pixel the drawing covers takes the colour at its coverage.
+    QImage image = coverage(name, size, ratio);
     QPainter painter(&image);
-    painter.setRenderHint(QPainter::Antialiasing);
-    if (drawing.isValid()) drawing.render(&painter);
     painter.setCompositionMode(QPainter::CompositionMode_SourceIn);
     painter.fillRect(image.rect(), color);
     painter.end();

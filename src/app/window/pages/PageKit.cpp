@@ -92,11 +92,13 @@ void ModelPage::refresh() {
         old->deleteLater();
     }
     setWidget(content);
-    content->adjustSize();
-    verticalScrollBar()->setValue(scrolled);
-    // The range may only be known once the new content has been laid out.
-    QMetaObject::invokeMethod(
-        this, [this, scrolled] { verticalScrollBar()->setValue(scrolled); }, Qt::QueuedConnection);
+    if (scrolled > 0) {
+        // Laid out now, so the range is there to scroll back to; once more when it is known.
+        content->adjustSize();
+        verticalScrollBar()->setValue(scrolled);
+        QMetaObject::invokeMethod(
+            this, [this, scrolled] { verticalScrollBar()->setValue(scrolled); }, Qt::QueuedConnection);
+    }
     keeper_.restore();
 }
 
