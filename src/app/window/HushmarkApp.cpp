@@ -47,6 +47,7 @@ HushmarkApp::HushmarkApp(Start start) : context_(std::move(start.context)), exec
 
 HushmarkApp::~HushmarkApp() {
     QCoreApplication::instance()->removeEventFilter(this);
+    executor_->drop();
     // A run still waiting for System Settings stops waiting, so its task can end with the process.
     model_->setCancelWait(true);
     window_.reset();

@@ -36,6 +36,12 @@ void QtExecutor::hold() {
     held_ = true;
 }
 
+void QtExecutor::drop() {
+    std::vector<std::function<void()>> work;
+    std::lock_guard<std::mutex> hold(holding_);
+    work.swap(waiting_);
+}
+
 void QtExecutor::release() {
     std::vector<std::function<void()>> work;
     {

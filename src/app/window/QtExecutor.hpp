@@ -24,6 +24,8 @@ public:
     /// is being built wait until its first frame is on screen, instead of taking the processor from it.
     void hold();
     void release();
+    /// Forgets the work held back: the application ends before its first frame.
+    void drop();
 
 private:
     struct Context;
