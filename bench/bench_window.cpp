@@ -1,5 +1,6 @@
 // The window's start: `hushmark app` offscreen, each time on a fresh simulated Mac, from the start of
-// the process to the main window's first paint; prints the median of the starts.
+// the process to the main window's first frame, against a bare Qt main window started the same way.
+// The two start in alternation, so both see the same machine load; prints both medians and the ratio.
 //   bench_window [starts]
 #include "Timing.hpp"
 
@@ -16,13 +17,12 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// Milliseconds until the application says it painted its first frame; the application then quits.
-double firstFrame(const fs::path& hushmark) {
+// Milliseconds until the program says it painted its first frame; it then quits.
+double firstFrame(const fs::path& program, std::vector<std::string> arguments) {
     int pipe[2];
     if (::pipe(pipe) != 0) std::exit(1);
-    const std::string program = hushmark.string();
-    std::vector<std::string> arguments{"app"};
-    auto argv = bench::argumentsOf(program, arguments);
+    const std::string name = program.string();
+    auto argv = bench::argumentsOf(name, arguments);
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_adddup2(&actions, pipe[1], 1);
@@ -30,8 +30,8 @@ double firstFrame(const fs::path& hushmark) {
     posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
     const auto start = std::chrono::steady_clock::now();
     pid_t child = 0;
-    if (posix_spawn(&child, program.c_str(), &actions, nullptr, argv.data(), environ) != 0) {
-        std::perror(program.c_str());
+    if (posix_spawn(&child, name.c_str(), &actions, nullptr, argv.data(), environ) != 0) {
+        std::perror(name.c_str());
         std::exit(1);
     }
     posix_spawn_file_actions_destroy(&actions);
@@ -57,7 +57,7 @@ double firstFrame(const fs::path& hushmark) {
     int status = 0;
     waitpid(child, &status, 0);
     if (milliseconds < 0) {
-        std::fprintf(stderr, "hushmark app painted no frame\n");
+        std::fprintf(stderr, "%s painted no frame\n", name.c_str());
         std::exit(1);
     }
     return milliseconds;
@@ -73,16 +73,23 @@ int main(int argc, char** argv) {
     setenv("QT_QPA_PLATFORM", "offscreen", 1);
     setenv("HUSHMARK_FIRST_FRAME", "1", 1);
 
-    std::vector<double> times;
-    for (int i = -2; i < starts; ++i) { // two starts warm the page cache
+    std::vector<double> app, bare;
+    for (int i = -2; i < starts; ++i) { // two pairs warm the page cache
         const fs::path mac = fs::path(pattern) / ("Mac" + std::to_string(i + 2));
         bench::runOnce((bin / "macsim").string(), {"init", mac.string()});
         setenv("HUSHMARK_MAC_ROOT", mac.c_str(), 1);
-        const double milliseconds = firstFrame(bin / "hushmark");
-        if (i >= 0) times.push_back(milliseconds);
+        const double hushmark = firstFrame(bin / "hushmark", {"app"});
+        const double plain = firstFrame(bin / "bare_window", {});
+        if (i >= 0) {
+            app.push_back(hushmark);
+            bare.push_back(plain);
+        }
         fs::remove_all(mac);
     }
-    std::printf("first frame: %.0f ms\n", bench::median(times));
+    const double x = bench::median(app), y = bench::median(bare);
+    std::printf(
+        "hushmark app       first frame %.0f ms\nbare Qt window     first frame %.0f ms\nratio: %.2f\n", x, y,
+        x / y);
     fs::remove_all(pattern);
     return 0;
 }

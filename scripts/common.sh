@@ -4,7 +4,7 @@
 # Configuring and building the programs.
 HUSHMARK_BUILD_PACKAGES="cmake ninja-build g++ pkg-config libplist-dev nlohmann-json3-dev libssl-dev"
 # The window module.
-HUSHMARK_WINDOW_PACKAGES="qt6-base-dev qt6-svg-dev libgl-dev fonts-dejavu-core"
+HUSHMARK_WINDOW_PACKAGES="qt6-base-dev qt6-svg-dev libgl-dev fonts-inter fonts-dejavu-core"
 # The tests (python3 checks a JSON output; Xvfb and xauth give the window a real X server).
 HUSHMARK_TEST_PACKAGES="libgtest-dev libgmock-dev xvfb xauth python3"
 # The benchmarks.

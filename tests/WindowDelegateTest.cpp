@@ -1,13 +1,17 @@
 // The application delegate's actions: the About panel, the release check with a fake HTTP client,
 // the Qt Network client against a server on this machine, and installing the command link.
 #include "Window.hpp"
+#include "app/window/Alerts.hpp"
 #include "app/window/AppDelegate.hpp"
 #include "app/window/NetworkClient.hpp"
+#include "app/window/Style.hpp"
 #include "core/Shell.hpp"
 #include "platform/Paths.hpp"
 
 #include <QApplication>
 #include <QDialog>
+#include <QLabel>
+#include <QPushButton>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTest>
@@ -127,6 +131,41 @@ TEST_F(WindowTest, TheAboutPanelAndTheReleaseCheck) {
     ASSERT_TRUE(waitUntil([&] { return !download.shown.empty(); }, 5));
     EXPECT_NE(opened().find("address https://github.com/hushmark/hushmark/releases/tag/v2.0\n"),
               std::string::npos);
+}
+
+TEST_F(WindowTest, TheAboutPanelAndTheAlertsAreTheMacsOwn) {
+    start();
+    skipWelcome();
+    // The standard About panel: the name in bold, the credits small and secondary.
+    AboutPanel* about =
+        AboutPanel::show({"Hushmark", "Version 1.2.2", {}, "Debloats macOS and can undo every change."});
+    ASSERT_NE(about, nullptr);
+    EXPECT_TRUE(about->isVisible());
+    EXPECT_TRUE(about->findChildren<QPushButton*>().isEmpty()) << "a panel, not an alert";
+    EXPECT_GE(about->name()->font().weight(), QFont::Bold);
+    EXPECT_EQ(about->credits()->font().pixelSize(), 11);
+    EXPECT_EQ(about->credits()->palette().color(QPalette::WindowText), style::secondary());
+    EXPECT_EQ(about->credits()->text(), "Debloats macOS and can undo every change.");
+    EXPECT_EQ(AboutPanel::show({"Hushmark", "Version 1.2.2", {}, "x"}), about) << "one at a time";
+    screenshot(about, "about");
+    about->close();
+
+    // An alert: its title in bold, the default button in the accent colour at the trailing end.
+    AlertPanel alert(
+        {"Install the hushmark command?", "This links the command to this app.", {"Install", "Cancel"}, {}});
+    alert.show();
+    QApplication::processEvents();
+    EXPECT_GE(alert.title()->font().weight(), QFont::Bold);
+    ASSERT_EQ(alert.buttons().size(), 2u);
+    EXPECT_TRUE(alert.buttons()[0]->isDefault());
+    EXPECT_EQ(alert.buttons()[0]->property("hushmarkButtonKind").toString(), "prominent");
+    EXPECT_GT(alert.buttons()[0]->x(), alert.buttons()[1]->x());
+    screenshot(&alert, "alert");
+    AlertPanel ok({"Hushmark is up to date.", "You have 1.2.2, the latest version.", {}, {}});
+    ASSERT_EQ(ok.buttons().size(), 1u);
+    EXPECT_EQ(ok.buttons()[0]->text(), "OK");
+    ok.reject();
+    EXPECT_EQ(ok.chosen(), 0) << "Escape answers the one button";
 }
 
 // Presses the key in the modal alert once it shows, and gives the alert's answer.

@@ -7,8 +7,10 @@
 #include "app/model/AppModel.hpp"
 #include "app/model/L10n.hpp"
 #include "app/window/Controls.hpp"
+#include "app/window/Links.hpp"
 #include "app/window/SettingsGuide.hpp"
 #include "app/window/SharedViews.hpp"
+#include "app/window/Sheets.hpp"
 #include "app/window/Style.hpp"
 #include "app/window/pages/ChangesView.hpp"
 #include "app/window/pages/IntelligenceView.hpp"
@@ -24,7 +26,6 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QCheckBox>
-#include <QDesktopServices>
 #include <QElapsedTimer>
 #include <QImage>
 #include <QLabel>
@@ -45,16 +46,6 @@ using namespace hushmark::window;
 using testing_support::DrivenExecutor;
 
 namespace {
-
-// Catches the addresses the views open instead of handing them to a browser.
-class OpenedLinks : public QObject {
-    Q_OBJECT
-
-public:
-    QStringList urls;
-public slots:
-    void open(const QUrl& url) { urls << url.toString(); }
-};
 
 QStringList texts(const QWidget* root) {
     QStringList list;
@@ -93,7 +84,6 @@ protected:
             static char* argv[] = {name, nullptr};
             app = std::make_unique<QApplication>(argc, argv);
         }
-        QDesktopServices::setUrlHandler(QStringLiteral("https"), &opened, "open");
         platform::useMac(mac.root());
         Engine::setFolder(std::nullopt);
         setDecimalSeparator(".");
@@ -102,7 +92,6 @@ protected:
     void TearDown() override {
         view.reset();
         model.reset();
-        QDesktopServices::unsetUrlHandler(QStringLiteral("https"));
         settle();
         platform::useMac(std::nullopt);
     }
@@ -163,9 +152,16 @@ protected:
         return nullptr;
     }
     static const Tweak& tweak(const std::string& id) { return testing_support::tweak(id); }
+    /// The web addresses the Mac was asked to open, in order.
+    QStringList opened() const {
+        QStringList addresses;
+        const auto log = platform::readFile(mac.root() / ".macsim" / "opened.log").value_or("");
+        for (const QString& line : QString::fromStdString(log).split('\n'))
+            if (line.startsWith("address https:")) addresses << line.mid(8);
+        return addresses;
+    }
 
     std::unique_ptr<QApplication> app;
-    OpenedLinks opened;
     testing_support::SimulatedMac mac;
     testing_support::TempFolder folder{"pages"};
     std::shared_ptr<DrivenExecutor> executor = std::make_shared<DrivenExecutor>();
@@ -203,8 +199,9 @@ TEST_F(PagesTest, SharedTablesAndLinks) {
 
     EXPECT_FALSE(links::open("file:///etc/passwd"));
     EXPECT_FALSE(links::open("javascript:alert(1)"));
+    EXPECT_FALSE(links::open("http://github.com/hushmark/hushmark"));
     EXPECT_TRUE(links::open(links::repository()));
-    EXPECT_EQ(opened.urls, QStringList{"https://github.com/hushmark/hushmark"});
+    EXPECT_EQ(opened(), QStringList{"https://github.com/hushmark/hushmark"});
 }
 
 TEST_F(PagesTest, InfoButtonOpensAndClosesItsPopover) {
@@ -303,7 +300,7 @@ TEST_F(PagesTest, OverviewWithMoreToolsHiddenThenShown) {
     screenshot(page, "overview-first");
 
     button(page, "Read the code on GitHub")->click();
-    EXPECT_EQ(opened.urls, QStringList{"https://github.com/hushmark/hushmark"});
+    EXPECT_EQ(opened(), QStringList{"https://github.com/hushmark/hushmark"});
     model.setWelcomePage(2);
     button(page, "How Hushmark works")->click();
     EXPECT_TRUE(model.showingWelcome());
@@ -399,7 +396,7 @@ TEST_F(PagesWithAnUpdate, TheHeldBackUpdateNoticeFollowsTheModel) {
     EXPECT_TRUE(
         shows(notice, QString::fromStdString(*model.slowedUpdate() + " may look stuck while it downloads")));
     button(notice, "Read more on GitHub")->click();
-    EXPECT_EQ(opened.urls, QStringList{QString::fromStdString(links::heldBackUpdate())});
+    EXPECT_EQ(opened(), QStringList{QString::fromStdString(links::heldBackUpdate())});
     EXPECT_EQ(named<QLabel>(page, "heroTitle")->text(), "Apple Intelligence is off");
     EXPECT_EQ(named<QLabel>(page, "heroSubtitle")->text(),
               "Its models are gone and macOS won't download them again.");
@@ -760,7 +757,7 @@ TEST_F(PagesWithItems, StorageIsScannedChosenAndCleaned) {
     EXPECT_TRUE(named<QLabel>(page, "cleanMessage")->text().startsWith("Moved "));
     ASSERT_NE(named(page, "sponsor"), nullptr);
     static_cast<QAbstractButton*>(named(page, "sponsor"))->click();
-    EXPECT_EQ(opened.urls, QStringList{"https://github.com/sponsors/hushmark"});
+    EXPECT_EQ(opened(), QStringList{"https://github.com/sponsors/hushmark"});
     EXPECT_EQ(named(page, "summary"), nullptr) << "the report stands until the next scan";
     // The report takes the row up to the button; it wraps only when that is full.
     auto* message = named<QLabel>(page, "cleanMessage");
@@ -847,8 +844,8 @@ TEST_F(PagesWithItems, UndoPageListsTheProfileAndTheJournal) {
 
 TEST_F(PagesTest, WelcomeSheetWalksThroughItsPages) {
     auto& model = make();
-    std::unique_ptr<QDialog> sheet(makeWelcomeSheet(model, nullptr));
-    sheet->show();
+    std::unique_ptr<Sheet> sheet(makeWelcomeSheet(model, nullptr));
+    sheet->open();
     QApplication::processEvents();
     EXPECT_EQ(sheet->size(), QSize(680, 600));
     EXPECT_TRUE(shows(sheet.get(), "Take Apple Intelligence off your Mac"));
@@ -865,11 +862,11 @@ TEST_F(PagesTest, WelcomeSheetWalksThroughItsPages) {
     ASSERT_EQ(guides.size(), 1);
     EXPECT_EQ(guides.front()->width(), 340);
     EXPECT_EQ(named<QAbstractButton>(sheet.get(), "welcomeLeft")->text(), "Back");
-    sheet->reject(); // Escape
+    QTest::keyClick(sheet.get(), Qt::Key_Escape);
     EXPECT_TRUE(sheet->isVisible());
     EXPECT_TRUE(model.showingWelcome());
     button(sheet.get(), "Watch the demo")->click();
-    EXPECT_EQ(opened.urls, QStringList{"https://github.com/hushmark/hushmark#readme"});
+    EXPECT_EQ(opened(), QStringList{"https://github.com/hushmark/hushmark#readme"});
     screenshot(sheet.get(), "welcome-how");
 
     named<QAbstractButton>(sheet.get(), "welcomeRight")->click();
@@ -917,8 +914,8 @@ TEST_F(PagesTest, WelcomeSheetStartsPrepareTheModel) {
         model.toggle(tweak("hidden-files"), true);
         model.setAIOff(true);
         model.setAIKept({"siri"});
-        std::unique_ptr<QDialog> sheet(makeWelcomeSheet(model, nullptr));
-        sheet->show();
+        std::unique_ptr<Sheet> sheet(makeWelcomeSheet(model, nullptr));
+        sheet->open();
         model.setWelcomePage(2);
         settle();
         named<QAbstractButton>(sheet.get(), "start:" + std::to_string(test.start))->click();
@@ -944,7 +941,7 @@ TEST_F(PagesWithItems, WelcomeDetailsWithoutModels) {
     auto& model = make();
     settle();
     ASSERT_EQ(model.modelTotal(), 0);
-    std::unique_ptr<QDialog> sheet(makeWelcomeSheet(model, nullptr));
+    std::unique_ptr<Sheet> sheet(makeWelcomeSheet(model, nullptr));
     auto* welcome = static_cast<WelcomeSheet*>(sheet.get());
     EXPECT_EQ(welcome->detail(WelcomeSheet::Start::appleIntelligence), "");
     EXPECT_EQ(welcome->detail(WelcomeSheet::Start::recommended),

@@ -7,6 +7,7 @@
 #include "app/window/MainWindow.hpp"
 #include "app/window/ReviewSheet.hpp"
 #include "app/window/RunSheet.hpp"
+#include "app/window/Sheets.hpp"
 #include "core/Engine.hpp"
 #include "platform/Preferences.hpp"
 

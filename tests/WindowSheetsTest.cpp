@@ -154,7 +154,7 @@ TEST_F(ManualApproval, TheApprovalViewWaitsUntilCancelled) {
     pump();
     EXPECT_FALSE(view->remove());
     EXPECT_EQ(view->width(), 760);
-    const QStringList shown = texts(view);
+    const QStringList shown = texts(run);
     for (const char* text :
          {"One last step in System Settings",
           "macOS needs you to install the Hushmark profile yourself. System Settings is open.",

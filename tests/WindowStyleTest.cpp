@@ -12,10 +12,14 @@
 #include "platform/Preferences.hpp"
 
 #include <QImage>
+#include <QLabel>
 #include <QListWidget>
+#include <QMenu>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QTest>
+#include <QToolButton>
+#include <QToolTip>
 
 using namespace hushmark;
 using namespace hushmark::window;
@@ -272,6 +276,17 @@ TEST_F(WindowTest, TilesShareTheRowAtTheNarrowestWindow) {
     for (const StatTile* tile : tiles) {
         EXPECT_NEAR(tile->width(), tiles.front()->width(), 1);
         EXPECT_GE(tile->height(), tile->heightForWidth(tile->width())) << "nothing cut";
+        // A title on two lines keeps the values and links of its row in line.
+        const auto* value = tile->findChild<QLabel*>(QStringLiteral("tileValue"));
+        const auto* first = tiles.front()->findChild<QLabel*>(QStringLiteral("tileValue"));
+        EXPECT_EQ(value->mapTo(tile, QPoint()).y(), first->mapTo(tiles.front(), QPoint()).y());
+    }
+    // The hero's note goes under its buttons, whole, rather than breaking into a column of words.
+    const auto* hero = window().content()->detail()->findChild<QWidget*>(QStringLiteral("heroButtons"));
+    ASSERT_NE(hero, nullptr);
+    for (const QLabel* note : hero->findChildren<QLabel*>()) {
+        EXPECT_LE(note->height(), note->fontMetrics().height() + 2) << note->text().toStdString();
+        EXPECT_GE(note->width(), note->sizeHint().width()) << note->text().toStdString();
     }
     // Nothing of the page sticks out past the column it scrolls in.
     auto* page = qobject_cast<QScrollArea*>(window().content()->detail()->view());
@@ -281,4 +296,56 @@ TEST_F(WindowTest, TilesShareTheRowAtTheNarrowestWindow) {
         EXPECT_LE(button->mapTo(page->viewport(), QPoint(button->width(), 0)).x(), page->viewport()->width())
             << button->text().toStdString();
     screenshot(window().content()->detail(), "overview-narrow");
+}
+
+TEST_F(WindowTest, MenusToolbarButtonsAndTooltipsAreDrawnInTheWindowsLook) {
+    start();
+    skipWelcome();
+    model().setMoreTools(true);
+    model().setPage(Page::of(TweakGroup::privacy));
+    // In each appearance: the page is built again in it, its button and menu with it.
+    for (const bool dark : {false, true}) {
+        const std::string look = dark ? "-dark" : "-light";
+        style::setAppearance({dark, std::nullopt});
+        testing_support::settleViews();
+        auto* select = window().findChild<QToolButton*>(QStringLiteral("select"));
+        ASSERT_NE(select, nullptr);
+        testing_support::savePicture(select, pictures.path(), "toolbar-select" + look);
+        // Its symbol and title stand in the middle of the face, not at its leading edge.
+        const QImage face = picture(select);
+        const QColor ground = face.pixelColor(face.width() / 2, style::focusMargin + 2);
+        int leftmost = face.width(), rightmost = 0;
+        for (int y = style::focusMargin + 3; y < face.height() - style::focusMargin - 3; ++y)
+            for (int x = style::focusMargin + 3; x < face.width() - 22; ++x) // the chevron aside
+                if (std::abs(face.pixelColor(x, y).lightness() - ground.lightness()) > 60) {
+                    leftmost = std::min(leftmost, x);
+                    rightmost = std::max(rightmost, x);
+                }
+        EXPECT_NEAR(leftmost - style::focusMargin, face.width() - 22 - rightmost, 10) << look;
+
+        QMenu* menu = select->menu();
+        menu->popup(select->mapToGlobal(QPoint(0, select->height())));
+        pump(100);
+        menu->setActiveAction(menu->actions()[1]);
+        pump(50);
+        const QImage open = picture(menu);
+        EXPECT_TRUE(holds(open, style::accent())) << "the item under the pointer" << look;
+        EXPECT_TRUE(holds(open, style::menuBackground())) << look;
+        testing_support::savePicture(menu, pictures.path(), "menu" + look);
+        menu->hide();
+
+        QToolTip::showText(select->mapToGlobal(QPoint(4, 4)),
+                           QStringLiteral("Kept in place by the Hushmark profile"), select);
+        pump(100);
+        QWidget* tip = nullptr;
+        for (QWidget* widget : QApplication::topLevelWidgets())
+            if (widget->inherits("QTipLabel") && widget->isVisible()) tip = widget;
+        ASSERT_NE(tip, nullptr);
+        EXPECT_TRUE(holds(picture(tip), style::menuBackground())) << look;
+        EXPECT_EQ(tip->font().families().front(), style::interfaceFamilies().front());
+        testing_support::savePicture(tip, pictures.path(), "tooltip" + look);
+        QToolTip::hideText();
+        pump(50);
+    }
+    style::setAppearance({});
 }

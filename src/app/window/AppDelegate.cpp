@@ -1,6 +1,7 @@
 #include "app/window/AppDelegate.hpp"
 
 #include "app/model/L10n.hpp"
+#include "app/window/Alerts.hpp"
 #include "app/window/Controls.hpp"
 #include "app/window/NetworkClient.hpp"
 #include "app/window/Style.hpp"
@@ -12,8 +13,6 @@
 #include "platform/Workspace.hpp"
 
 #include <QApplication>
-#include <QMessageBox>
-#include <QPushButton>
 #include <QTimer>
 #include <QWidget>
 #include <filesystem>
@@ -25,35 +24,6 @@ namespace {
 namespace fs = std::filesystem;
 
 const std::string programVersion(version);
-
-int showAlert(const Alert& alert) {
-    QMessageBox box(QApplication::activeWindow());
-    box.setWindowTitle(alert.credits.isEmpty() ? alert.title : localized("About Hushmark"));
-    box.setText(alert.title);
-    if (!alert.credits.isEmpty()) {
-        // The About panel: name, version and the credits, small and secondary.
-        box.setIconPixmap(QApplication::windowIcon().pixmap(64, 64));
-        box.setText(
-            QStringLiteral("<b>%1</b><br>%2").arg(alert.title.toHtmlEscaped(), alert.text.toHtmlEscaped()));
-        box.setInformativeText(QStringLiteral("<span style=\"font-size:11pt; color:%1\">%2</span>")
-                                   .arg(style::secondary().name(), alert.credits.toHtmlEscaped()));
-    } else {
-        box.setInformativeText(alert.text);
-    }
-    std::vector<QPushButton*> buttons;
-    // As in the platform's alerts, Escape answers "Cancel".
-    for (const QString& name : alert.buttons)
-        buttons.push_back(box.addButton(name, name == localized("Cancel") ? QMessageBox::RejectRole
-                                                                          : QMessageBox::AcceptRole));
-    if (buttons.empty())
-        box.addButton(QMessageBox::Ok);
-    else
-        box.setDefaultButton(buttons.front());
-    box.exec();
-    for (size_t at = 0; at < buttons.size(); ++at)
-        if (box.clickedButton() == buttons[at]) return static_cast<int>(at);
-    return buttons.empty() ? 0 : -1;
-}
 
 void showRelease(const Updates::Result& result) {
     if (const auto* error = std::get_if<Updates::Error>(&result)) {
@@ -88,29 +58,21 @@ bool mainWindowShown() {
     return false;
 }
 
-// A sheet over the window takes the keys, as it does on the Mac: its Return, Escape and Cmd-Q.
-void activateSheet() {
-    if (QWidget* sheet = QApplication::activeModalWidget()) {
-        sheet->raise();
-        sheet->activateWindow();
-    }
-}
-
 } // namespace
 
-Replaceable<int(const Alert&)> AppDelegate::present(showAlert);
+Replaceable<int(const Alert&)> AppDelegate::present(presentAlert);
 Replaceable<Updates::Client()> AppDelegate::updateClient(networkClient);
 
 void AppDelegate::applicationDidFinishLaunching(std::function<void()> reopen) {
+    // A regular, active application: its window in front with the keyboard, a sheet's too, since
+    // sheets are part of it.
     for (QWidget* widget : QApplication::topLevelWidgets())
         if (widget->isVisible() && widget->windowType() == Qt::Window) {
             widget->raise();
             widget->activateWindow();
         }
-    activateSheet();
     QTimer::singleShot(0, this, [reopen = std::move(reopen)] {
         if (!mainWindowShown()) reopen();
-        activateSheet();
     });
 }
 

@@ -2,6 +2,7 @@
 // application menu: the About panel, the release check and the command link.
 #pragma once
 
+#include "app/window/Alerts.hpp"
 #include "core/Replaceable.hpp"
 #include "core/Updates.hpp"
 
@@ -12,16 +13,6 @@
 #include <string>
 
 namespace hushmark::window {
-
-/// One of the delegate's alerts, or the About panel.
-struct Alert {
-    QString title;
-    QString text; ///< the informative text
-    /// The buttons, the first one the default; none means the one OK button.
-    QStringList buttons;
-    /// Only the About panel has credits.
-    QString credits;
-};
 
 class AppDelegate : public QObject {
     Q_OBJECT

@@ -52,9 +52,10 @@ QWidget* ApproveProfileView::stepRow(int number, const std::string& title,
     texts->setSpacing(2);
     QFont titleFont = style::callout();
     titleFont.setWeight(done ? QFont::Normal : QFont::DemiBold);
-    texts->addWidget(
-        makeLabel(localized(title), titleFont, done ? std::optional(style::secondary()) : std::nullopt, row));
-    if (detail) texts->addWidget(makeLabel(localized(*detail), style::caption(), style::secondary(), row));
+    texts->addWidget(wrappingLabel(localized(title), titleFont,
+                                   done ? std::optional(style::secondary()) : std::nullopt, row));
+    if (detail)
+        texts->addWidget(wrappingLabel(localized(*detail), style::caption(), style::secondary(), row));
     layout->addLayout(texts, 1);
     return row;
 }
@@ -63,17 +64,18 @@ ApproveProfileView::ApproveProfileView(AppModel& model, bool remove, QWidget* pa
     : QWidget(parent), remove_(remove) {
     setFixedWidth(760);
     auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(26, 26, 26, 26);
+    // The buttons' row under it is the view's last part, 18 points below the rest.
+    layout->setContentsMargins(26, 26, 26, 18 - style::focusMargin);
     layout->setSpacing(18);
 
     auto* header = new QVBoxLayout;
     header->setSpacing(6);
     QFont titleFont = style::title2();
     titleFont.setBold(true);
-    header->addWidget(makeLabel(remove ? localized("Remove the profile in System Settings")
-                                       : localized("One last step in System Settings"),
-                                titleFont, std::nullopt, this));
-    header->addWidget(makeLabel(
+    header->addWidget(wrappingLabel(remove ? localized("Remove the profile in System Settings")
+                                           : localized("One last step in System Settings"),
+                                    titleFont, std::nullopt, this));
+    header->addWidget(wrappingLabel(
         remove
             ? localized("macOS needs you to remove the Hushmark profile yourself. System Settings is open.")
             : localized("macOS needs you to install the Hushmark profile yourself. System Settings is open."),
@@ -93,9 +95,9 @@ ApproveProfileView::ApproveProfileView(AppModel& model, bool remove, QWidget* pa
     waiting->setSpacing(8);
     waiting->setContentsMargins(0, 2, 0, 0);
     waiting->addWidget(new Spinner(14, this));
-    waiting->addWidget(makeLabel(remove ? localized("Waiting for you to remove it\xe2\x80\xa6")
-                                        : localized("Waiting for you to install it\xe2\x80\xa6"),
-                                 style::body(), style::secondary(), this, false));
+    waiting->addWidget(plainLabel(remove ? localized("Waiting for you to remove it\xe2\x80\xa6")
+                                         : localized("Waiting for you to install it\xe2\x80\xa6"),
+                                  style::body(), style::secondary(), this));
     waiting->addStretch(1);
     stepColumn->addLayout(waiting);
     stepColumn->addStretch(1);
@@ -108,11 +110,11 @@ ApproveProfileView::ApproveProfileView(AppModel& model, bool remove, QWidget* pa
         contentLayout->setContentsMargins(0, 6, 0, 0);
         contentLayout->setSpacing(8);
         contentLayout->addWidget(
-            makeLabel(localized("It turns off the Apple Intelligence features you chose, points the "
-                                "model downloads at a closed address on your own Mac so macOS can't "
-                                "fetch them again, and holds the settings marked with a lock. Nothing "
-                                "else."),
-                      style::callout(), style::secondary(), content));
+            wrappingLabel(localized("It turns off the Apple Intelligence features you chose, points the "
+                                    "model downloads at a closed address on your own Mac so macOS can't "
+                                    "fetch them again, and holds the settings marked with a lock. Nothing "
+                                    "else."),
+                          style::callout(), style::secondary(), content));
         showFile_ = makeButton(localized("Show the Profile File"), style::ButtonKind::link, false, content);
         contentLayout->addWidget(showFile_, 0, Qt::AlignLeft);
         contents_ = new Disclosure(localized("What's in this profile?"), content, this);
@@ -124,7 +126,7 @@ ApproveProfileView::ApproveProfileView(AppModel& model, bool remove, QWidget* pa
     auto* troubleText = new QWidget;
     auto* troubleLayout = new QVBoxLayout(troubleText);
     troubleLayout->setContentsMargins(0, 6, 0, 0);
-    troubleLayout->addWidget(makeLabel(
+    troubleLayout->addWidget(wrappingLabel(
         remove ? localized("If System Settings says the profile couldn't be removed, click Cancel here. Your "
                            "Mac stays as "
                            "it was, and you can report it on GitHub with Help \xe2\x80\xba Report a Problem.")
@@ -136,13 +138,17 @@ ApproveProfileView::ApproveProfileView(AppModel& model, bool remove, QWidget* pa
     trouble_ = new Disclosure(localized("Something went wrong"), troubleText, this);
     layout->addWidget(trouble_);
 
-    auto* buttons = new QHBoxLayout;
-    cancel_ = makeButton(localized("Cancel"), style::ButtonKind::standard, true, this);
-    showSettings_ = makeButton(localized("Show System Settings"), style::ButtonKind::prominent, true, this);
+    footer_ = new QWidget(this);
+    auto* buttons = new QHBoxLayout(footer_);
+    buttons->setContentsMargins(26 - style::focusMargin, 0, 26 - style::focusMargin, 26 - style::focusMargin);
+    cancel_ = makeButton(localized("Cancel"), style::ButtonKind::standard, true, footer_);
+    cancel_->setObjectName(QStringLiteral("cancel"));
+    showSettings_ =
+        makeButton(localized("Show System Settings"), style::ButtonKind::prominent, true, footer_);
+    showSettings_->setObjectName(QStringLiteral("showSettings"));
     buttons->addWidget(cancel_);
     buttons->addStretch(1);
     buttons->addWidget(showSettings_);
-    layout->addLayout(buttons);
 
     // The waiting run reads the flag between its polls and moves on by itself.
     connect(cancel_, &QPushButton::clicked, this, [&model] { model.setCancelWait(true); });

@@ -26,6 +26,8 @@ public:
     QPushButton* showSettings() const { return showSettings_; }
     /// "Show the Profile File": only when installing.
     QPushButton* showFile() const { return showFile_; }
+    /// The row of Cancel and "Show System Settings", which stays in view under the rest.
+    QWidget* footer() const { return footer_; }
 
     /// Opens the groups that the view before it had open: the same wait, drawn again.
     void keepOpen(const ApproveProfileView& before);
@@ -40,6 +42,7 @@ private:
     QPushButton* cancel_ = nullptr;
     QPushButton* showSettings_ = nullptr;
     QPushButton* showFile_ = nullptr;
+    QWidget* footer_ = nullptr;
 };
 
 } // namespace hushmark::window

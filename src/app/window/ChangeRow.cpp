@@ -19,12 +19,12 @@ ChangeRow::ChangeRow(const Tweak& tweak, bool adding, bool showCommands, QWidget
 
     auto* line = new QHBoxLayout;
     line->setSpacing(8);
-    line->addWidget(adding ? makeSymbol("plus.circle.fill", style::accent(), 16, this)
-                           : makeSymbol("arrow.uturn.backward.circle.fill", style::orange(), 16, this));
-    line->addWidget(makeLabel(style::text(tweak.title), style::body(), std::nullopt, this, false));
+    line->addWidget(adding ? symbolLabel("plus.circle.fill", style::accent(), 16, this)
+                           : symbolLabel("arrow.uturn.backward.circle.fill", style::orange(), 16, this));
+    line->addWidget(plainLabel(localized(tweak.title), style::body(), std::nullopt, this));
     // The profile delivers restrictions and forced preferences; everything else is made on the Mac.
     if (tweak.inProfile()) {
-        lock_ = makeSymbol("lock.fill", style::secondary(), 12, this);
+        lock_ = symbolLabel("lock.fill", style::secondary(), 12, this);
         lock_->setToolTip(localized("Kept in place by the Hushmark profile"));
         line->addWidget(lock_);
     }
@@ -37,8 +37,8 @@ ChangeRow::ChangeRow(const Tweak& tweak, bool adding, bool showCommands, QWidget
     QFont mono = QFontDatabase::systemFont(QFontDatabase::FixedFont);
     mono.setPointSizeF(style::caption().pointSizeF());
     for (const auto& change : tweak.changes) {
-        auto* text = makeLabel(QString::fromStdString(platform::visible(hushmark::command(change))), mono,
-                               style::secondary(), commands_);
+        auto* text = wrappingLabel(QString::fromStdString(platform::visible(hushmark::command(change))), mono,
+                                   style::secondary(), commands_);
         text->setTextInteractionFlags(Qt::TextSelectableByMouse);
         lines->addWidget(text);
     }

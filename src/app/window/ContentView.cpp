@@ -6,8 +6,12 @@
 #include "app/window/Sidebar.hpp"
 #include "app/window/pages/Pages.hpp"
 
+#include <QEvent>
 #include <QHBoxLayout>
+#include <QListWidget>
+#include <QPushButton>
 #include <QSplitter>
+#include <QTimer>
 #include <QVBoxLayout>
 
 namespace hushmark::window {
@@ -24,16 +28,20 @@ DetailView::DetailView(AppModel& model, QWidget* parent)
 void DetailView::show(const Page& page) {
     if (page == page_) return;
     page_ = page;
+    // A keyboard in the page goes with it to the page that replaces it.
+    const bool keyboard = focus::within(view_);
+    if (keyboard) setFocus(Qt::OtherFocusReason);
     // Later, not now: the old page may be among the observers the model is calling.
     view_->hide();
     view_->deleteLater();
     view_ = makePage(page_, model_, this);
     layout()->addWidget(view_);
+    if (keyboard) view_->setFocus(Qt::OtherFocusReason);
 }
 
 ContentView::ContentView(AppModel& model, QWidget* parent)
     : QWidget(parent), model_(model), splitter_(new QSplitter(Qt::Horizontal, this)),
-      sidebar_(new Sidebar(model, splitter_)), detail_(nullptr), bar_(nullptr),
+      sidebar_(new Sidebar(model, splitter_)), detail_(nullptr), bar_(nullptr), host_(nullptr),
       observation_(model, [this] { presentSheets(); }) {
     auto* layout = new QHBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -55,76 +63,75 @@ ContentView::ContentView(AppModel& model, QWidget* parent)
     splitter_->setStretchFactor(1, 1);
     splitter_->setHandleWidth(1);
     splitter_->setSizes({230, 770});
+
+    host_ = SheetHost::over(this);
+    // The control that opened a sheet is gone when it closes: the page takes the keyboard; after a
+    // sheet that opened by itself, the sidebar does, as it has it when the window first opens.
+    host_->setFallbackFocus([this](bool hadOpener) -> QWidget* {
+        if (hadOpener && detail_->view() != nullptr) return detail_->view();
+        return sidebar_->list();
+    });
 }
 
 void ContentView::showEvent(QShowEvent*) {
+    if (shown_ || waiting_) return;
+    waiting_ = true;
+    window()->installEventFilter(this);
+    // A window that is never drawn gets its sheets all the same.
+    QTimer::singleShot(250, this, [this] { presentAfterFirstFrame(); });
+}
+
+bool ContentView::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == window() && event->type() == QEvent::Paint && waiting_)
+        QTimer::singleShot(0, this, [this] { presentAfterFirstFrame(); });
+    return QWidget::eventFilter(watched, event);
+}
+
+void ContentView::presentAfterFirstFrame() {
     if (shown_) return;
+    window()->removeEventFilter(this);
+    waiting_ = false;
     shown_ = true;
+    emit firstFrame();
     presentSheets();
 }
 
-void ContentView::closeSheetsForQuit() {
-    quitting_ = true;
-    for (auto* sheet : window()->findChildren<QDialog*>()) {
-        if (!sheet->isVisible()) continue;
-        if (auto* closing = qobject_cast<Sheet*>(sheet))
-            closing->finish();
-        else
-            sheet->hide(); // the welcome sheet: no Skip, so "WelcomeSeen" stays as it was
+bool ContentView::tab(bool next) {
+    std::vector<QWidget*> stops;
+    for (const QWidget* region :
+         {static_cast<QWidget*>(sidebar_), static_cast<QWidget*>(detail_), static_cast<QWidget*>(bar_)}) {
+        const auto inside = focus::stops(region);
+        stops.insert(stops.end(), inside.begin(), inside.end());
     }
-    if (welcome_) welcome_->disconnect(this);
-    for (QDialog* gone :
-         {static_cast<QDialog*>(welcome_), static_cast<QDialog*>(review_), static_cast<QDialog*>(run_)})
-        if (gone != nullptr) gone->deleteLater();
-    welcome_ = nullptr;
-    review_ = nullptr;
-    run_ = nullptr;
+    focus::step(stops, next);
+    return true;
 }
 
-void ContentView::reopenSheets() {
-    quitting_ = false;
-    presentSheets();
+bool ContentView::pressDefault() {
+    if (host_->showing() || !bar_->isVisible() || !bar_->review()->isEnabled()) return false;
+    bar_->review()->click();
+    return true;
+}
+
+template <typename View>
+void ContentView::follow(QPointer<View>& sheet, bool wanted, const std::function<View*()>& make) {
+    if (wanted && sheet == nullptr) {
+        sheet = make();
+        sheet->open();
+    } else if (!wanted && sheet != nullptr) {
+        // Later: its views may be among the observers the model is calling.
+        View* closing = sheet;
+        sheet = nullptr;
+        closing->end();
+        closing->deleteLater();
+    }
 }
 
 void ContentView::presentSheets() {
-    if (!shown_ || quitting_) return;
-    QWidget* over = window();
-    // Closed sheets go later: their views may be among the observers the model is calling.
-    if (model_.showingWelcome() && !welcome_) {
-        welcome_ = makeWelcomeSheet(model_, over);
-        connect(welcome_, &QDialog::finished, this, [this] {
-            if (model_.showingWelcome() && !applicationQuitting()) model_.closeWelcome();
-        });
-        welcome_->open();
-    } else if (!model_.showingWelcome() && welcome_) {
-        QDialog* sheet = welcome_;
-        welcome_ = nullptr;
-        sheet->done(QDialog::Accepted);
-        sheet->deleteLater();
-    }
-
-    if (model_.reviewing() && !review_) {
-        review_ = new ReviewSheet(model_, over);
-        review_->open();
-    } else if (!model_.reviewing() && review_) {
-        review_->finish();
-        review_->deleteLater();
-        review_ = nullptr;
-    }
-
-    if (model_.run() && !run_) {
-        run_ = new RunSheet(model_, over);
-        run_->open();
-    } else if (!model_.run() && run_) {
-        run_->finish();
-        run_->deleteLater();
-        run_ = nullptr;
-    }
-
-    // With its last sheet gone the window takes the keys again, as the Mac gives them back to it.
-    const bool sheetUp = welcome_ || review_ || run_;
-    if (hadSheet_ && !sheetUp && over->isVisible()) over->activateWindow();
-    hadSheet_ = sheetUp;
+    if (!shown_) return;
+    follow<Sheet>(welcome_, model_.showingWelcome(), [this] { return makeWelcomeSheet(model_, this); });
+    follow<ReviewSheet>(review_, model_.reviewing(), [this] { return new ReviewSheet(model_, this); });
+    follow<RunSheet>(run_, model_.run().has_value(), [this] { return new RunSheet(model_, this); });
 }
 
 } // namespace hushmark::window

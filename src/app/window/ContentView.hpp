@@ -3,15 +3,15 @@
 #pragma once
 
 #include "app/model/AppModel.hpp"
-#include "app/window/Controls.hpp"
+#include "app/window/Focus.hpp"
 #include "app/window/ReviewSheet.hpp"
 #include "app/window/RunSheet.hpp"
+#include "app/window/Sheets.hpp"
 
 #include <QPointer>
 #include <QWidget>
 #include <optional>
 
-class QDialog;
 class QSplitter;
 
 namespace hushmark::window {
@@ -47,33 +47,45 @@ public:
     DetailView* detail() const { return detail_; }
     PendingBar* pendingBar() const { return bar_; }
     QSplitter* splitter() const { return splitter_; }
-    QDialog* welcomeSheet() const { return welcome_; }
+    SheetHost* sheets() const { return host_; }
+    Sheet* welcomeSheet() const { return welcome_; }
     ReviewSheet* reviewSheet() const { return review_; }
     RunSheet* runSheet() const { return run_; }
 
-    /// Closes every sheet, the window's confirmations too, without the actions of a dismissal; no
-    /// sheet opens again until `reopenSheets()`.
-    void closeSheetsForQuit();
-    /// Shows again the sheets the model's conditions ask for.
-    void reopenSheets();
+    /// Return in the window: the pending bar's review, while it shows and no sheet does.
+    bool pressDefault();
+    /// Tab (or Shift+Tab) in the window: from the sidebar to the page to the pending bar, and round.
+    bool tab(bool next);
+
+signals:
+    /// The window has drawn its first frame (or was never drawn for a moment after it showed).
+    void firstFrame();
 
 protected:
     void showEvent(QShowEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+    bool focusNextPrevChild(bool next) override { return tab(next); }
 
 private:
     void presentSheets();
+    /// The sheets the model asks for at launch come once the window has drawn its first frame, as
+    /// the Mac slides a sheet down over a window already on screen.
+    void presentAfterFirstFrame();
+    /// Shows or ends one sheet by its condition; made by `make` when it opens.
+    template <typename View>
+    void follow(QPointer<View>& sheet, bool wanted, const std::function<View*()>& make);
 
     AppModel& model_;
     QSplitter* splitter_;
     Sidebar* sidebar_;
     DetailView* detail_;
     PendingBar* bar_;
-    QPointer<QDialog> welcome_;
+    SheetHost* host_;
+    QPointer<Sheet> welcome_;
     QPointer<ReviewSheet> review_;
     QPointer<RunSheet> run_;
     bool shown_ = false;
-    bool quitting_ = false;
-    bool hadSheet_ = false;
+    bool waiting_ = false;
     Observation observation_;
 };
 

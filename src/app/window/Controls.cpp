@@ -3,20 +3,21 @@
 #include "app/model/L10n.hpp"
 
 #include <QApplication>
-#include <QCloseEvent>
+#include <QEvent>
 #include <QHBoxLayout>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPushButton>
-#include <QShortcut>
+#include <QScrollArea>
+#include <QTextLayout>
 #include <QVBoxLayout>
 #include <QVariantAnimation>
+#include <algorithm>
+#include <cmath>
 
 namespace hushmark::window {
 
 namespace {
-
-bool quitting = false;
 
 // A hairline that takes the separator colour of the appearance in force each time it is drawn.
 class Divider : public QWidget {
@@ -30,10 +31,20 @@ protected:
     void paintEvent(QPaintEvent*) override { QPainter(this).fillRect(rect(), style::separator()); }
 };
 
+QPainterPath roundedShape(const QRectF& rect, double radius) {
+    QPainterPath shape;
+    shape.addRoundedRect(rect, radius, radius);
+    return shape;
+}
+
 } // namespace
 
+QString qt(const std::string& text) {
+    return QString::fromStdString(text);
+}
+
 QString localized(const std::string& key, const std::vector<std::string>& arguments) {
-    return QString::fromStdString(arguments.empty() ? L(key) : localizedFormat(key, arguments));
+    return qt(arguments.empty() ? L(key) : localizedFormat(key, arguments));
 }
 
 void setTextColor(QWidget* widget, QColor color) {
@@ -47,6 +58,117 @@ void setTextColor(QWidget* widget, QColor color) {
     widget->setPalette(palette);
 }
 
+QLabel* plainLabel(const QString& text, const QFont& font, std::optional<QColor> color, QWidget* parent) {
+    auto* label = new QLabel(text, parent);
+    label->setFont(font);
+    label->setTextFormat(Qt::PlainText);
+    label->setAlignment(Qt::AlignLeading | Qt::AlignVCenter);
+    if (color) setTextColor(label, *color);
+    return label;
+}
+
+QLabel* wrappingLabel(const QString& text, const QFont& font, std::optional<QColor> color, QWidget* parent) {
+    auto* label = new WrappingLabel(text, parent);
+    label->setFont(font);
+    label->setTextFormat(Qt::PlainText);
+    if (color) setTextColor(label, *color);
+    label->setWordWrap(true);
+    label->setAlignment(Qt::AlignLeading | Qt::AlignTop);
+    QSizePolicy policy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+    policy.setHeightForWidth(true);
+    label->setSizePolicy(policy);
+    return label;
+}
+
+WrappingLabel::~WrappingLabel() = default;
+
+std::optional<int> WrappingLabel::linesHeight(int width) const {
+    // Only plain, unselectable text in no frame: the rest the label measures itself.
+    if (textFormat() != Qt::PlainText || !wordWrap() || frameWidth() > 0 || indent() > 0 ||
+        textInteractionFlags() != Qt::NoTextInteraction || width <= 0)
+        return std::nullopt;
+    if (layout_ == nullptr || shaped_ != text() || shapedIn_ != font()) {
+        shaped_ = text();
+        shapedIn_ = font();
+        QString lines = shaped_;
+        lines.replace(QLatin1Char('\n'), QChar::LineSeparator);
+        layout_ = std::make_unique<QTextLayout>(lines, shapedIn_);
+        QTextOption option;
+        option.setWrapMode(QTextOption::WordWrap);
+        layout_->setTextOption(option);
+        layout_->setCacheEnabled(true);
+        heights_.clear();
+    }
+    for (const auto& [at, height] : heights_)
+        if (at == width) return height;
+    // Broken into lines as the label draws them: whole-pixel line tops, the font's leading between.
+    const qreal leading = QFontMetricsF(shapedIn_).leading();
+    qreal height = -leading;
+    layout_->beginLayout();
+    for (QTextLine line = layout_->createLine(); line.isValid(); line = layout_->createLine()) {
+        line.setLineWidth(width);
+        height = std::ceil(height + leading) + line.height();
+    }
+    layout_->endLayout();
+    const int lines = static_cast<int>(std::ceil(std::max<qreal>(0, height)));
+    if (heights_.size() >= 8) heights_.erase(heights_.begin());
+    heights_.emplace_back(width, lines);
+    return lines;
+}
+
+int WrappingLabel::heightForWidth(int width) const {
+    const QMargins around = contentsMargins();
+    const int extra = 2 * margin();
+    const auto lines = linesHeight(width - around.left() - around.right() - extra);
+    if (!lines) return QLabel::heightForWidth(width);
+    return std::max(*lines + extra + around.top() + around.bottom(), minimumHeight());
+}
+
+QLabel* symbolLabel(const std::string& name, QColor color, int size, QWidget* parent) {
+    auto* label = new QLabel(parent);
+    label->setPixmap(style::symbol(name, color, size).pixmap(size, size));
+    label->setFixedSize(size, size);
+    label->setAlignment(Qt::AlignCenter);
+    label->setObjectName(qt("symbol:" + name));
+    return label;
+}
+
+QLabel* appIcon(int size, QWidget* parent) {
+    auto* label = new QLabel(parent);
+    label->setFixedSize(size, size);
+    label->setObjectName(QStringLiteral("appIcon"));
+    if (!QApplication::windowIcon().isNull()) {
+        label->setPixmap(QApplication::windowIcon().pixmap(size, size));
+        return label;
+    }
+    QPixmap drawn(size, size);
+    drawn.fill(Qt::transparent);
+    QPainter painter(&drawn);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.fillPath(roundedShape(QRectF(0, 0, size, size), size * 0.22), style::accent());
+    const int mark = size * 0.6;
+    painter.drawPixmap((size - mark) / 2, (size - mark) / 2,
+                       style::symbol("checkmark.shield.fill", Qt::white, mark).pixmap(mark, mark));
+    painter.end();
+    label->setPixmap(drawn);
+    return label;
+}
+
+QWidget* iconLabel(const std::string& symbol, QColor symbolColor, const QString& text, const QFont& font,
+                   QColor textColor, QWidget* parent) {
+    auto* row = new QWidget(parent);
+    auto* layout = new QHBoxLayout(row);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(6);
+    layout->addWidget(symbolLabel(symbol, symbolColor, QFontMetrics(font).height()), 0, Qt::AlignTop);
+    layout->addWidget(wrappingLabel(text, font, textColor), 1);
+    return row;
+}
+
+QWidget* makeDivider(QWidget* parent) {
+    return new Divider(parent);
+}
+
 QPushButton* makeButton(const QString& text, style::ButtonKind kind, bool large, QWidget* parent) {
     auto* button = new QPushButton(text, parent);
     button->setAutoDefault(false);
@@ -54,29 +176,89 @@ QPushButton* makeButton(const QString& text, style::ButtonKind kind, bool large,
     return button;
 }
 
-QLabel* makeLabel(const QString& text, const QFont& font, std::optional<QColor> color, QWidget* parent,
-                  bool wrap) {
-    auto* label = new QLabel(text, parent);
-    label->setFont(font);
-    label->setTextFormat(Qt::PlainText);
-    // Wrapping makes the label's height follow its width, so it grows instead of being cut.
-    label->setWordWrap(wrap);
-    // Without a colour of its own the label takes the palette's text colour, which follows the
-    // appearance by itself.
-    if (color) setTextColor(label, *color);
-    return label;
+QPushButton* makeLink(const QString& text, QWidget* parent) {
+    auto* link = makeButton(text, style::ButtonKind::link, false, parent);
+    link->setFont(style::callout());
+    return link;
 }
 
-QLabel* makeSymbol(const std::string& name, QColor color, int size, QWidget* parent) {
-    auto* label = new QLabel(parent);
-    label->setPixmap(style::symbol(name, color, size).pixmap(size, size));
-    label->setFixedSize(size, size);
-    label->setObjectName(QString::fromStdString("symbol:" + name));
-    return label;
+QToolButton* makeToolbarButton(const char* name, const std::string& text, const std::string& symbol) {
+    auto* button = new QToolButton;
+    button->setObjectName(QString::fromLatin1(name));
+    button->setText(localized(text));
+    button->setIcon(style::symbol(symbol, style::primary()));
+    button->setIconSize(QSize(14, 14));
+    button->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+    return button;
 }
 
-QWidget* makeDivider(QWidget* parent) {
-    return new Divider(parent);
+QCheckBox* makeSwitch(const std::string& name, const QString& accessibleName, bool on, bool enabled) {
+    auto* toggle = new Switch(accessibleName);
+    toggle->setObjectName(qt(name));
+    toggle->setChecked(on);
+    toggle->setEnabled(enabled);
+    return toggle;
+}
+
+QCheckBox* makeCheckbox(const std::string& name, const QString& accessibleName, bool on) {
+    auto* box = new QCheckBox;
+    box->setObjectName(qt(name));
+    box->setAccessibleName(accessibleName);
+    box->setChecked(on);
+    return box;
+}
+
+QScrollArea* makeScrollArea(QWidget* parent) {
+    auto* scroll = new QScrollArea(parent);
+    scroll->setWidgetResizable(true);
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    // Not a stop of the keyboard's own: Tab goes to the controls inside.
+    scroll->setFocusPolicy(Qt::NoFocus);
+    scroll->setAutoFillBackground(false);
+    scroll->viewport()->setAutoFillBackground(false);
+    return scroll;
+}
+
+QWidget* hrow(const std::vector<QWidget*>& items, int spacing, Qt::Alignment align) {
+    auto* row = new QWidget;
+    auto* layout = new QHBoxLayout(row);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(spacing);
+    // A widget expands by its own policy, or, holding a layout, by what that layout holds.
+    const auto expands = [](const QWidget* item) {
+        if (item == nullptr) return false;
+        if (item->sizePolicy().horizontalPolicy() & QSizePolicy::ExpandFlag) return true;
+        return item->layout() != nullptr && (item->layout()->expandingDirections() & Qt::Horizontal);
+    };
+    const bool anyExpands = std::any_of(items.begin(), items.end(), expands);
+    for (QWidget* item : items) {
+        if (item == nullptr)
+            layout->addStretch(anyExpands ? 0 : 1);
+        else
+            layout->addWidget(item, expands(item) ? 1 : 0, align);
+    }
+    return row;
+}
+
+QWidget* vcolumn(const std::vector<QWidget*>& items, int spacing) {
+    auto* column = new QWidget;
+    auto* layout = new QVBoxLayout(column);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(spacing);
+    for (QWidget* item : items) layout->addWidget(item);
+    return column;
+}
+
+QWidget* labelledRow(QWidget* label, QWidget* value) {
+    auto* row = new QWidget;
+    auto* layout = new QHBoxLayout(row);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(10);
+    layout->addWidget(label, 1);
+    layout->addWidget(value, 0, Qt::AlignRight | Qt::AlignVCenter);
+    return row;
 }
 
 Observation::Observation(AppModel& model, std::function<void()> changed)
@@ -141,8 +323,7 @@ void Switch::paintEvent(QPaintEvent*) {
     painter.setRenderHint(QPainter::Antialiasing);
     const QRectF track(QPointF((width() - trackWidth) / 2.0, (height() - trackHeight) / 2.0),
                        QSizeF(trackWidth, trackHeight));
-    QPainterPath shape;
-    shape.addRoundedRect(track, trackHeight / 2.0, trackHeight / 2.0);
+    const QPainterPath shape = roundedShape(track, trackHeight / 2.0);
     if (!isEnabled()) painter.setOpacity(0.45);
     const bool darkLook = style::appearance().dark;
     // The off track is a faint fill; the on track fades into the accent colour as the knob slides.
@@ -176,15 +357,14 @@ void Capsule::paintEvent(QPaintEvent* event) {
     {
         QPainter painter(this);
         painter.setRenderHint(QPainter::Antialiasing);
-        QPainterPath shape;
         const QRectF area(rect());
-        shape.addRoundedRect(area, area.height() / 2, area.height() / 2);
-        painter.fillPath(shape, fill_);
+        painter.fillPath(roundedShape(area, area.height() / 2), fill_);
     }
     QLabel::paintEvent(event);
 }
 
 Spinner::Spinner(int size, QWidget* parent) : QWidget(parent), size_(size) {
+    setObjectName(QStringLiteral("progress"));
     setFixedSize(size, size);
     timer_.setInterval(80);
     connect(&timer_, &QTimer::timeout, this, [this] {
@@ -260,89 +440,128 @@ void Disclosure::setOpen(bool open) {
     toggle_->setChecked(open);
 }
 
-bool applicationQuitting() {
-    return quitting;
+Card::Card(QWidget* parent, int radius) : QFrame(parent), radius_(radius) {}
+
+void Card::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const QPainterPath shape = roundedShape(QRectF(rect()).adjusted(0.25, 0.25, -0.25, -0.25), radius_);
+    painter.fillPath(shape, style::controlBackground());
+    painter.setPen(QPen(style::faded(style::separator(), 0.6), 0.5));
+    painter.drawPath(shape);
 }
 
-void setApplicationQuitting(bool value) {
-    quitting = value;
+SoftCard::SoftCard(QColor fill, QColor stroke, double strokeWidth, QWidget* parent, int radius)
+    : QFrame(parent), fill_(fill), stroke_(stroke), strokeWidth_(strokeWidth), radius_(radius) {}
+
+void SoftCard::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const double inset = strokeWidth_ / 2;
+    const QPainterPath shape = roundedShape(QRectF(rect()).adjusted(inset, inset, -inset, -inset), radius_);
+    painter.fillPath(shape, fill_);
+    if (strokeWidth_ > 0 && stroke_.alpha() > 0) {
+        painter.setPen(QPen(stroke_, strokeWidth_));
+        painter.drawPath(shape);
+    }
 }
 
-QKeySequence quitKeys() {
-    return QKeySequence(Qt::CTRL | Qt::Key_Q);
+ElidedLabel::ElidedLabel(const QString& text, const QFont& font, const QColor& color, QWidget* parent)
+    : QLabel(text, parent), color_(color) {
+    setFont(font);
+    setTextFormat(Qt::PlainText);
+    setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
 }
 
-void quitsOnShortcut(QWidget* window) {
-    auto* quit = new QShortcut(quitKeys(), window);
-    QObject::connect(quit, &QShortcut::activated, qApp, &QApplication::quit);
+QSize ElidedLabel::minimumSizeHint() const {
+    return {0, QLabel::minimumSizeHint().height()};
 }
 
-Sheet::Sheet(QWidget* parent) : QDialog(parent) {
-    setWindowModality(Qt::WindowModal);
-    quitsOnShortcut(this);
+void ElidedLabel::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    painter.setFont(font());
+    painter.setPen(isEnabled() ? color_ : style::faded(color_, 0.45));
+    const QRect area = contentsRect();
+    painter.drawText(area, Qt::AlignLeading | Qt::AlignVCenter,
+                     fontMetrics().elidedText(text(), Qt::ElideMiddle, area.width()));
 }
 
-void Sheet::finish() {
-    finishing_ = true;
-    hide();
+FlowRow::FlowRow(const std::vector<QWidget*>& items, int spacing, int lineSpacing, QWidget* parent)
+    : QWidget(parent), items_(items), spacing_(spacing), lineSpacing_(lineSpacing) {
+    for (QWidget* item : items_) item->setParent(this);
+    QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+    policy.setHeightForWidth(true);
+    setSizePolicy(policy);
 }
 
-void Sheet::reject() {
-    if (finishing_) return QDialog::reject();
-    if (dismissed) dismissed();
+int FlowRow::arrange(int width, bool place) const {
+    std::vector<std::vector<QWidget*>> lines(1);
+    int x = 0;
+    for (QWidget* item : items_) {
+        if (item->isHidden()) continue;
+        const int wide = item->sizeHint().width();
+        if (x > 0 && x + wide > width) {
+            lines.emplace_back();
+            x = 0;
+        }
+        lines.back().push_back(item);
+        x += wide + spacing_;
+    }
+    const auto sizeIn = [width](QWidget* item) {
+        QSize size = item->sizeHint();
+        if (size.width() > width) {
+            size.setWidth(width);
+            if (item->hasHeightForWidth()) size.setHeight(item->heightForWidth(width));
+        }
+        return size;
+    };
+    int y = 0;
+    for (const auto& line : lines) {
+        int tallest = 0;
+        for (QWidget* item : line) tallest = std::max(tallest, sizeIn(item).height());
+        int at = 0;
+        // Items of one line share its middle.
+        for (QWidget* item : line) {
+            const QSize size = sizeIn(item);
+            if (place) item->setGeometry(at, y + (tallest - size.height()) / 2, size.width(), size.height());
+            at += size.width() + spacing_;
+        }
+        y += tallest + lineSpacing_;
+    }
+    return std::max(0, y - lineSpacing_);
 }
 
-void Sheet::closeEvent(QCloseEvent* event) {
-    if (finishing_ || quitting) return QDialog::closeEvent(event);
-    event->ignore();
-    if (dismissed) dismissed();
+QSize FlowRow::sizeHint() const {
+    int width = 0, height = 0;
+    for (QWidget* item : items_) {
+        if (item->isHidden()) continue;
+        width += (width > 0 ? spacing_ : 0) + item->sizeHint().width();
+        height = std::max(height, item->sizeHint().height());
+    }
+    return {width, height};
 }
 
-ConfirmSheet::ConfirmSheet(const QString& title, const QString& message, const QString& action,
-                           bool destructive, std::function<void()> act, QWidget* parent)
-    : Sheet(parent), act_(std::move(act)), destructive_(destructive) {
-    setObjectName(QStringLiteral("confirmation"));
-    setAttribute(Qt::WA_DeleteOnClose);
-    setFixedWidth(420);
-    dismissed = [this] { choose(false); };
-    auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(24, 22, 24, 18);
-    layout->setSpacing(8);
-    title_ = makeLabel(title, style::weighted(style::headline(), QFont::Bold), std::nullopt, this);
-    message_ = makeLabel(message, style::body(), style::secondary(), this);
-    layout->addWidget(title_);
-    layout->addWidget(message_);
-    layout->addSpacing(10);
-    auto* buttons = new QHBoxLayout;
-    buttons->setSpacing(8);
-    buttons->addStretch(1);
-    cancel_ = makeButton(localized("Cancel"), style::ButtonKind::standard, true, this);
-    action_ = makeButton(action, destructive ? style::ButtonKind::standard : style::ButtonKind::prominent,
-                         true, this);
-    if (destructive) style::setDestructive(action_);
-    action_->setDefault(true);
-    buttons->addWidget(cancel_);
-    buttons->addWidget(action_);
-    layout->addLayout(buttons);
-    setFixedHeight(layout->totalHeightForWidth(420));
-    connect(cancel_, &QPushButton::clicked, this, [this] { choose(false); });
-    connect(action_, &QPushButton::clicked, this, [this] { choose(true); });
-    paintColors();
-    style::onAppearanceChange(this, [this] { paintColors(); });
+QSize FlowRow::minimumSizeHint() const {
+    int width = 0;
+    for (QWidget* item : items_)
+        if (!item->isHidden()) width = std::max(width, item->sizeHint().width());
+    return {width, heightForWidth(width)};
 }
 
-void ConfirmSheet::paintColors() {
-    setTextColor(title_, style::primary());
-    setTextColor(message_, style::secondary());
+int FlowRow::heightForWidth(int width) const {
+    return arrange(width, false);
 }
 
-void ConfirmSheet::choose(bool act) {
-    // Closed first: the action may open the run sheet over the window.
-    auto action = std::move(act_);
-    act_ = nullptr;
-    finish();
-    close();
-    if (act && action) action();
+void FlowRow::resizeEvent(QResizeEvent*) {
+    arrange(width(), true);
+}
+
+bool FlowRow::event(QEvent* event) {
+    if (event->type() == QEvent::LayoutRequest) {
+        updateGeometry();
+        arrange(width(), true);
+    }
+    return QWidget::event(event);
 }
 
 } // namespace hushmark::window

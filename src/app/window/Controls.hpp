@@ -1,40 +1,77 @@
-// Small building blocks of the frame's views: labels in the shared look, a switch, a spinner, a
-// disclosure group, a divider, a capsule badge, a sheet that only its model condition opens and
-// closes, the confirmation sheet, and a model observation that ends with its view.
+// The window's one set of building blocks: texts and labels in the shared look, symbols, buttons,
+// rows and columns, the switch, the capsule, the spinner, the disclosure group, the card looks, a
+// scrolling column, and a model observation that ends with its view.
 #pragma once
 
 #include "app/model/AppModel.hpp"
 #include "app/window/Style.hpp"
 
 #include <QCheckBox>
-#include <QDialog>
+#include <QFrame>
 #include <QLabel>
+#include <QTextLayout>
 #include <QTimer>
 #include <QToolButton>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
 class QPushButton;
+class QScrollArea;
 class QVariantAnimation;
 
 namespace hushmark::window {
 
+/// A text of the program as it is.
+QString qt(const std::string& text);
 /// A data text or a key, looked up; with arguments, each "%@" and "%lld" filled in turn.
 QString localized(const std::string& key, const std::vector<std::string>& arguments = {});
 
-/// A label in the given font and colour; wrapping ones grow in height instead of being cut.
-QLabel* makeLabel(const QString& text, const QFont& font, std::optional<QColor> color, QWidget* parent,
-                  bool wrap = true);
-/// The label of a symbol image.
-QLabel* makeSymbol(const std::string& name, QColor color, int size, QWidget* parent);
-/// A hairline across, in the separator colour of the appearance in force.
-QWidget* makeDivider(QWidget* parent);
+/// A one-line text in the font and colour; without a colour it takes the palette's text colour, which
+/// follows the appearance by itself.
+QLabel* plainLabel(const QString& text, const QFont& font, std::optional<QColor> color = std::nullopt,
+                   QWidget* parent = nullptr);
+/// A text that wraps onto as many lines as it needs: its height follows its width, so it grows
+/// instead of being cut. It shapes its text once, however many widths a layout asks it about.
+QLabel* wrappingLabel(const QString& text, const QFont& font, std::optional<QColor> color = std::nullopt,
+                      QWidget* parent = nullptr);
+/// A symbol image of the size, named "symbol:<name>" for finding it again.
+QLabel* symbolLabel(const std::string& name, QColor color, int size, QWidget* parent = nullptr);
+/// A symbol beside a text that wraps, as one row; the symbol is as tall as a line of the font.
+QWidget* iconLabel(const std::string& symbol, QColor symbolColor, const QString& text, const QFont& font,
+                   QColor textColor, QWidget* parent = nullptr);
+/// The application's icon at that size: the bundle's own, or the shield drawn on the accent colour.
+QLabel* appIcon(int size, QWidget* parent = nullptr);
 /// The widget's text in the colour; dimmed while the widget is disabled.
 void setTextColor(QWidget* widget, QColor color);
+
+/// A hairline across, in the separator colour of the appearance in force.
+QWidget* makeDivider(QWidget* parent = nullptr);
 /// A push button in one of the window's looks.
-QPushButton* makeButton(const QString& text, style::ButtonKind kind, bool large, QWidget* parent);
+QPushButton* makeButton(const QString& text, style::ButtonKind kind, bool large = false,
+                        QWidget* parent = nullptr);
+/// A button drawn as a link in the tint colour, in the callout font.
+QPushButton* makeLink(const QString& text, QWidget* parent = nullptr);
+/// A toolbar button with its symbol beside its text, named for finding it again.
+QToolButton* makeToolbarButton(const char* name, const std::string& text, const std::string& symbol);
+/// A switch named for finding it again, its accessible name the setting it switches.
+QCheckBox* makeSwitch(const std::string& name, const QString& accessibleName, bool on, bool enabled);
+/// A checkbox without a visible text, named for finding it again.
+QCheckBox* makeCheckbox(const std::string& name, const QString& accessibleName, bool on);
+/// A column that scrolls vertically when its content is taller than it, on the colour behind it; it
+/// takes no keyboard focus of its own. (Its content gets a fill of its own when set; views that show
+/// what is behind take it off again.)
+QScrollArea* makeScrollArea(QWidget* parent = nullptr);
+
+/// Widgets side by side, with a stretch where `nullptr` stands. An expanding widget takes the room
+/// before any stretch does, so a text there wraps only when the row is full.
+QWidget* hrow(const std::vector<QWidget*>& items, int spacing, Qt::Alignment align = Qt::AlignVCenter);
+/// Widgets stacked, leading-aligned.
+QWidget* vcolumn(const std::vector<QWidget*>& items, int spacing);
+/// A label at the leading edge and a value at the trailing edge.
+QWidget* labelledRow(QWidget* label, QWidget* value);
 
 /// Calls the function on every change of the model while this lives.
 class Observation {
@@ -87,12 +124,12 @@ private:
     QColor fill_;
 };
 
-/// An indeterminate progress spinner.
+/// An indeterminate progress spinner, named "progress".
 class Spinner : public QWidget {
     Q_OBJECT
 
 public:
-    explicit Spinner(int size, QWidget* parent = nullptr);
+    explicit Spinner(int size = 16, QWidget* parent = nullptr);
     QSize sizeHint() const override;
 
 protected:
@@ -123,59 +160,95 @@ private:
     QWidget* content_;
 };
 
-/// Whether the application is quitting: sheets then close without their dismissal actions.
-bool applicationQuitting();
-void setApplicationQuitting(bool quitting);
-/// Cmd-Q (Control is Command on the Mac), on every platform the window runs on.
-QKeySequence quitKeys();
-/// Gives a window of its own (a sheet) the Quit shortcut, which the blocked main window can't take.
-void quitsOnShortcut(QWidget* window);
-
-/// A window-modal sheet over the main window. It never closes itself: Escape and the window's close
-/// button only call `dismissed` (when set), and the owner closes it with `finish()` once the model's
-/// condition no longer holds. Quitting closes it, without `dismissed`.
-class Sheet : public QDialog {
+/// The card look of the overview's blocks: a rounded control-coloured fill with a hairline border.
+/// Callers pad what they put inside.
+class Card : public QFrame {
     Q_OBJECT
 
 public:
-    explicit Sheet(QWidget* parent);
-    std::function<void()> dismissed;
-    void finish();
-
-public slots:
-    void reject() override;
+    explicit Card(QWidget* parent = nullptr, int radius = 12);
 
 protected:
-    void closeEvent(QCloseEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
 
 private:
-    bool finishing_ = false;
+    int radius_;
 };
 
-/// The window's own confirmation: a title, a message that wraps, Cancel (Escape) and the action
-/// (Return). The action runs only when chosen; any choice closes the sheet, which then goes.
-class ConfirmSheet : public Sheet {
+/// A rounded rectangle of one fill and an optional stroke behind its content.
+class SoftCard : public QFrame {
     Q_OBJECT
 
 public:
-    ConfirmSheet(const QString& title, const QString& message, const QString& action, bool destructive,
-                 std::function<void()> act, QWidget* parent);
+    SoftCard(QColor fill, QColor stroke = Qt::transparent, double strokeWidth = 0, QWidget* parent = nullptr,
+             int radius = 12);
 
-    QLabel* title() const { return title_; }
-    QLabel* message() const { return message_; }
-    QPushButton* cancelButton() const { return cancel_; }
-    QPushButton* actionButton() const { return action_; }
+protected:
+    void paintEvent(QPaintEvent* event) override;
 
 private:
-    void choose(bool act);
-    void paintColors();
+    QColor fill_;
+    QColor stroke_;
+    double strokeWidth_;
+    int radius_;
+};
 
-    std::function<void()> act_;
-    bool destructive_;
-    QLabel* title_;
-    QLabel* message_;
-    QPushButton* cancel_;
-    QPushButton* action_;
+/// The label `wrappingLabel` makes: heights for widths from one shaping of its text.
+class WrappingLabel : public QLabel {
+    Q_OBJECT
+
+public:
+    using QLabel::QLabel;
+    ~WrappingLabel() override;
+    int heightForWidth(int width) const override;
+
+private:
+    /// The lines' height at the width, as the label draws them; nothing when it draws otherwise.
+    std::optional<int> linesHeight(int width) const;
+
+    mutable std::unique_ptr<QTextLayout> layout_;
+    mutable QString shaped_;
+    mutable QFont shapedIn_;
+    mutable std::vector<std::pair<int, int>> heights_;
+};
+
+/// A one-line text shortened in the middle when it does not fit; `text()` stays the whole text.
+class ElidedLabel : public QLabel {
+    Q_OBJECT
+
+public:
+    ElidedLabel(const QString& text, const QFont& font, const QColor& color, QWidget* parent = nullptr);
+    QSize minimumSizeHint() const override;
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    QColor color_;
+};
+
+/// Items side by side that go on to a new line when the row is full, as text does.
+class FlowRow : public QWidget {
+    Q_OBJECT
+
+public:
+    FlowRow(const std::vector<QWidget*>& items, int spacing, int lineSpacing, QWidget* parent = nullptr);
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
+    bool hasHeightForWidth() const override { return true; }
+    int heightForWidth(int width) const override;
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+    bool event(QEvent* event) override;
+
+private:
+    /// Places the items in the width (when `place`), and gives the height they take.
+    int arrange(int width, bool place) const;
+
+    std::vector<QWidget*> items_;
+    int spacing_;
+    int lineSpacing_;
 };
 
 } // namespace hushmark::window

@@ -50,14 +50,18 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override {
         if (watched == &window_ && event->type() == QEvent::Paint && !seen_) {
             seen_ = true;
-            // A turn later, when the whole window has painted.
-            QTimer::singleShot(0, [] {
-                std::fputs("first frame\n", stdout);
-                std::fflush(stdout);
-                QApplication::quit();
-            });
+            // Once the whole window has painted, before anything else the event loop has waiting.
+            QCoreApplication::postEvent(this, new QEvent(QEvent::User), Qt::HighEventPriority);
         }
         return false;
+    }
+
+    bool event(QEvent* event) override {
+        if (event->type() != QEvent::User) return QObject::event(event);
+        std::fputs("first frame\n", stdout);
+        std::fflush(stdout);
+        QApplication::quit();
+        return true;
     }
 
 private:
@@ -72,10 +76,11 @@ extern "C" __attribute__((visibility("default"))) void hushmark_window_main() {
     static char name[] = "Hushmark";
     static char* argv[] = {name, nullptr};
     catchTermination();
+    auto model = hushmark::window::HushmarkApp::startModel();
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Hushmark"));
     quitOnTermination(app);
-    hushmark::window::HushmarkApp hushmark;
+    hushmark::window::HushmarkApp hushmark(std::move(model));
     if (std::getenv("HUSHMARK_FIRST_FRAME") != nullptr) new FirstFrame(hushmark.window());
     hushmark.launch();
     QApplication::exec();

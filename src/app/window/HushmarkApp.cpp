@@ -6,8 +6,8 @@
 #include "app/window/Links.hpp"
 #include "app/window/MainWindow.hpp"
 #include "app/window/QtExecutor.hpp"
+#include "app/window/Sheets.hpp"
 #include "app/window/Style.hpp"
-#include "platform/Workspace.hpp"
 
 #include <QApplication>
 #include <QLocale>
@@ -17,19 +17,37 @@
 
 namespace hushmark::window {
 
-HushmarkApp::HushmarkApp() {
+HushmarkApp::Start HushmarkApp::startModel() {
     setDecimalSeparator(QLocale().decimalPoint().toStdString());
+    Start start;
+    start.context = std::make_unique<QObject>();
+    auto executor = std::make_shared<QtExecutor>(start.context.get());
+    // Its loads wait for the window's first frame.
+    executor->hold();
+    start.executor = executor;
+    // The Mac's first read (its snapshot starts launchctl) runs while the toolkit loads its fonts and
+    // style; nothing else touches the model until the main thread has it.
+    start.model = std::async(std::launch::async, [executor] { return std::make_unique<AppModel>(executor); });
+    return start;
+}
+
+HushmarkApp::HushmarkApp(Start start) : context_(std::move(start.context)), executor_(start.executor) {
     style::install();
     setApplicationQuitting(false);
     QCoreApplication::instance()->installEventFilter(this);
-    model_ = std::make_unique<AppModel>(std::make_shared<QtExecutor>(this));
+    model_ = start.model.get();
+    // The menu bar is part of the window, its sheets under it, on any desktop: never a global one.
+    QCoreApplication::setAttribute(Qt::AA_DontUseNativeMenuBar);
     window_ = std::make_unique<MainWindow>(*model_);
+    connect(window_->content(), &ContentView::firstFrame, this, [this] { executor_->release(); });
     addCommands(*window_->menuBar(), *model_);
+    connect(window_->content()->sheets(), &SheetHost::sheetsChanged, this, &HushmarkApp::followSheets);
     QApplication::setQuitOnLastWindowClosed(delegate_.applicationShouldTerminateAfterLastWindowClosed());
 }
 
 HushmarkApp::~HushmarkApp() {
     QCoreApplication::instance()->removeEventFilter(this);
+    executor_->drop();
     // A run still waiting for System Settings stops waiting, so its task can end with the process.
     model_->setCancelWait(true);
     window_.reset();
@@ -47,13 +65,17 @@ bool HushmarkApp::eventFilter(QObject* watched, QEvent* event) {
 void HushmarkApp::prepareToQuit() {
     setApplicationQuitting(true);
     model_->setCancelWait(true);
-    window_->content()->closeSheetsForQuit();
-    // The window still open a turn later: something refused the quit, and the sheets open again.
+    // The window still open a turn later: something refused the quit.
     QTimer::singleShot(0, this, [this] {
-        if (!window_->isVisible()) return;
-        setApplicationQuitting(false);
-        window_->content()->reopenSheets();
+        if (window_->isVisible()) setApplicationQuitting(false);
     });
+}
+
+void HushmarkApp::followSheets() {
+    // The window's own commands wait while a sheet shows, as the Mac sends them to the sheet.
+    const bool free = !window_->content()->sheets()->showing();
+    for (const char* name : {"close", "reload", "howItWorks"})
+        if (auto* action = window_->findChild<QAction*>(QString::fromLatin1(name))) action->setEnabled(free);
 }
 
 void HushmarkApp::launch() {
@@ -85,20 +107,22 @@ void HushmarkApp::addCommands(QMenuBar& bar, AppModel& model) {
     // No New items: the application has its one window.
     QMenu* file = bar.addMenu(localized("File"));
     QAction* close = file->addAction(localized("Close"), [&bar] { bar.window()->close(); });
+    close->setObjectName(QStringLiteral("close"));
     close->setShortcut(QKeySequence::Close);
 
     QMenu* view = bar.addMenu(localized("View"));
     QAction* reload = view->addAction(localized("Reload"), [&model] { model.reload(true); });
+    reload->setObjectName(QStringLiteral("reload"));
     reload->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_R));
 
     QMenu* help = bar.addMenu(localized("Help"));
-    help->addAction(localized("How Hushmark Works"), [&model] { model.openWelcome(); });
+    help->addAction(localized("How Hushmark Works"), [&model] { model.openWelcome(); })
+        ->setObjectName(QStringLiteral("howItWorks"));
     help->addSeparator();
-    help->addAction(localized("Hushmark on GitHub"),
-                    [] { platform::workspace::openAddress(links::repository); });
-    help->addAction(localized("Report a Problem"), [] { platform::workspace::openAddress(links::newIssue); });
+    help->addAction(localized("Hushmark on GitHub"), [] { links::open(links::repository()); });
+    help->addAction(localized("Report a Problem"), [] { links::open(links::newIssue()); });
     help->addSeparator();
-    help->addAction(localized("Sponsor Hushmark"), [] { platform::workspace::openAddress(links::sponsor); });
+    help->addAction(localized("Sponsor Hushmark"), [] { links::open(links::sponsor()); });
 }
 
 } // namespace hushmark::window

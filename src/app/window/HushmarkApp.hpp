@@ -6,6 +6,7 @@
 #include "app/window/AppDelegate.hpp"
 
 #include <QObject>
+#include <future>
 #include <memory>
 
 class QMenuBar;
@@ -13,13 +14,25 @@ class QMenuBar;
 namespace hushmark::window {
 
 class MainWindow;
+class QtExecutor;
 
 class HushmarkApp : public QObject {
     Q_OBJECT
 
 public:
-    /// Makes the delegate, then the model, which reads the Mac before any window shows; then the window.
-    HushmarkApp();
+    /// The model in the making: it reads the Mac while the toolkit starts, before any window shows.
+    struct Start {
+        /// Where the model's jobs hand their results back, on the main thread.
+        std::unique_ptr<QObject> context;
+        std::shared_ptr<QtExecutor> executor;
+        std::future<std::unique_ptr<AppModel>> model;
+    };
+    /// Starts making the model on a helper thread; the main thread takes it when the window is built.
+    static Start startModel();
+
+    /// Makes the delegate, takes the model once it has read the Mac, then makes the window.
+    explicit HushmarkApp(Start start);
+    HushmarkApp() : HushmarkApp(startModel()) {}
     ~HushmarkApp() override;
 
     /// Shows the main window and tells the delegate the launch is done.
@@ -40,8 +53,11 @@ private:
     /// Quit, Cmd-Q or a termination request: a waiting run stops waiting as its Cancel would, and the
     /// sheets close without their dismissal actions, so nothing refuses the quit.
     void prepareToQuit();
+    void followSheets();
 
     AppDelegate delegate_;
+    std::unique_ptr<QObject> context_;
+    std::shared_ptr<QtExecutor> executor_;
     std::unique_ptr<AppModel> model_;
     std::unique_ptr<MainWindow> window_;
 };

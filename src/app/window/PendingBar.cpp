@@ -1,19 +1,17 @@
 #include "app/window/PendingBar.hpp"
 
+#include "app/window/Focus.hpp"
 #include "app/window/Style.hpp"
 
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
-#include <QShortcut>
 #include <QVBoxLayout>
 
 namespace hushmark::window {
 
 PendingBar::PendingBar(AppModel& model, QWidget* parent)
     : QFrame(parent), model_(model), title_(nullptr), discard_(nullptr), review_(nullptr),
-      returnKey_(new QShortcut(QKeySequence(Qt::Key_Return), this)),
-      enterKey_(new QShortcut(QKeySequence(Qt::Key_Enter), this)),
       observation_(model, [this] { refresh(); }) {
     setAutoFillBackground(true);
 
@@ -26,33 +24,27 @@ PendingBar::PendingBar(AppModel& model, QWidget* parent)
     row->setSpacing(12);
     outer->addLayout(row);
 
-    dot_ = makeSymbol("circle.fill", style::accent(), 7, this);
+    dot_ = symbolLabel("circle.fill", style::accent(), 7, this);
     row->addWidget(dot_, 0, Qt::AlignVCenter);
     auto* texts = new QVBoxLayout;
     texts->setSpacing(1);
     QFont calloutMedium = style::callout();
     calloutMedium.setWeight(QFont::Medium);
-    title_ = makeLabel({}, calloutMedium, std::nullopt, this, false);
+    title_ = plainLabel({}, calloutMedium, std::nullopt, this);
     texts->addWidget(title_);
-    note_ = makeLabel(localized("Nothing has changed yet. You'll see the full list first."), style::caption(),
-                      style::secondary(), this, false);
+    note_ = plainLabel(localized("Nothing has changed yet. You'll see the full list first."),
+                       style::caption(), style::secondary(), this);
     texts->addWidget(note_);
     row->addLayout(texts);
     row->addStretch(1);
     discard_ = makeButton(localized("Discard"), style::ButtonKind::standard, false, this);
     review_ =
         makeButton(localized("Review and Apply\xe2\x80\xa6"), style::ButtonKind::prominent, false, this);
-    review_->setDefault(true);
     row->addWidget(discard_);
     row->addWidget(review_);
 
     connect(discard_, &QPushButton::clicked, this, [this] { model_.reload(true); });
     connect(review_, &QPushButton::clicked, this, [this] { model_.setReviewing(true); });
-    // Return is the bar's default action anywhere in the window while the bar shows.
-    for (QShortcut* key : {returnKey_, enterKey_}) {
-        key->setContext(Qt::WindowShortcut);
-        connect(key, &QShortcut::activated, review_, &QPushButton::click);
-    }
     restyle();
     style::onAppearanceChange(this, [this] { restyle(); });
     refresh();
@@ -76,9 +68,10 @@ void PendingBar::refresh() {
     const int count = PendingBar::count(model_);
     title_->setText(count == 1 ? localized("1 change ready")
                                : localized("%lld changes ready", {std::to_string(count)}));
+    // The keyboard on a button of the bar stays in the page beside it when the bar goes.
+    if (count < 1 && focus::within(this) && parentWidget() != nullptr)
+        parentWidget()->setFocus(Qt::OtherFocusReason);
     setVisible(count >= 1);
-    returnKey_->setEnabled(count >= 1);
-    enterKey_->setEnabled(count >= 1);
 }
 
 } // namespace hushmark::window

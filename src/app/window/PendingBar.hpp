@@ -9,7 +9,6 @@
 
 class QLabel;
 class QPushButton;
-class QShortcut;
 
 namespace hushmark::window {
 
@@ -36,8 +35,6 @@ private:
     QLabel* title_;
     QPushButton* discard_;
     QPushButton* review_;
-    QShortcut* returnKey_;
-    QShortcut* enterKey_;
     Observation observation_;
 };
 

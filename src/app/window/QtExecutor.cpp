@@ -24,7 +24,32 @@ QtExecutor::QtExecutor(QObject* context) : context_(std::make_shared<Context>())
 }
 
 void QtExecutor::background(std::function<void()> work) {
+    {
+        std::lock_guard<std::mutex> hold(holding_);
+        if (held_) return waiting_.push_back(std::move(work));
+    }
     QThreadPool::globalInstance()->start(QRunnable::create(std::move(work)));
+}
+
+void QtExecutor::hold() {
+    std::lock_guard<std::mutex> hold(holding_);
+    held_ = true;
+}
+
+void QtExecutor::drop() {
+    std::vector<std::function<void()>> work;
+    std::lock_guard<std::mutex> hold(holding_);
+    work.swap(waiting_);
+}
+
+void QtExecutor::release() {
+    std::vector<std::function<void()>> work;
+    {
+        std::lock_guard<std::mutex> hold(holding_);
+        held_ = false;
+        work.swap(waiting_);
+    }
+    for (auto& job : work) QThreadPool::globalInstance()->start(QRunnable::create(std::move(job)));
 }
 
 void QtExecutor::main(std::function<void()> work) {

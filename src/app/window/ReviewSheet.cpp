@@ -24,7 +24,7 @@ namespace {
 QVBoxLayout* addSection(QVBoxLayout* list, const std::string& title, QWidget* parent) {
     QFont font = style::caption();
     font.setWeight(QFont::DemiBold);
-    auto* heading = makeLabel(localized(title), font, style::secondary(), parent, false);
+    auto* heading = plainLabel(localized(title), font, style::secondary(), parent);
     heading->setContentsMargins(8, 10, 0, 2);
     list->addWidget(heading);
     auto* box = new Card(parent, 8);
@@ -41,7 +41,7 @@ QWidget* labelRow(const std::string& symbol, QColor color, QWidget* title, QWidg
     auto* layout = new QHBoxLayout(row);
     layout->setContentsMargins(0, 2, 0, 2);
     layout->setSpacing(8);
-    layout->addWidget(makeSymbol(symbol, color, 16, row), 0, Qt::AlignTop);
+    layout->addWidget(symbolLabel(symbol, color, 16, row), 0, Qt::AlignTop);
     title->setParent(row);
     layout->addWidget(title, 1);
     return row;
@@ -52,19 +52,19 @@ QWidget* labelRow(const std::string& symbol, QColor color, QWidget* title, QWidg
 ReviewSheet::ReviewSheet(AppModel& model, QWidget* parent)
     : Sheet(parent), model_(model), title_(nullptr), chips_(nullptr), content_(nullptr), list_(nullptr),
       showCommands_(nullptr), cancel_(nullptr), apply_(nullptr), observation_(model, [this] { render(); }) {
-    setFixedSize(640, 600);
+    setObjectName(QStringLiteral("reviewSheet"));
+    setPreferredSize(QSize(640, 600));
     dismissed = [this] { model_.setReviewing(false); };
-    auto* layout = new QVBoxLayout(this);
+    auto* body = new QWidget;
+    auto* layout = new QVBoxLayout(body);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
 
-    auto* header = new QWidget(this);
+    auto* header = new QWidget(body);
     auto* headerLayout = new QVBoxLayout(header);
     headerLayout->setContentsMargins(24, 22, 24, 14);
     headerLayout->setSpacing(10);
-    QFont titleFont = style::title2();
-    titleFont.setBold(true);
-    title_ = makeLabel({}, titleFont, std::nullopt, header, false);
+    title_ = plainLabel({}, style::weighted(style::title2(), QFont::Bold), std::nullopt, header);
     headerLayout->addWidget(title_);
     chips_ = new QWidget(header);
     auto* chipRow = new QHBoxLayout(chips_);
@@ -72,36 +72,42 @@ ReviewSheet::ReviewSheet(AppModel& model, QWidget* parent)
     chipRow->setSpacing(8);
     headerLayout->addWidget(chips_);
     layout->addWidget(header);
-    layout->addWidget(makeDivider(this));
+    layout->addWidget(makeDivider(body));
 
-    content_ = new QStackedWidget(this);
+    content_ = new QStackedWidget(body);
     auto* waiting = new QWidget(content_);
     auto* waitingLayout = new QVBoxLayout(waiting);
     waitingLayout->addWidget(new Spinner(24, waiting), 0, Qt::AlignCenter);
     content_->addWidget(waiting);
-    auto* scroll = new QScrollArea(content_);
-    scroll->setWidgetResizable(true);
-    scroll->setFrameShape(QFrame::NoFrame);
+    auto* scroll = makeScrollArea(content_);
     list_ = new QWidget(scroll);
     scroll->setWidget(list_);
     content_->addWidget(scroll);
     layout->addWidget(content_, 1);
-    layout->addWidget(makeDivider(this));
 
+    auto* footer = new QWidget;
+    auto* footerColumn = new QVBoxLayout(footer);
+    footerColumn->setContentsMargins(0, 0, 0, 0);
+    footerColumn->setSpacing(0);
+    footerColumn->addWidget(makeDivider(footer));
     // The large controls' focus rings take room of their own at the edges and between them.
-    auto* footer = new QHBoxLayout;
-    footer->setContentsMargins(16, 16 - style::focusMargin, 16 - style::focusMargin, 16 - style::focusMargin);
-    footer->setSpacing(8);
-    showCommands_ = new QCheckBox(localized("Show exact settings"), this);
+    auto* row = new QHBoxLayout;
+    row->setContentsMargins(16, 16 - style::focusMargin, 16 - style::focusMargin, 16 - style::focusMargin);
+    row->setSpacing(8);
+    showCommands_ = new QCheckBox(localized("Show exact settings"), footer);
+    showCommands_->setObjectName(QStringLiteral("showCommands"));
     showCommands_->setToolTip(localized("Shows the command or profile key behind each change"));
-    footer->addWidget(showCommands_);
-    footer->addStretch(1);
-    cancel_ = makeButton(localized("Cancel"), style::ButtonKind::standard, true, this);
-    apply_ = makeButton({}, style::ButtonKind::prominent, true, this);
-    apply_->setDefault(true);
-    footer->addWidget(cancel_);
-    footer->addWidget(apply_);
-    layout->addLayout(footer);
+    row->addWidget(showCommands_);
+    row->addStretch(1);
+    cancel_ = makeButton(localized("Cancel"), style::ButtonKind::standard, true, footer);
+    cancel_->setObjectName(QStringLiteral("cancel"));
+    apply_ = makeButton({}, style::ButtonKind::prominent, true, footer);
+    apply_->setObjectName(QStringLiteral("apply"));
+    setDefaultButton(apply_);
+    row->addWidget(cancel_);
+    row->addWidget(apply_);
+    footerColumn->addLayout(row);
+    setContent(body, footer, false);
 
     connect(cancel_, &QPushButton::clicked, this, [this] { model_.setReviewing(false); });
     connect(apply_, &QPushButton::clicked, this, [this] { model_.apply(); });
@@ -163,7 +169,7 @@ QWidget* ReviewSheet::step(int number, const std::string& key, QWidget* parent) 
     layout->setContentsMargins(0, 2, 0, 2);
     layout->setSpacing(10);
     layout->addWidget(new StepBadge(number, false, true, row), 0, Qt::AlignTop);
-    auto* text = makeLabel(localized(key), style::body(), std::nullopt, row);
+    auto* text = wrappingLabel(localized(key), style::body(), std::nullopt, row);
     // On the badge's first line: its text's baseline sits where the badge's number is.
     text->setContentsMargins(0, (22 - text->fontMetrics().height()) / 2, 0, 0);
     layout->addWidget(text, 1);
@@ -227,14 +233,14 @@ void ReviewSheet::fillList() {
                                              : localized("Turn off everything except %lld kept features",
                                                          {std::to_string(kept)});
             rows->addWidget(labelRow("apple.intelligence", style::accent(),
-                                     makeLabel(text, style::body(), std::nullopt, nullptr), list_));
+                                     wrappingLabel(text, style::body(), std::nullopt, nullptr), list_));
         } else if (aiPending) {
-            rows->addWidget(
-                labelRow("arrow.uturn.backward", style::accent(),
-                         makeLabel(localized("Turn Apple Intelligence back on. macOS downloads its models "
-                                             "again when a feature needs them."),
-                                   style::body(), std::nullopt, nullptr),
-                         list_));
+            rows->addWidget(labelRow(
+                "arrow.uturn.backward", style::accent(),
+                wrappingLabel(localized("Turn Apple Intelligence back on. macOS downloads its models "
+                                        "again when a feature needs them."),
+                              style::body(), std::nullopt, nullptr),
+                list_));
         }
         if (!plan.models.empty()) {
             const auto bytes = modelBytes();
@@ -245,10 +251,10 @@ void ReviewSheet::fillList() {
             auto* title = new QWidget;
             auto* line = new QHBoxLayout(title);
             line->setContentsMargins(0, 0, 0, 0);
-            line->addWidget(makeLabel(text, style::body(), std::nullopt, title, false));
+            line->addWidget(plainLabel(text, style::body(), std::nullopt, title));
             line->addStretch(1);
-            line->addWidget(makeLabel(localized("macOS can download them again"), style::caption(),
-                                      style::secondary(), title, false));
+            line->addWidget(plainLabel(localized("macOS can download them again"), style::caption(),
+                                       style::secondary(), title));
             rows->addWidget(labelRow("trash", style::accent(), title, list_));
         }
     }

@@ -3,7 +3,7 @@
 #pragma once
 
 #include "app/model/AppModel.hpp"
-#include "app/window/Controls.hpp"
+#include "app/window/Sheets.hpp"
 
 #include <optional>
 

@@ -45,21 +45,6 @@ private:
     std::string symbol_;
 };
 
-// The problems' box: the quaternary colour at half strength on a rounded rectangle.
-class ProblemBox : public QWidget {
-public:
-    using QWidget::QWidget;
-
-protected:
-    void paintEvent(QPaintEvent*) override {
-        QPainter painter(this);
-        painter.setRenderHint(QPainter::Antialiasing);
-        QPainterPath shape;
-        shape.addRoundedRect(QRectF(rect()), 10, 10);
-        painter.fillPath(shape, style::faded(style::quaternaryFill(), 0.5));
-    }
-};
-
 // A block of centred lines of the given width in the middle of the column. A row, not an aligned
 // item: a row asks the text for its height at the width it really gets.
 QHBoxLayout* centred(QLabel* label, int width) {
@@ -80,7 +65,8 @@ FinishedView::FinishedView(AppModel& model, std::vector<std::string> problems,
     : QWidget(parent) {
     setFixedWidth(520);
     auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(32, 32, 32, 32);
+    // The buttons' row under it stands 4 points further off than the rest.
+    layout->setContentsMargins(32, 32, 32, 16 + 4 - style::focusMargin);
     layout->setSpacing(16);
     layout->setAlignment(Qt::AlignHCenter);
     const bool clean = problems.empty();
@@ -89,52 +75,43 @@ FinishedView::FinishedView(AppModel& model, std::vector<std::string> problems,
                       0, Qt::AlignHCenter);
     QFont titleFont = style::title2();
     titleFont.setBold(true);
-    title_ = makeLabel(clean ? localized("All done") : localized("Finished, with a few problems"), titleFont,
-                       std::nullopt, this, false);
+    title_ = plainLabel(clean ? localized("All done") : localized("Finished, with a few problems"), titleFont,
+                        std::nullopt, this);
     layout->addWidget(title_, 0, Qt::AlignHCenter);
     if (freed && *freed >= 1) {
         freedText_ =
-            makeLabel(localized("Deleted %@ of Apple Intelligence models. macOS clears the files on its "
-                                "own schedule, so Storage settings may show the old size for a while.",
-                                {localizedSize(*freed)}),
-                      style::body(), style::secondary(), this);
+            wrappingLabel(localized("Deleted %@ of Apple Intelligence models. macOS clears the files on its "
+                                    "own schedule, so Storage settings may show the old size for a while.",
+                                    {localizedSize(*freed)}),
+                          style::body(), style::secondary(), this);
         layout->addLayout(centred(freedText_, 420));
     }
     if (!clean) {
-        auto* scroll = new QScrollArea(this);
-        scroll->setObjectName(QStringLiteral("problems"));
-        scroll->setWidgetResizable(true);
-        scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-        scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-        scroll->setFrameShape(QFrame::NoFrame);
-        scroll->setMaximumSize(440, 160);
-        scroll->viewport()->setAutoFillBackground(false);
-        auto* lines = new QWidget(scroll);
-        lines->setAutoFillBackground(false);
+        auto* lines = new QWidget;
         auto* linesLayout = new QVBoxLayout(lines);
         linesLayout->setContentsMargins(12, 12, 12, 12);
         linesLayout->setSpacing(6);
         for (const auto& problem : problems) {
-            auto* line = makeLabel(
-                QString::fromStdString("\xe2\x80\xa2 " + platform::visible(localizedMessage(problem))),
-                style::body(), std::nullopt, lines);
+            auto* line = wrappingLabel(qt("\xe2\x80\xa2 " + platform::visible(localizedMessage(problem))),
+                                       style::body(), std::nullopt, lines);
             line->setTextInteractionFlags(Qt::TextSelectableByMouse);
             linesLayout->addWidget(line);
             problemLines_.push_back(line);
         }
         linesLayout->addStretch(1);
+        auto* scroll = makeScrollArea();
+        scroll->setObjectName(QStringLiteral("problems"));
         scroll->setWidget(lines);
-        // As tall as the lines need, up to the box's 160 points; more scrolls.
-        scroll->setMinimumHeight(std::min(160, lines->sizeHint().height()));
-        // The box: the quaternary colour at half strength on a rounded rectangle behind the lines.
-        auto* box = new ProblemBox(this);
+        lines->setAutoFillBackground(false); // the box's fill shows behind the lines
+        // The box: the quaternary colour at half strength behind the lines; as tall as they need, up
+        // to 160 points, and more scrolls.
+        auto* box = new SoftCard(style::faded(style::quaternaryFill(), 0.5), Qt::transparent, 0, this, 10);
         box->setObjectName(QStringLiteral("problemBox"));
         auto* boxLayout = new QVBoxLayout(box);
         boxLayout->setContentsMargins(0, 0, 0, 0);
         boxLayout->addWidget(scroll);
-        box->setFixedWidth(440);
-        box->setMaximumHeight(160);
-        problemBox_ = scroll;
+        box->setFixedSize(440, std::min(160, linesLayout->totalHeightForWidth(440)));
+        problemBox_ = box;
         layout->addWidget(box, 0, Qt::AlignHCenter);
     } else {
         sponsor_ = new QWidget(this);
@@ -142,28 +119,29 @@ FinishedView::FinishedView(AppModel& model, std::vector<std::string> problems,
         sponsorLayout->setContentsMargins(0, 0, 0, 0);
         sponsorLayout->setSpacing(6);
         sponsorLayout->addLayout(
-            centred(makeLabel(localized("I make Hushmark by myself in my spare time. If it "
-                                        "was useful to you, you can sponsor it on GitHub."),
-                              style::body(), style::secondary(), sponsor_),
+            centred(wrappingLabel(localized("I make Hushmark by myself in my spare time. If it "
+                                            "was useful to you, you can sponsor it on GitHub."),
+                                  style::body(), style::secondary(), sponsor_),
                     420));
-        auto* link = makeButton(localized("Sponsor on GitHub"), style::ButtonKind::link, false, sponsor_);
-        connect(link, &QPushButton::clicked, this, [] { platform::workspace::openAddress(links::sponsor); });
+        auto* link = makeLink(localized("Sponsor on GitHub"), sponsor_);
+        link->setObjectName(QStringLiteral("sponsor"));
+        connect(link, &QPushButton::clicked, this, [] { links::open(links::sponsor()); });
         sponsorLayout->addWidget(link, 0, Qt::AlignHCenter);
         layout->addWidget(sponsor_);
     }
-    layout->addWidget(makeLabel(localized("Changed your mind? Undo in the sidebar puts everything back."),
-                                style::callout(), style::secondary(), this, false),
+    layout->addWidget(plainLabel(localized("Changed your mind? Undo in the sidebar puts everything back."),
+                                 style::callout(), style::secondary(), this),
                       0, Qt::AlignHCenter);
-    auto* buttons = new QHBoxLayout;
+    footer_ = new QWidget(this);
+    auto* buttons = new QHBoxLayout(footer_);
     buttons->setSpacing(10 - 2 * style::focusMargin);
-    buttons->setContentsMargins(0, 4 - style::focusMargin, 0, 0);
-    seeWhatChanged_ = makeButton(localized("See What Changed"), style::ButtonKind::standard, true, this);
-    done_ = makeButton(localized("Done"), style::ButtonKind::prominent, true, this);
-    done_->setDefault(true);
+    buttons->setContentsMargins(32, 0, 32, 32 - style::focusMargin);
+    seeWhatChanged_ = makeButton(localized("See What Changed"), style::ButtonKind::standard, true, footer_);
+    done_ = makeButton(localized("Done"), style::ButtonKind::prominent, true, footer_);
+    buttons->addStretch(1);
     buttons->addWidget(seeWhatChanged_);
     buttons->addWidget(done_);
-    layout->addLayout(buttons);
-    layout->setAlignment(buttons, Qt::AlignHCenter);
+    buttons->addStretch(1);
 
     connect(seeWhatChanged_, &QPushButton::clicked, this, [&model] {
         model.setRun(std::nullopt);
@@ -174,13 +152,8 @@ FinishedView::FinishedView(AppModel& model, std::vector<std::string> problems,
 
 RunSheet::RunSheet(AppModel& model, QWidget* parent)
     : Sheet(parent), model_(model), observation_(model, [this] { follow(); }) {
-    // No Escape, no close button: only the finished view's buttons end the sheet.
-    setWindowFlag(Qt::CustomizeWindowHint);
-    setWindowFlag(Qt::WindowTitleHint);
-    setWindowFlag(Qt::WindowCloseButtonHint, false);
-    auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSizeConstraint(QLayout::SetFixedSize);
+    // No Escape: only the finished view's buttons end the sheet.
+    setObjectName(QStringLiteral("runSheet"));
     follow();
     // Built again in the new colours; an approval view keeps its open groups.
     style::onAppearanceChange(this, [this] {
@@ -190,45 +163,43 @@ RunSheet::RunSheet(AppModel& model, QWidget* parent)
 }
 
 QWidget* RunSheet::working(const std::string& text) {
-    auto* view = new QWidget(this);
+    auto* view = new QWidget;
     view->setFixedWidth(420);
     auto* layout = new QVBoxLayout(view);
     layout->setContentsMargins(40, 40, 40, 40);
     layout->setSpacing(16);
     layout->addWidget(new Spinner(32, view), 0, Qt::AlignHCenter);
-    layout->addWidget(makeLabel(style::text(text), style::headline(), std::nullopt, view, false), 0,
+    layout->addWidget(plainLabel(localized(text), style::headline(), std::nullopt, view), 0,
                       Qt::AlignHCenter);
     layout->addWidget(
-        makeLabel(localized("This takes a few seconds."), style::body(), style::secondary(), view, false), 0,
+        plainLabel(localized("This takes a few seconds."), style::body(), style::secondary(), view), 0,
         Qt::AlignHCenter);
     return view;
+}
+
+void RunSheet::show(QWidget* view, QWidget* footer, QPushButton* defaultButton) {
+    view_ = view;
+    setDefaultButton(defaultButton);
+    setContent(view, footer);
 }
 
 void RunSheet::follow() {
     const auto& run = model_.run();
     if (!run || run == shown_) return;
     shown_ = run;
-    QWidget* next = nullptr;
     if (const auto* working = std::get_if<run::Working>(&*run))
-        next = this->working(working->text);
-    else if (const auto* approve = std::get_if<run::ApproveProfile>(&*run)) {
-        auto* view = new ApproveProfileView(model_, approve->remove, this);
+        return show(this->working(working->text), nullptr, nullptr);
+    if (const auto* approve = std::get_if<run::ApproveProfile>(&*run)) {
+        auto* view = new ApproveProfileView(model_, approve->remove);
         if (auto* before = qobject_cast<ApproveProfileView*>(view_);
-            before && before->remove() == approve->remove)
+            before != nullptr && before->remove() == approve->remove)
             view->keepOpen(*before);
-        next = view;
-    } else if (const auto* finished = std::get_if<run::Finished>(&*run))
-        next = new FinishedView(model_, finished->problems, finished->freed, this);
-    if (view_ != nullptr) {
-        // Later: the old view's button may be what changed the run.
-        layout()->removeWidget(view_);
-        view_->hide();
-        view_->deleteLater();
+        // Neither of its buttons answers Return.
+        return show(view, view->footer(), nullptr);
     }
-    view_ = next;
-    layout()->addWidget(view_);
-    view_->show();
-    if (auto* finished = qobject_cast<FinishedView*>(view_)) finished->done()->setFocus();
+    const auto& finished = std::get<run::Finished>(*run);
+    auto* view = new FinishedView(model_, finished.problems, finished.freed);
+    show(view, view->footer(), view->done());
 }
 
 } // namespace hushmark::window

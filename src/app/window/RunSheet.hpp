@@ -4,7 +4,7 @@
 #pragma once
 
 #include "app/model/AppModel.hpp"
-#include "app/window/Controls.hpp"
+#include "app/window/Sheets.hpp"
 
 #include <optional>
 
@@ -31,6 +31,8 @@ public:
     QWidget* sponsor() const { return sponsor_; }
     QPushButton* seeWhatChanged() const { return seeWhatChanged_; }
     QPushButton* done() const { return done_; }
+    /// The row of the two buttons, which stays in view under the rest.
+    QWidget* footer() const { return footer_; }
 
 private:
     QLabel* title_ = nullptr;
@@ -40,6 +42,7 @@ private:
     QWidget* sponsor_ = nullptr;
     QPushButton* seeWhatChanged_ = nullptr;
     QPushButton* done_ = nullptr;
+    QWidget* footer_ = nullptr;
 };
 
 class RunSheet : public Sheet {
@@ -53,6 +56,7 @@ public:
 private:
     void follow();
     QWidget* working(const std::string& text);
+    void show(QWidget* view, QWidget* footer, QPushButton* defaultButton);
 
     AppModel& model_;
     std::optional<RunState> shown_;

@@ -2,16 +2,15 @@
 
 #include "app/model/L10n.hpp"
 #include "app/window/Controls.hpp"
+#include "app/window/Links.hpp"
 #include "app/window/Style.hpp"
-#include "core/Updates.hpp"
 
-#include <QDesktopServices>
 #include <QGridLayout>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QPainter>
 #include <QPainterPath>
 #include <QScreen>
-#include <QUrl>
 #include <QUuid>
 #include <QVBoxLayout>
 
@@ -19,23 +18,65 @@ namespace hushmark::window {
 
 namespace {
 
-QString qt(const std::string& text) {
-    return QString::fromStdString(text);
-}
+constexpr int arrowHeight = 8;
+constexpr int arrowHalf = 9;
+constexpr double popoverRadius = 8;
 
-// A click outside closes the popover and goes no further, so the click on the button that opened
-// it only closes it. A bordered panel of the card colour.
+// The popover: a panel of the floating colour with an arrow that points at the button. A click
+// outside closes it and goes no further, so the click on the button that opened it only closes it;
+// Space, Return and Escape close it too, and the keyboard stays on the button.
 class Popover : public QFrame {
 public:
     explicit Popover(QWidget* anchor) : QFrame(anchor, Qt::Popup) { setAttribute(Qt::WA_NoMouseReplay); }
 
+    /// Where the arrow points from: up from the top edge, or down from the bottom edge, at `x`.
+    void point(bool up, int x) {
+        up_ = up;
+        x_ = std::clamp(x, static_cast<int>(popoverRadius) + arrowHalf,
+                        width() - static_cast<int>(popoverRadius) - arrowHalf);
+        layout()->setContentsMargins(14, 14 + (up ? arrowHeight : 0), 14, 14 + (up ? 0 : arrowHeight));
+        // The window's edge follows the shape; inside it the shape is drawn smooth.
+        setMask(QRegion(shape(QRectF(rect())).toFillPolygon().toPolygon()));
+        update();
+    }
+
 protected:
     void paintEvent(QPaintEvent*) override {
         QPainter painter(this);
-        painter.fillRect(rect(), style::controlBackground());
-        painter.setPen(QPen(style::separator(), 1));
-        painter.drawRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5));
+        painter.setRenderHint(QPainter::Antialiasing);
+        const QPainterPath outline = shape(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5));
+        painter.fillPath(outline, style::menuBackground());
+        painter.setPen(QPen(style::appearance().dark ? QColor(255, 255, 255, 40) : QColor(0, 0, 0, 46), 1));
+        painter.drawPath(outline);
     }
+
+    void keyPressEvent(QKeyEvent* event) override {
+        switch (event->key()) {
+        case Qt::Key_Space:
+        case Qt::Key_Return:
+        case Qt::Key_Enter:
+        case Qt::Key_Escape:
+            hide();
+            return event->accept();
+        default:
+            QFrame::keyPressEvent(event);
+        }
+    }
+
+private:
+    QPainterPath shape(const QRectF& area) const {
+        const QRectF body = area.adjusted(0, up_ ? arrowHeight : 0, 0, up_ ? 0 : -arrowHeight);
+        QPainterPath path;
+        path.addRoundedRect(body, popoverRadius, popoverRadius);
+        const double edge = up_ ? body.top() : body.bottom(), tip = up_ ? area.top() : area.bottom();
+        QPainterPath arrow;
+        arrow.addPolygon(QPolygonF{QPointF(x_ - arrowHalf, edge + (up_ ? 1 : -1)), QPointF(x_, tip),
+                                   QPointF(x_ + arrowHalf, edge + (up_ ? 1 : -1))});
+        return path.united(arrow);
+    }
+
+    bool up_ = true;
+    int x_ = 150;
 };
 
 } // namespace
@@ -80,7 +121,7 @@ InfoButton::InfoButton(std::string title, std::string text, QWidget* parent)
     : QToolButton(parent), title_(std::move(title)), text_(std::move(text)) {
     setAutoRaise(true);
     setIcon(style::symbol("info.circle", style::secondary()));
-    setToolTip(style::text(title_));
+    setToolTip(localized(title_));
     setAccessibleName(qt(localizedFormat("About %@", {L(title_)})));
     setCursor(Qt::PointingHandCursor);
     connect(this, &QToolButton::clicked, this, &InfoButton::flip);
@@ -105,20 +146,23 @@ void InfoButton::flip() {
     if (popover_ == nullptr) {
         popover_ = new Popover(this);
         auto* column = new QVBoxLayout(popover_);
-        column->setContentsMargins(14, 14, 14, 14);
+        column->setContentsMargins(14, 14 + arrowHeight, 14, 14);
         column->setSpacing(6);
-        column->addWidget(wrappingLabel(style::text(title_), style::headline(), style::primary()));
-        column->addWidget(wrappingLabel(style::text(text_), style::body(), style::secondary()));
+        column->addWidget(wrappingLabel(localized(title_), style::headline(), style::primary()));
+        column->addWidget(wrappingLabel(localized(text_), style::body(), style::secondary()));
     }
     // As tall as the text needs at 300 points wide: never cut.
     popover_->setFixedSize(300, popover_->layout()->totalHeightForWidth(300));
-    popover_->move(popoverPlace(popover_->size()));
+    const QPoint place = popoverPlace(popover_->size());
+    const QPoint anchor = mapToGlobal(QPoint(width() / 2, 0));
+    static_cast<Popover*>(popover_)->point(place.y() > anchor.y(), anchor.x() - place.x());
+    popover_->move(place);
     popover_->show();
 }
 
 QPoint InfoButton::popoverPlace(const QSize& size) const {
-    // Under the button, centred on it; kept inside the window, else inside the screen, and above
-    // the button when there is no room below.
+    // Under the button, centred on it, its arrow on the button's bottom edge; kept inside the
+    // window, else inside the screen, and above the button when there is no room below.
     const QPoint anchor = mapToGlobal(QPoint(width() / 2, 0));
     QRect area = window()->frameGeometry();
     if (const QScreen* screen = this->screen()) {
@@ -127,57 +171,16 @@ QPoint InfoButton::popoverPlace(const QSize& size) const {
         area &= available;
     }
     area.adjust(8, 8, -8, -8); // off the very edge
-    QPoint at(anchor.x() - size.width() / 2, anchor.y() + height() + 4);
-    if (at.y() + size.height() > area.bottom() && anchor.y() - 4 - size.height() >= area.top())
-        at.setY(anchor.y() - 4 - size.height());
+    const int below = anchor.y() + height() + 2;
+    const int above = anchor.y() - 2 - size.height();
+    QPoint at(anchor.x() - size.width() / 2, below);
+    if (at.y() + size.height() > area.bottom() && above >= area.top()) at.setY(above);
     at.setX(std::clamp(at.x(), area.left(), std::max(area.left(), area.right() + 1 - size.width())));
     at.setY(std::clamp(at.y(), area.top(), std::max(area.top(), area.bottom() + 1 - size.height())));
     return at;
 }
 
-Card::Card(QWidget* parent, int radius) : QFrame(parent), radius_(radius) {
-    setAttribute(Qt::WA_StyledBackground, false);
-}
-
-void Card::setRadius(int radius) {
-    radius_ = radius;
-    update();
-}
-
-void Card::paintEvent(QPaintEvent*) {
-    QPainter painter(this);
-    painter.setRenderHint(QPainter::Antialiasing);
-    QPainterPath shape;
-    shape.addRoundedRect(QRectF(rect()).adjusted(0.25, 0.25, -0.25, -0.25), radius_, radius_);
-    painter.fillPath(shape, style::controlBackground());
-    painter.setPen(QPen(style::faded(style::separator(), 0.6), 0.5));
-    painter.drawPath(shape);
-}
-
-SoftCard::SoftCard(QColor fill, QColor stroke, double strokeWidth, QWidget* parent)
-    : QFrame(parent), fill_(fill), stroke_(stroke), strokeWidth_(strokeWidth) {}
-
-void SoftCard::setColors(QColor fill, QColor stroke, double strokeWidth) {
-    fill_ = fill;
-    stroke_ = stroke;
-    strokeWidth_ = strokeWidth;
-    update();
-}
-
-void SoftCard::paintEvent(QPaintEvent*) {
-    QPainter painter(this);
-    painter.setRenderHint(QPainter::Antialiasing);
-    const double inset = strokeWidth_ / 2;
-    QPainterPath shape;
-    shape.addRoundedRect(QRectF(rect()).adjusted(inset, inset, -inset, -inset), 12, 12);
-    painter.fillPath(shape, fill_);
-    if (strokeWidth_ > 0 && stroke_.alpha() > 0) {
-        painter.setPen(QPen(stroke_, strokeWidth_));
-        painter.drawPath(shape);
-    }
-}
-
-Footer::Footer(const std::string& text, QWidget* parent) : QLabel(style::text(text), parent) {
+Footer::Footer(const std::string& text, QWidget* parent) : QLabel(localized(text), parent) {
     setFont(style::callout());
     setTextFormat(Qt::PlainText);
     setTextColor(this, style::secondary());
@@ -186,51 +189,6 @@ Footer::Footer(const std::string& text, QWidget* parent) : QLabel(style::text(te
     QSizePolicy policy(QSizePolicy::Expanding, QSizePolicy::Preferred);
     policy.setHeightForWidth(true);
     setSizePolicy(policy);
-}
-
-QLabel* wrappingLabel(const QString& text, const QFont& font, const QColor& color, QWidget* parent) {
-    auto* label = plainLabel(text, font, color, parent);
-    label->setWordWrap(true);
-    // Its height follows its width, so a layout gives it the lines it needs and no more.
-    QSizePolicy policy(QSizePolicy::Expanding, QSizePolicy::Preferred);
-    policy.setHeightForWidth(true);
-    label->setSizePolicy(policy);
-    return label;
-}
-
-QLabel* plainLabel(const QString& text, const QFont& font, const QColor& color, QWidget* parent) {
-    auto* label = new QLabel(text, parent);
-    label->setFont(font);
-    label->setTextFormat(Qt::PlainText);
-    setTextColor(label, color);
-    label->setAlignment(Qt::AlignLeading | Qt::AlignVCenter);
-    return label;
-}
-
-QLabel* symbolLabel(const std::string& symbol, const QColor& color, int size, QWidget* parent) {
-    auto* label = new QLabel(parent);
-    label->setPixmap(style::symbol(symbol, color, size).pixmap(size, size));
-    label->setObjectName(qt("symbol:" + symbol));
-    label->setAlignment(Qt::AlignCenter);
-    return label;
-}
-
-QPushButton* linkButton(const QString& text, QWidget* parent) {
-    return makeButton(text, style::ButtonKind::link, false, parent);
-}
-
-QWidget* iconLabel(const std::string& symbol, const QColor& symbolColor, const QString& text,
-                   const QFont& font, const QColor& textColor, QWidget* parent) {
-    auto* row = new QWidget(parent);
-    auto* layout = new QHBoxLayout(row);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(6);
-    const int size = QFontMetrics(font).height();
-    auto* image = symbolLabel(symbol, symbolColor, size);
-    image->setFixedSize(size, size);
-    layout->addWidget(image, 0, Qt::AlignTop);
-    layout->addWidget(wrappingLabel(text, font, textColor), 1);
-    return row;
 }
 
 namespace Promises {
@@ -272,19 +230,19 @@ PromiseCard::PromiseCard(const Promise& promise, QWidget* parent)
     row->addWidget(symbol, 0, Qt::AlignTop);
     auto* column = new QVBoxLayout;
     column->setSpacing(3);
-    column->addWidget(wrappingLabel(style::text(promise.title), style::headline(), style::primary()));
-    column->addWidget(wrappingLabel(style::text(promise.detail), style::callout(), style::secondary()));
+    column->addWidget(wrappingLabel(localized(promise.title), style::headline(), style::primary()));
+    column->addWidget(wrappingLabel(localized(promise.detail), style::callout(), style::secondary()));
     column->addStretch(1);
     row->addLayout(column, 1);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
-    setAccessibleName(style::text(promise.title) + QStringLiteral(", ") + style::text(promise.detail));
+    setAccessibleName(localized(promise.title) + QStringLiteral(", ") + localized(promise.detail));
 }
 
 SafetyCard::SafetyCard(std::function<void()> showWelcome, QWidget* parent) : QWidget(parent) {
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(12);
-    column->addWidget(iconLabel("checkmark.shield.fill", style::green(), style::text("Safe by design"),
+    column->addWidget(iconLabel("checkmark.shield.fill", style::green(), localized("Safe by design"),
                                 style::headline(), style::green()));
     auto* grid = new QGridLayout;
     grid->setHorizontalSpacing(24);
@@ -297,11 +255,9 @@ SafetyCard::SafetyCard(std::function<void()> showWelcome, QWidget* parent) : QWi
     column->addLayout(grid);
     auto* linkRow = new QHBoxLayout;
     linkRow->setSpacing(18);
-    auto* code = linkButton(style::text("Read the code on GitHub"));
-    code->setFont(style::callout());
+    auto* code = makeLink(localized("Read the code on GitHub"));
     connect(code, &QPushButton::clicked, this, [] { links::open(links::repository()); });
-    auto* how = linkButton(style::text("How Hushmark works"));
-    how->setFont(style::callout());
+    auto* how = makeLink(localized("How Hushmark works"));
     connect(how, &QPushButton::clicked, this, [showWelcome = std::move(showWelcome)] {
         if (showWelcome) showWelcome();
     });
@@ -318,7 +274,7 @@ QWidget* SafetyCard::check(const std::string& key, QWidget* parent) {
     row->setSpacing(6);
     const int size = QFontMetrics(style::caption()).height();
     row->addWidget(symbolLabel("checkmark", style::green(), size));
-    row->addWidget(plainLabel(style::text(key), style::callout(), style::primary()));
+    row->addWidget(plainLabel(localized(key), style::callout(), style::primary()));
     row->addStretch(1);
     return line;
 }
@@ -346,32 +302,5 @@ const std::map<std::string, std::string>& text() {
 }
 
 } // namespace FeatureBlurbs
-
-namespace links {
-
-const std::string& repository() {
-    static const std::string address =
-        "https://github.com/" + std::string(Updates::owner) + "/" + std::string(Updates::repository);
-    return address;
-}
-
-const std::string& readme() {
-    static const std::string address = repository() + "#readme";
-    return address;
-}
-
-const std::string& heldBackUpdate() {
-    static const std::string address = repository() + "/issues/1";
-    return address;
-}
-
-bool open(const std::string& address) {
-    const QUrl url(QString::fromStdString(address), QUrl::StrictMode);
-    const QString scheme = url.scheme().toLower();
-    if (!url.isValid() || (scheme != QLatin1String("https") && scheme != QLatin1String("http"))) return false;
-    return QDesktopServices::openUrl(url);
-}
-
-} // namespace links
 
 } // namespace hushmark::window

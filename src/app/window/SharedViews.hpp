@@ -1,6 +1,7 @@
-// Small views several pages and sheets share, the card look, the program's web addresses, and the
-// tables of promises and feature descriptions.
+// Small views several pages and sheets share, and the tables of promises and feature descriptions.
 #pragma once
+
+#include "app/window/Controls.hpp"
 
 #include <QColor>
 #include <QFrame>
@@ -54,39 +55,6 @@ private:
     QFrame* popover_ = nullptr;
 };
 
-/// The card look of the overview's blocks: a rounded control-coloured fill with a hairline border.
-/// Callers pad what they put inside.
-class Card : public QFrame {
-    Q_OBJECT
-
-public:
-    explicit Card(QWidget* parent = nullptr, int radius = 12);
-    void setRadius(int radius);
-
-protected:
-    void paintEvent(QPaintEvent* event) override;
-
-private:
-    int radius_;
-};
-
-/// A rounded rectangle of one fill and an optional stroke behind its content.
-class SoftCard : public QFrame {
-    Q_OBJECT
-
-public:
-    SoftCard(QColor fill, QColor stroke = Qt::transparent, double strokeWidth = 0, QWidget* parent = nullptr);
-    void setColors(QColor fill, QColor stroke, double strokeWidth);
-
-protected:
-    void paintEvent(QPaintEvent* event) override;
-
-private:
-    QColor fill_;
-    QColor stroke_;
-    double strokeWidth_;
-};
-
 /// The standard section footer: a localisation key in the callout font, secondary, wrapping.
 class Footer : public QLabel {
     Q_OBJECT
@@ -94,18 +62,6 @@ class Footer : public QLabel {
 public:
     explicit Footer(const std::string& text, QWidget* parent = nullptr);
 };
-
-/// A text that wraps onto as many lines as it needs.
-QLabel* wrappingLabel(const QString& text, const QFont& font, const QColor& color, QWidget* parent = nullptr);
-/// A one-line text.
-QLabel* plainLabel(const QString& text, const QFont& font, const QColor& color, QWidget* parent = nullptr);
-/// A symbol image as a label of the given size.
-QLabel* symbolLabel(const std::string& symbol, const QColor& color, int size, QWidget* parent = nullptr);
-/// A button drawn as a link in the tint colour.
-QPushButton* linkButton(const QString& text, QWidget* parent = nullptr);
-/// A symbol beside a text, as one row.
-QWidget* iconLabel(const std::string& symbol, const QColor& symbolColor, const QString& text,
-                   const QFont& font, const QColor& textColor, QWidget* parent = nullptr);
 
 /// One of the welcome sheet's promises.
 struct Promise {
@@ -144,16 +100,5 @@ namespace FeatureBlurbs {
 /// The one-line description of each Apple Intelligence feature, by feature id.
 const std::map<std::string, std::string>& text();
 } // namespace FeatureBlurbs
-
-/// The program's pages on the code host.
-namespace links {
-const std::string& repository();
-/// The readme section of the repository page, where the demo is.
-const std::string& readme();
-/// The issue about macOS updates held back while the models are blocked.
-const std::string& heldBackUpdate();
-/// Opens an http or https address in the browser; anything else is refused (false).
-bool open(const std::string& address);
-} // namespace links
 
 } // namespace hushmark::window

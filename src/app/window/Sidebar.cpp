@@ -214,9 +214,9 @@ std::vector<Sidebar::Row> Sidebar::rows() const {
 }
 
 QListWidgetItem* Sidebar::row(const Page& page, const std::optional<std::string>& badge) {
-    auto* item = new QListWidgetItem(style::text(page.title()));
+    auto* item = new QListWidgetItem(localized(page.title()));
     item->setData(symbolRole, QString::fromStdString(page.symbol()));
-    item->setData(Qt::AccessibleTextRole, style::text(page.title()));
+    item->setData(Qt::AccessibleTextRole, localized(page.title()));
     if (badge) item->setData(badgeRole, QString::fromStdString(*badge));
     return item;
 }

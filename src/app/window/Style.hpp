@@ -1,5 +1,6 @@
 // The look every view of the window shares: the Mac's appearance (light or dark, and the accent
-// colour), the colours and fonts that follow it, the controls' one style, and the symbol images.
+// colour) and the colours that follow it, the fonts and control metrics, the controls' one style, and
+// the symbol images.
 #pragma once
 
 #include <QColor>
@@ -19,6 +20,8 @@ class QWidget;
 
 namespace hushmark::window::style {
 
+// Appearance and colours (StyleAppearance.cpp).
+
 /// What the Mac's global preferences say about the look: "AppleInterfaceStyle" and
 /// "AppleAccentColor" (-1 graphite, 0 red, 1 orange, 2 yellow, 3 green, 5 purple, 6 pink; blue when
 /// absent or anything else).
@@ -35,8 +38,9 @@ const Appearance& appearance();
 /// Makes the palette and every colour follow the appearance, and tells the views when it changed.
 void setAppearance(const Appearance& appearance);
 
-/// Installs the window's look on the application: the controls' style, the palette of the Mac's
-/// appearance, and a watch on the global preferences so that a change shows at once. Idempotent.
+/// Installs the window's look on the application: the interface font, the controls' style, the
+/// palette of the Mac's appearance, and a watch on the global preferences so that a change shows at
+/// once. Idempotent.
 void install();
 
 /// Calls `changed` after every change of the appearance while `context` lives.
@@ -60,7 +64,14 @@ QColor sidebarBackground();
 QColor separator();
 /// The faint fill of soft cards and badges: the quaternary colour used as a fill.
 QColor quaternaryFill();
+/// The panels that float over the window: menus, tooltips, popovers.
+QColor menuBackground();
 
+// Fonts and metrics (StyleMetrics.cpp). Sizes are the Mac's points, one pixel each.
+
+/// The interface typeface: Inter, drawn in the manner of the Mac's own, or DejaVu Sans without it.
+QStringList interfaceFamilies();
+QFont largeTitle();
 QFont title();
 QFont title2();
 QFont title3();
@@ -70,17 +81,18 @@ QFont callout();
 QFont caption();
 /// The smallest text: the caption-2 size.
 QFont caption2();
-QFont largeTitle();
 /// The font with fixed-width glyphs at the same size.
 QFont monospaced(QFont font);
 /// The font at another weight.
 QFont weighted(QFont font, QFont::Weight weight);
 
-/// The image of a symbol name ("checkmark.shield", "trash", ...) drawn in the colour, from the
-/// window's own set of drawings; made when first asked for.
-QIcon symbol(const std::string& name, QColor color, int size = 16);
-/// Whether the set has a drawing of that name.
-bool hasSymbol(const std::string& name);
+/// The height of a regular and of a large control.
+constexpr int controlHeight = 24;
+constexpr int largeControlHeight = 30;
+/// The room around a control that its focus ring takes.
+constexpr int focusMargin = 3;
+
+// Painting (StylePainting.cpp).
 
 /// The kinds of button: one standard and one prominent look, a link, and a bare symbol.
 enum class ButtonKind { standard, prominent, link, borderless };
@@ -89,21 +101,19 @@ void setKind(QAbstractButton* button, ButtonKind kind, bool large = false);
 /// A standard button whose title is drawn in red: the action it starts can't be taken back.
 void setDestructive(QAbstractButton* button);
 
-/// The height of a regular and of a large control.
-constexpr int controlHeight = 24;
-constexpr int largeControlHeight = 30;
-/// The room around a control that its focus ring takes.
-constexpr int focusMargin = 3;
-
 /// Whether the widget shows keyboard focus now: it has the focus, and the keyboard moved it there.
 bool showsFocus(const QWidget* widget);
 /// The focus ring around a shape: the accent colour, just outside the shape's edge.
 void drawFocusRing(QPainter& painter, const QPainterPath& shape);
+/// A soft shadow under a rounded shape, as the Mac draws under its floating panels.
+void drawShadow(QPainter& painter, const QRectF& shape, double radius, double depth);
 
-/// A data text through the localisation lookup, as a QString.
-QString text(const std::string& data);
+// Symbols (StyleSymbols.cpp).
 
-/// A style-sheet colour, "rgba(r, g, b, a)".
-QString css(const QColor& color);
+/// The image of a symbol name ("checkmark.shield", "trash", ...) drawn in the colour, from the
+/// window's own set of drawings; made when first asked for.
+QIcon symbol(const std::string& name, QColor color, int size = 16);
+/// Whether the set has a drawing of that name.
+bool hasSymbol(const std::string& name);
 
 } // namespace hushmark::window::style

@@ -13,13 +13,9 @@ namespace hushmark::window {
 
 namespace {
 
-QString qt(const std::string& text) {
-    return QString::fromStdString(text);
-}
-
 QWidget* allUsersBadge() {
-    auto* badge = new Capsule(style::text("All users"), style::weighted(style::caption2(), QFont::Medium),
-                              primary(), style::quaternaryFill(), 5, 1);
+    auto* badge = new Capsule(localized("All users"), style::weighted(style::caption2(), QFont::Medium),
+                              style::primary(), style::quaternaryFill(), 5, 1);
     badge->setObjectName(QStringLiteral("allUsers"));
     return badge;
 }
@@ -35,7 +31,7 @@ BackgroundView::BackgroundView(AppModel& model, QWidget* parent)
 }
 
 void BackgroundView::toolbar(QHBoxLayout* bar) {
-    auto* reload = toolbarButton("reload", "Reload", "arrow.clockwise");
+    auto* reload = makeToolbarButton("reload", "Reload", "arrow.clockwise");
     connect(reload, &QToolButton::clicked, this, [this] { model().loadBackground(); });
     bar->addWidget(reload);
 }
@@ -43,8 +39,8 @@ void BackgroundView::toolbar(QHBoxLayout* bar) {
 void BackgroundView::build(QVBoxLayout* column) {
     std::vector<QWidget*> rows;
     if (model().background().empty())
-        rows.push_back(plainLabel(style::text("No background items from other apps."), style::body(),
-                                  style::secondary()));
+        rows.push_back(
+            plainLabel(localized("No background items from other apps."), style::body(), style::secondary()));
     const auto& items = model().background();
     const bool anyLeftover =
         std::any_of(items.begin(), items.end(), [](const BackgroundItem& item) { return item.isLeftover(); });
@@ -58,10 +54,10 @@ void BackgroundView::build(QVBoxLayout* column) {
     }
     addSection(column,
                wrappingLabel(
-                   style::text("Updaters, helpers and agents other apps installed. They run whether or not "
-                               "their app is open. Switching one off takes effect at once. Updaters are safe "
-                               "to switch off; a helper can be what makes its app work, such as a VPN or "
-                               "Docker."),
+                   localized("Updaters, helpers and agents other apps installed. They run whether or not "
+                             "their app is open. Switching one off takes effect at once. Updaters are safe "
+                             "to switch off; a helper can be what makes its app work, such as a VPN or "
+                             "Docker."),
                    style::body(), style::secondary()),
                rows,
                new Footer("Items marked All users ask for your password. Apple's own background services are "
@@ -70,7 +66,8 @@ void BackgroundView::build(QVBoxLayout* column) {
 
 QWidget* BackgroundView::row(const BackgroundItem& item, bool trashColumn) {
     const std::string key = item.id();
-    std::vector<QWidget*> ownerRow{plainLabel(qt(platform::visible(item.owner())), style::body(), primary())};
+    std::vector<QWidget*> ownerRow{
+        plainLabel(qt(platform::visible(item.owner())), style::body(), style::primary())};
     if (item.system) ownerRow.push_back(allUsersBadge());
     ownerRow.push_back(nullptr);
     std::vector<QWidget*> lines{
@@ -82,7 +79,7 @@ QWidget* BackgroundView::row(const BackgroundItem& item, bool trashColumn) {
     };
     if (item.isLeftover()) {
         auto* note = iconLabel("questionmark.folder", style::secondary(),
-                               style::text("What it runs is gone, so it's left over from a deleted app."),
+                               localized("What it runs is gone, so it's left over from a deleted app."),
                                style::caption(), style::secondary());
         note->setObjectName(QStringLiteral("leftoverNote"));
         lines.push_back(note);
@@ -94,8 +91,8 @@ QWidget* BackgroundView::row(const BackgroundItem& item, bool trashColumn) {
         note->setObjectName(QStringLiteral("warningNote"));
         lines.push_back(note);
     }
-    auto* toggle = switchNamed("item:" + key, qt(platform::visible(item.owner())),
-                               model().backgroundOff().count(key) == 0, true);
+    auto* toggle = makeSwitch("item:" + key, qt(platform::visible(item.owner())),
+                              model().backgroundOff().count(key) == 0, true);
     connect(toggle, &QCheckBox::toggled, this, [this, item](bool on) { model().setBackground(item, !on); });
 
     auto* row = new QWidget;
@@ -110,8 +107,8 @@ QWidget* BackgroundView::row(const BackgroundItem& item, bool trashColumn) {
         trash->setObjectName(qt("trash:" + key));
         trash->setAutoRaise(true);
         trash->setIcon(style::symbol("minus.circle", style::secondary(), 16));
-        trash->setToolTip(style::text("Move to Trash"));
-        trash->setAccessibleName(style::text("Move to Trash"));
+        trash->setToolTip(localized("Move to Trash"));
+        trash->setAccessibleName(localized("Move to Trash"));
         trash->setFixedWidth(trashWidth);
         connect(trash, &QToolButton::clicked, this, [this, item] { askToTrash(item); });
         layout->addWidget(trash, 0, Qt::AlignVCenter);

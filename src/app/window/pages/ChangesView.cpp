@@ -14,10 +14,6 @@ namespace hushmark::window {
 
 namespace {
 
-QString qt(const std::string& text) {
-    return QString::fromStdString(text);
-}
-
 QString dateText(std::chrono::system_clock::time_point date) {
     const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(date.time_since_epoch()).count();
     return QLocale::system().toString(QDateTime::fromSecsSinceEpoch(seconds).toLocalTime().date(),
@@ -52,29 +48,30 @@ void ChangesView::build(QVBoxLayout* column) {
     std::vector<QWidget*> profileRows;
     if (profile.on) {
         profileRows.push_back(
-            labelledRow(plainLabel(style::text("Hushmark profile"), style::body(), primary()),
-                        plainLabel(style::text("Installed"), style::body(), style::secondary())));
+            labelledRow(plainLabel(localized("Hushmark profile"), style::body(), style::primary()),
+                        plainLabel(localized("Installed"), style::body(), style::secondary())));
         if (model().currentAI())
-            profileRows.push_back(iconLabel("apple.intelligence", primary(),
-                                            style::text("Apple Intelligence off"), style::body(), primary()));
+            profileRows.push_back(iconLabel("apple.intelligence", style::primary(),
+                                            localized("Apple Intelligence off"), style::body(),
+                                            style::primary()));
         for (const auto& id : profile.tweaks) { // a set: ascending by id
             const Tweak* tweak = Tweaks::tweak(id);
-            profileRows.push_back(iconLabel("lock.fill", primary(),
+            profileRows.push_back(iconLabel("lock.fill", style::primary(),
                                             qt(tweak ? L(tweak->title) : platform::visible(id)),
-                                            style::body(), primary()));
+                                            style::body(), style::primary()));
         }
     } else {
-        profileRows.push_back(plainLabel(style::text("Not installed."), style::body(), style::secondary()));
+        profileRows.push_back(plainLabel(localized("Not installed."), style::body(), style::secondary()));
     }
     addSection(column, sectionHeader("Profile"), profileRows, nullptr);
 
     std::vector<QWidget*> changeRows;
     const auto entries = newestFirst(model().journal());
     if (entries.empty())
-        changeRows.push_back(plainLabel(style::text("None."), style::body(), style::secondary()));
+        changeRows.push_back(plainLabel(localized("None."), style::body(), style::secondary()));
     for (const auto& [key, entry] : entries) {
         auto* label = vcolumn(
-            {wrappingLabel(qt(title(entry.tweak)), style::body(), primary()),
+            {wrappingLabel(qt(title(entry.tweak)), style::body(), style::primary()),
              plainLabel(qt(platform::visible(key)), style::monospaced(style::caption()), style::tertiary())},
             2);
         auto* row = labelledRow(label, plainLabel(dateText(entry.date), style::body(), style::secondary()));
@@ -83,8 +80,7 @@ void ChangesView::build(QVBoxLayout* column) {
     }
     addSection(column, sectionHeader("Other changes"), changeRows, nullptr);
 
-    auto* undo =
-        makeButton(style::text("Undo Everything\u2026"), style::ButtonKind::standard, false, nullptr);
+    auto* undo = makeButton(localized("Undo Everything\u2026"), style::ButtonKind::standard, false, nullptr);
     undo->setObjectName(QStringLiteral("undoEverything"));
     style::setDestructive(undo);
     undo->setEnabled(profile.on || !model().journal().entries.empty());
@@ -96,7 +92,7 @@ void ChangesView::build(QVBoxLayout* column) {
             L("Undo Everything"), true, [this] { model().undoEverything(); });
     });
     auto* text = wrappingLabel(
-        style::text("Puts every setting back as it was before Hushmark changed it, and removes the profile."),
+        localized("Puts every setting back as it was before Hushmark changed it, and removes the profile."),
         style::body(), style::secondary());
     addSection(column, nullptr, {hrow({text, nullptr, undo}, 8)}, nullptr);
 }

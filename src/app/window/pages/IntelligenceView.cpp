@@ -10,10 +10,6 @@ namespace hushmark::window {
 
 namespace {
 
-QString qt(const std::string& text) {
-    return QString::fromStdString(text);
-}
-
 QWidget* footerWithInfo(const std::string& footer, const std::string& title, const std::string& text) {
     auto* info = new InfoButton(title, text);
     info->setObjectName(qt("info:" + title));
@@ -45,16 +41,16 @@ std::string IntelligenceView::stateText(const std::string& feature) const {
 
 void IntelligenceView::build(QVBoxLayout* column) {
     AppModel& model = this->model();
-    auto* aiOff = switchNamed("aiOff", style::text("Turn off Apple Intelligence"), model.aiOff(), true);
+    auto* aiOff = makeSwitch("aiOff", localized("Turn off Apple Intelligence"), model.aiOff(), true);
     connect(aiOff, &QCheckBox::toggled, this, [this](bool on) { this->model().setAIOff(on); });
-    auto* label = vcolumn(
-        {plainLabel(style::text("Turn off Apple Intelligence"), style::headline(), primary()),
-         wrappingLabel(
-             style::text("Switches off the features below, deletes their models and stops macOS "
-                         "downloading them again. Turn it back on any time and macOS re-downloads what "
-                         "it needs."),
-             style::body(), style::secondary())},
-        3);
+    auto* label =
+        vcolumn({plainLabel(localized("Turn off Apple Intelligence"), style::headline(), style::primary()),
+                 wrappingLabel(
+                     localized("Switches off the features below, deletes their models and stops macOS "
+                               "downloading them again. Turn it back on any time and macOS re-downloads what "
+                               "it needs."),
+                     style::body(), style::secondary())},
+                3);
     addSection(column, nullptr, {switchRow(label, aiOff)},
                footerWithInfo(
                    "macOS asks you to install a configuration profile for this, and Undo puts everything "
@@ -66,22 +62,22 @@ void IntelligenceView::build(QVBoxLayout* column) {
 
     std::vector<QWidget*> header{sectionHeader("Keep anything you use"), nullptr};
     if (model.aiOff()) {
-        auto* hint = plainLabel(style::text("Switch on to keep"), style::caption(), style::secondary());
+        auto* hint = plainLabel(localized("Switch on to keep"), style::caption(), style::secondary());
         hint->setObjectName(QStringLiteral("keepHint"));
         header.push_back(hint);
     }
     std::vector<QWidget*> features;
     for (const auto& feature : Catalog::availableFeatures()) {
         auto* title = hrow(
-            {plainLabel(style::text(feature.title), style::body(), primary()),
-             plainLabel(style::text(stateText(feature.id)), style::caption(), style::secondary()), nullptr},
+            {plainLabel(localized(feature.title), style::body(), style::primary()),
+             plainLabel(localized(stateText(feature.id)), style::caption(), style::secondary()), nullptr},
             6);
         std::vector<QWidget*> lines{title};
         const auto& blurbs = FeatureBlurbs::text();
         if (auto blurb = blurbs.find(feature.id); blurb != blurbs.end())
-            lines.push_back(wrappingLabel(style::text(blurb->second), style::callout(), style::secondary()));
-        auto* keep = switchNamed("keep:" + feature.id, style::text(feature.title),
-                                 model.aiKept().count(feature.id) != 0, model.aiOff());
+            lines.push_back(wrappingLabel(localized(blurb->second), style::callout(), style::secondary()));
+        auto* keep = makeSwitch("keep:" + feature.id, localized(feature.title),
+                                model.aiKept().count(feature.id) != 0, model.aiOff());
         connect(keep, &QCheckBox::toggled, this, [this, id = feature.id](bool on) {
             auto kept = this->model().aiKept();
             if (on)
@@ -109,37 +105,38 @@ void IntelligenceView::models(QVBoxLayout* column) {
     std::vector<QWidget*> rows;
     if (model.loadingModels()) {
         rows.push_back(hrow(
-            {spinner(),
-             plainLabel(style::text("Asking Apple's asset service\u2026"), style::body(), style::secondary()),
+            {new Spinner(16),
+             plainLabel(localized("Asking Apple's asset service\u2026"), style::body(), style::secondary()),
              nullptr},
             8));
     } else if (model.modelsAvailable()) {
         for (const auto& set : Catalog::availableModelSets()) {
             const auto found = model.modelBytes().find(set.name);
             const bool known = found != model.modelBytes().end() && found->second >= 1;
-            auto* value = known ? plainLabel(qt(localizedSize(found->second)), style::body(), primary())
-                                : plainLabel(style::text("None"), style::body(), style::secondary());
-            auto* row = labelledRow(plainLabel(style::text(set.title), style::body(), primary()), value);
+            auto* value = known
+                              ? plainLabel(qt(localizedSize(found->second)), style::body(), style::primary())
+                              : plainLabel(localized("None"), style::body(), style::secondary());
+            auto* row = labelledRow(plainLabel(localized(set.title), style::body(), style::primary()), value);
             row->setObjectName(qt("set:" + set.name));
             rows.push_back(row);
         }
         auto* total = plainLabel(qt(localizedSize(model.modelTotal())),
-                                 style::weighted(style::body(), QFont::DemiBold), primary());
+                                 style::weighted(style::body(), QFont::DemiBold), style::primary());
         total->setObjectName(QStringLiteral("modelTotal"));
-        rows.push_back(labelledRow(plainLabel(style::text("Total"), style::body(), primary()), total));
+        rows.push_back(labelledRow(plainLabel(localized("Total"), style::body(), style::primary()), total));
         if (model.currentAI() && model.modelTotal() > 0) {
             auto* remove =
-                makeButton(style::text("Delete Models"), style::ButtonKind::standard, false, nullptr);
+                makeButton(localized("Delete Models"), style::ButtonKind::standard, false, nullptr);
             connect(remove, &QPushButton::clicked, this, [this] { this->model().deleteLeftoverModels(); });
             rows.push_back(hrow(
-                {wrappingLabel(style::text("Apple Intelligence is off, but these models are still on disk."),
+                {wrappingLabel(localized("Apple Intelligence is off, but these models are still on disk."),
                                style::body(), style::secondary()),
                  nullptr, remove},
                 8));
         }
     } else {
         rows.push_back(
-            wrappingLabel(style::text("Apple's asset service didn't answer, so the sizes are unknown."),
+            wrappingLabel(localized("Apple's asset service didn't answer, so the sizes are unknown."),
                           style::body(), style::secondary()));
     }
     addSection(

@@ -2,6 +2,7 @@
 
 #include "app/model/L10n.hpp"
 #include "app/window/Controls.hpp"
+#include "app/window/Links.hpp"
 #include "app/window/Style.hpp"
 #include "platform/Paths.hpp"
 #include "platform/Text.hpp"
@@ -15,10 +16,6 @@
 namespace hushmark::window {
 
 namespace {
-
-QString qt(const std::string& text) {
-    return QString::fromStdString(text);
-}
 
 void pad(QWidget* widget, QLayout* layout, int padding) {
     layout->setContentsMargins(padding, padding, padding, padding);
@@ -58,6 +55,53 @@ std::string subtitle(const AppModel& model) {
                            {localizedSize(total)});
 }
 
+namespace {
+
+// The hero's buttons, and the note beside them; in a narrow window what no longer fits goes on to a
+// line of its own instead of squeezing the rest.
+QWidget* heroButtons(AppModel& model, bool off, std::int64_t total) {
+    const auto large = [](const char* title, style::ButtonKind kind) {
+        return makeButton(localized(title), kind, true, nullptr);
+    };
+    std::vector<QWidget*> items;
+    if (off) {
+        if (total >= 1) {
+            auto* remove = large("Delete the Leftover Models\u2026", style::ButtonKind::prominent);
+            QObject::connect(remove, &QPushButton::clicked, [&model] { model.deleteLeftoverModels(); });
+            items.push_back(remove);
+        }
+        auto* change = large("Change What's Kept On", style::ButtonKind::standard);
+        QObject::connect(change, &QPushButton::clicked, [&model] { model.setPage(Page::intelligence()); });
+        items.push_back(change);
+    } else {
+        const bool more = model.showMoreTools();
+        auto* turnOff =
+            large(more ? "Turn Off with Recommended Settings\u2026" : "Turn Off Apple Intelligence\u2026",
+                  style::ButtonKind::prominent);
+        QObject::connect(turnOff, &QPushButton::clicked, [&model, more] {
+            if (more) {
+                model.choose(Preset::recommended);
+            } else {
+                model.setAIOff(true);
+                model.setAIKept({});
+            }
+            model.setReviewing(true);
+        });
+        auto* choose = large("Choose What to Turn Off", style::ButtonKind::standard);
+        QObject::connect(choose, &QPushButton::clicked, [&model] { model.setPage(Page::intelligence()); });
+        auto* note =
+            plainLabel(localized("You'll see every change first."), style::callout(), style::secondary());
+        note->setContentsMargins(style::focusMargin, 0, 0, 0);
+        items = {turnOff, choose, note};
+    }
+    // Large controls: their focus rings take room of their own between them.
+    auto* row = new FlowRow(items, 10 - 2 * style::focusMargin, 4);
+    row->setObjectName(QStringLiteral("heroButtons"));
+    return row;
+}
+
+} // namespace
+
 QWidget* make(AppModel& model) {
     const bool off = model.currentAI().has_value();
     const std::int64_t total = model.modelTotal();
@@ -73,8 +117,8 @@ QWidget* make(AppModel& model) {
     auto* iconLayout = new QVBoxLayout(icon);
     iconLayout->setContentsMargins(0, 0, 0, 0);
     iconLayout->addWidget(symbolLabel(off ? "checkmark.shield.fill" : "apple.intelligence", tone, 28));
-    auto* title = plainLabel(style::text(off ? "Apple Intelligence is off" : "Apple Intelligence is on"),
-                             style::weighted(style::title2(), QFont::Bold), primary());
+    auto* title = plainLabel(localized(off ? "Apple Intelligence is off" : "Apple Intelligence is on"),
+                             style::weighted(style::title2(), QFont::Bold), style::primary());
     title->setObjectName(QStringLiteral("heroTitle"));
     auto* subtitle = wrappingLabel(qt(StatusHero::subtitle(model)), style::body(), style::secondary());
     subtitle->setObjectName(QStringLiteral("heroSubtitle"));
@@ -93,59 +137,15 @@ QWidget* make(AppModel& model) {
         bar->setValue(static_cast<int>(static_cast<double>(total) / whole * 100000));
         bar->setTextVisible(false);
         bar->setFixedHeight(6);
-        bar->setStyleSheet(
-            QStringLiteral("QProgressBar { background: %1; border: none; border-radius: 3px; }"
-                           "QProgressBar::chunk { background: %2; border-radius: 3px; }")
-                .arg(style::css(style::faded(style::secondary(), 0.2)), style::css(style::orange())));
+        QPalette tint = bar->palette();
+        tint.setColor(QPalette::Highlight, style::orange());
+        bar->setPalette(tint);
         bar->setAccessibleName(qt(localizedFormat("%@ of models out of %@ of storage",
                                                   {localizedSize(total), localizedSize(*disk)})));
         column->addWidget(bar);
     }
 
-    // Large controls; their focus rings take the room at the leading edge and between them.
-    auto* buttons = new QHBoxLayout;
-    buttons->setSpacing(10 - 2 * style::focusMargin);
-    buttons->setContentsMargins(-style::focusMargin, 0, 0, 0);
-    const auto large = [](const char* title, style::ButtonKind kind) {
-        return makeButton(style::text(title), kind, true, nullptr);
-    };
-    if (off) {
-        if (total >= 1) {
-            auto* remove = large("Delete the Leftover Models\u2026", style::ButtonKind::prominent);
-            QObject::connect(remove, &QPushButton::clicked, hero, [&model] { model.deleteLeftoverModels(); });
-            buttons->addWidget(remove);
-        }
-        auto* change = large("Change What's Kept On", style::ButtonKind::standard);
-        QObject::connect(change, &QPushButton::clicked, hero,
-                         [&model] { model.setPage(Page::intelligence()); });
-        buttons->addWidget(change);
-    } else {
-        const bool more = model.showMoreTools();
-        auto* turnOff =
-            large(more ? "Turn Off with Recommended Settings\u2026" : "Turn Off Apple Intelligence\u2026",
-                  style::ButtonKind::prominent);
-        QObject::connect(turnOff, &QPushButton::clicked, hero, [&model, more] {
-            if (more) {
-                model.choose(Preset::recommended);
-            } else {
-                model.setAIOff(true);
-                model.setAIKept({});
-            }
-            model.setReviewing(true);
-        });
-        buttons->addWidget(turnOff);
-        auto* choose = large("Choose What to Turn Off", style::ButtonKind::standard);
-        QObject::connect(choose, &QPushButton::clicked, hero,
-                         [&model] { model.setPage(Page::intelligence()); });
-        buttons->addWidget(choose);
-        // Wraps in a narrow window rather than pushing the buttons out of the card.
-        auto* note = wrappingLabel(style::text("You'll see every change first."), style::callout(),
-                                   style::secondary());
-        note->setContentsMargins(6, 0, 0, 0);
-        buttons->addWidget(note, 1);
-    }
-    if (off) buttons->addStretch(1);
-    column->addLayout(buttons);
+    column->addWidget(heroButtons(model, off, total));
     return hero;
 }
 
@@ -153,7 +153,7 @@ QWidget* make(AppModel& model) {
 
 StatTile::StatTile(const std::string& title, const std::string& value, const std::string& link,
                    std::function<void()> action, QWidget* parent)
-    : QPushButton(parent) {
+    : QPushButton(parent), title_(nullptr) {
     setObjectName(qt("tile:" + title));
     setFlat(true);
     setCursor(Qt::PointingHandCursor);
@@ -164,18 +164,18 @@ StatTile::StatTile(const std::string& title, const std::string& value, const std
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(14, 14, 14, 14);
     column->setSpacing(4);
-    auto* valueLabel = plainLabel(qt(value), style::weighted(style::title2(), QFont::Bold), primary());
+    auto* valueLabel = plainLabel(qt(value), style::weighted(style::title2(), QFont::Bold), style::primary());
     valueLabel->setObjectName(QStringLiteral("tileValue"));
-    auto* linkLabel = plainLabel(style::text(link), style::callout(), style::accent());
+    auto* linkLabel = plainLabel(localized(link), style::callout(), style::accent());
     linkLabel->setObjectName(QStringLiteral("tileLink"));
     // The title may take two lines in a narrow window; the value and the link keep one.
-    for (QLabel* label :
-         {wrappingLabel(style::text(title), style::callout(), style::secondary()), valueLabel, linkLabel}) {
+    title_ = wrappingLabel(localized(title), style::callout(), style::secondary());
+    for (QLabel* label : {title_, valueLabel, linkLabel}) {
         label->setAttribute(Qt::WA_TransparentForMouseEvents);
         column->addWidget(label);
     }
     column->addStretch(1);
-    setAccessibleName(style::text(title) + QStringLiteral(", ") + qt(value));
+    setAccessibleName(localized(title) + QStringLiteral(", ") + qt(value));
     connect(this, &QPushButton::clicked, this, [action = std::move(action)] { action(); });
 }
 
@@ -195,6 +195,26 @@ bool StatTile::hasHeightForWidth() const {
 int StatTile::heightForWidth(int width) const {
     const int height = layout()->totalHeightForWidth(width);
     return height >= 0 ? height : layout()->sizeHint().height();
+}
+
+TileRow::TileRow(const std::vector<StatTile*>& tiles, QWidget* parent) : QWidget(parent), tiles_(tiles) {
+    auto* row = new QHBoxLayout(this);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(12);
+    for (StatTile* tile : tiles_) row->addWidget(tile, 1);
+}
+
+void TileRow::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    const int count = static_cast<int>(tiles_.size());
+    if (count == 0) return;
+    // Each tile's share of the row, less its padding: the width its title wraps in.
+    const int titleWidth = (width() - 12 * (count - 1)) / count - 28;
+    int tallest = 0;
+    for (const StatTile* tile : tiles_)
+        tallest = std::max(tallest, tile->title()->heightForWidth(titleWidth));
+    for (StatTile* tile : tiles_)
+        if (tile->title()->minimumHeight() != tallest) tile->title()->setMinimumHeight(tallest);
 }
 
 void StatTile::paintEvent(QPaintEvent*) {
@@ -235,17 +255,16 @@ QWidget* OverviewView::updateNotice(const std::string& name) {
     column->setSpacing(6);
     pad(notice, column, 16);
     column->addWidget(
-        iconLabel("exclamationmark.triangle", primary(),
+        iconLabel("exclamationmark.triangle", style::primary(),
                   qt(localizedFormat("%@ may look stuck while it downloads", {platform::visible(name)})),
-                  style::headline(), primary()));
+                  style::headline(), style::primary()));
     column->addWidget(wrappingLabel(
-        style::text(
+        localized(
             "Software Update keeps retrying the models Hushmark blocks. After about 2 hours with your Mac "
             "awake, it carries on by itself. To skip the wait, turn Apple Intelligence back on here, "
             "restart, update, then turn it off again."),
         style::body(), style::secondary()));
-    auto* more = linkButton(style::text("Read more on GitHub"));
-    more->setFont(style::callout());
+    auto* more = makeLink(localized("Read more on GitHub"));
     connect(more, &QPushButton::clicked, this, [] { links::open(links::heldBackUpdate()); });
     column->addWidget(more);
     return notice;
@@ -262,14 +281,14 @@ QWidget* OverviewView::moreTools() {
     row->addWidget(symbol, 0, Qt::AlignTop);
     row->addWidget(
         vcolumn(
-            {plainLabel(style::text("More tools, if you want them"), style::headline(), primary()),
-             wrappingLabel(style::text("Stop analytics and ads, quiet the pop-ups, change Finder and Dock "
-                                       "settings, switch off other apps' background items and get disk space "
-                                       "back. You don't need any of it to remove Apple Intelligence."),
+            {plainLabel(localized("More tools, if you want them"), style::headline(), style::primary()),
+             wrappingLabel(localized("Stop analytics and ads, quiet the pop-ups, change Finder and Dock "
+                                     "settings, switch off other apps' background items and get disk space "
+                                     "back. You don't need any of it to remove Apple Intelligence."),
                            style::body(), style::secondary())},
             3),
         1, Qt::AlignTop);
-    auto* show = makeButton(style::text("Show More Tools"), style::ButtonKind::standard, false, nullptr);
+    auto* show = makeButton(localized("Show More Tools"), style::ButtonKind::standard, false, nullptr);
     connect(show, &QPushButton::clicked, this, [this] { model().setMoreTools(true); });
     row->addWidget(show, 0, Qt::AlignTop);
     return card;
@@ -277,10 +296,9 @@ QWidget* OverviewView::moreTools() {
 
 void OverviewView::tools(QVBoxLayout* column) {
     AppModel& model = this->model();
-    auto* tiles = new QHBoxLayout;
-    tiles->setSpacing(12);
+    std::vector<StatTile*> tiles;
     const int applied = model.appliedCount();
-    tiles->addWidget(new StatTile(
+    tiles.push_back(new StatTile(
         "Settings changed",
         localizedFormat("%lld of %lld", {std::to_string(applied), std::to_string(model.availableCount())}),
         applied == 0 ? "Browse settings" : "See which ones", [&model] {
@@ -293,23 +311,22 @@ void OverviewView::tools(QVBoxLayout* column) {
             model.setPage(Page::of(target));
         }));
     const auto& items = model.background();
-    tiles->addWidget(new StatTile("Apps running in the background",
-                                  items.empty() ? L("None") : std::to_string(items.size()),
-                                  "See what they are", [&model] { model.setPage(Page::backgroundItems()); }));
+    tiles.push_back(new StatTile("Apps running in the background",
+                                 items.empty() ? L("None") : std::to_string(items.size()),
+                                 "See what they are", [&model] { model.setPage(Page::backgroundItems()); }));
     std::int64_t space = 0;
     for (const auto& item : model.storage()) space += item.bytes;
-    tiles->addWidget(new StatTile("Space you can get back",
-                                  model.scanned() ? localizedSize(space) : L("Not checked"),
-                                  model.scanned() ? "Old installers and caches" : "Check now", [&model] {
-                                      model.setPage(Page::storagePage());
-                                      if (!model.scanned() && !model.scanning()) model.scan();
-                                  }));
-    for (int at = 0; at < tiles->count(); ++at) tiles->setStretch(at, 1);
-    column->addLayout(tiles);
+    tiles.push_back(new StatTile("Space you can get back",
+                                 model.scanned() ? localizedSize(space) : L("Not checked"),
+                                 model.scanned() ? "Old installers and caches" : "Check now", [&model] {
+                                     model.setPage(Page::storagePage());
+                                     if (!model.scanned() && !model.scanning()) model.scan();
+                                 }));
+    column->addWidget(new TileRow(tiles));
 
     auto* presets = new QVBoxLayout;
     presets->setSpacing(10);
-    presets->addWidget(plainLabel(style::text("Or start with a preset"), style::headline(), primary()));
+    presets->addWidget(plainLabel(localized("Or start with a preset"), style::headline(), style::primary()));
     auto* card = new Card;
     card->setObjectName(QStringLiteral("presets"));
     auto* list = new QVBoxLayout(card);
@@ -333,14 +350,14 @@ void OverviewView::tools(QVBoxLayout* column) {
         symbol->setFixedWidth(28);
         layout->addWidget(symbol, 0, Qt::AlignTop);
         layout->addWidget(
-            vcolumn({plainLabel(style::text(info.name), style::headline(), primary()),
-                     wrappingLabel(style::text(info.description), style::body(), style::secondary()),
+            vcolumn({plainLabel(localized(info.name), style::headline(), style::primary()),
+                     wrappingLabel(localized(info.description), style::body(), style::secondary()),
                      plainLabel(qt(localizedFormat("%lld settings and Apple Intelligence off",
                                                    {std::to_string(Tweaks::preset(preset).size())})),
                                 style::caption(), style::tertiary())},
                     3),
             1, Qt::AlignTop);
-        auto* review = makeButton(style::text("Review\u2026"), style::ButtonKind::standard, false, nullptr);
+        auto* review = makeButton(localized("Review\u2026"), style::ButtonKind::standard, false, nullptr);
         connect(review, &QPushButton::clicked, this, [&model, preset] {
             model.choose(preset);
             model.setReviewing(true);

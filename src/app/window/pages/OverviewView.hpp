@@ -35,9 +35,28 @@ public:
     QSize minimumSizeHint() const override;
     bool hasHeightForWidth() const override;
     int heightForWidth(int width) const override;
+    QLabel* title() const { return title_; }
 
 protected:
     void paintEvent(QPaintEvent* event) override;
+
+private:
+    QLabel* title_;
+};
+
+/// The tiles side by side, sharing the width; a title that takes two lines in a narrow window gives
+/// the others its height, so their values and links stay in line.
+class TileRow : public QWidget {
+    Q_OBJECT
+
+public:
+    TileRow(const std::vector<StatTile*>& tiles, QWidget* parent = nullptr);
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    std::vector<StatTile*> tiles_;
 };
 
 class OverviewView : public ModelPage {

@@ -3,9 +3,9 @@
 #include "app/model/L10n.hpp"
 #include "app/window/Controls.hpp"
 #include "app/window/SharedViews.hpp"
+#include "app/window/Sheets.hpp"
 #include "app/window/Style.hpp"
 
-#include <QApplication>
 #include <QPainter>
 #include <QScrollBar>
 #include <algorithm>
@@ -13,10 +13,6 @@
 namespace hushmark::window {
 
 namespace {
-
-QString qt(const std::string& text) {
-    return QString::fromStdString(text);
-}
 
 QWidget* hairline() {
     return makeDivider(nullptr);
@@ -26,11 +22,14 @@ QWidget* hairline() {
 
 ModelPage::ModelPage(AppModel& model, std::string title, int maxWidth, QWidget* parent)
     : QScrollArea(parent), model_(model), title_(std::move(title)), maxWidth_(maxWidth) {
-    setWindowTitle(style::text(title_));
+    setWindowTitle(localized(title_));
     setObjectName(qt("page:" + title_));
     setWidgetResizable(true);
     setFrameShape(QFrame::NoFrame);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    // No stop of the keyboard's own: Tab goes to the page's controls. It holds the focus while the
+    // page is built again, and when the control that had it is gone.
+    setFocusPolicy(Qt::NoFocus);
     token_ = model_.observe([this] { refreshLater(); });
     style::onAppearanceChange(this, [this] { refresh(); });
 }
@@ -60,10 +59,7 @@ void ModelPage::refreshLater() {
 void ModelPage::refresh() {
     pending_ = false;
     const int scrolled = verticalScrollBar()->value();
-    QString focused;
-    if (QWidget* focus = QApplication::focusWidget();
-        focus != nullptr && widget() != nullptr && widget()->isAncestorOf(focus))
-        focused = focus->objectName();
+    keeper_.save();
 
     auto* content = new QWidget;
     content->setAutoFillBackground(false);
@@ -76,7 +72,8 @@ void ModelPage::refresh() {
     column->setSpacing(spacing_);
     auto* titleRow = new QHBoxLayout;
     titleRow->setSpacing(8);
-    auto* title = plainLabel(style::text(title_), style::weighted(style::title(), QFont::Bold), primary());
+    auto* title =
+        plainLabel(localized(title_), style::weighted(style::title(), QFont::Bold), style::primary());
     title->setObjectName(QStringLiteral("pageTitle"));
     titleRow->addWidget(title);
     titleRow->addStretch(1);
@@ -95,19 +92,20 @@ void ModelPage::refresh() {
         old->deleteLater();
     }
     setWidget(content);
-    content->adjustSize();
-    verticalScrollBar()->setValue(scrolled);
-    // The range may only be known once the new content has been laid out.
-    QMetaObject::invokeMethod(
-        this, [this, scrolled] { verticalScrollBar()->setValue(scrolled); }, Qt::QueuedConnection);
-    if (!focused.isEmpty())
-        if (auto* again = content->findChild<QWidget*>(focused)) again->setFocus(Qt::OtherFocusReason);
+    if (scrolled > 0) {
+        // Laid out now, so the range is there to scroll back to; once more when it is known.
+        content->adjustSize();
+        verticalScrollBar()->setValue(scrolled);
+        QMetaObject::invokeMethod(
+            this, [this, scrolled] { verticalScrollBar()->setValue(scrolled); }, Qt::QueuedConnection);
+    }
+    keeper_.restore();
 }
 
 void ModelPage::confirm(const std::string& title, const std::string& message, const std::string& actionText,
                         bool destructive, std::function<void()> action) {
     auto* sheet =
-        new ConfirmSheet(qt(title), qt(message), qt(actionText), destructive, std::move(action), window());
+        new ConfirmSheet(qt(title), qt(message), qt(actionText), destructive, std::move(action), this);
     sheet->open();
 }
 
@@ -138,113 +136,13 @@ void addSection(QVBoxLayout* column, QWidget* header, const std::vector<QWidget*
 }
 
 QLabel* sectionHeader(const std::string& key) {
-    return plainLabel(style::text(key), style::headline(), primary());
-}
-
-QWidget* hrow(const std::vector<QWidget*>& items, int spacing, Qt::Alignment align) {
-    auto* row = new QWidget;
-    auto* layout = new QHBoxLayout(row);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(spacing);
-    // A widget expands by its own policy, or, holding a layout, by what that layout holds.
-    const auto expands = [](const QWidget* item) {
-        if (item == nullptr) return false;
-        if (item->sizePolicy().horizontalPolicy() & QSizePolicy::ExpandFlag) return true;
-        return item->layout() != nullptr && (item->layout()->expandingDirections() & Qt::Horizontal);
-    };
-    const bool anyExpands = std::any_of(items.begin(), items.end(), expands);
-    for (QWidget* item : items) {
-        if (item == nullptr)
-            layout->addStretch(anyExpands ? 0 : 1);
-        else
-            layout->addWidget(item, expands(item) ? 1 : 0, align);
-    }
-    return row;
-}
-
-QWidget* vcolumn(const std::vector<QWidget*>& items, int spacing) {
-    auto* column = new QWidget;
-    auto* layout = new QVBoxLayout(column);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(spacing);
-    for (QWidget* item : items) layout->addWidget(item);
-    return column;
-}
-
-QWidget* labelledRow(QWidget* label, QWidget* value) {
-    auto* row = new QWidget;
-    auto* layout = new QHBoxLayout(row);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(10);
-    layout->addWidget(label, 1);
-    layout->addWidget(value, 0, Qt::AlignRight | Qt::AlignVCenter);
-    return row;
-}
-
-QToolButton* toolbarButton(const char* name, const std::string& text, const std::string& symbol) {
-    auto* button = new QToolButton;
-    button->setObjectName(QString::fromLatin1(name));
-    button->setText(style::text(text));
-    button->setIcon(style::symbol(symbol, style::primary()));
-    button->setIconSize(QSize(14, 14));
-    button->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
-    return button;
+    return plainLabel(localized(key), style::headline(), style::primary());
 }
 
 QWidget* switchRow(QWidget* label, QCheckBox* toggle) {
     // The whole setting reads as unavailable, as a disabled switch's label does on the Mac.
     label->setEnabled(toggle->isEnabled());
     return labelledRow(label, toggle);
-}
-
-QCheckBox* switchNamed(const std::string& name, const QString& accessibleName, bool on, bool enabled) {
-    auto* toggle = new Switch(accessibleName);
-    toggle->setObjectName(qt(name));
-    toggle->setChecked(on);
-    toggle->setEnabled(enabled);
-    return toggle;
-}
-
-QCheckBox* checkboxNamed(const std::string& name, const QString& accessibleName, bool on) {
-    auto* box = new QCheckBox;
-    box->setObjectName(qt(name));
-    box->setAccessibleName(accessibleName);
-    box->setChecked(on);
-    return box;
-}
-
-QWidget* spinner() {
-    auto* spinning = new Spinner(16);
-    spinning->setObjectName(QStringLiteral("progress"));
-    return spinning;
-}
-
-QPushButton* prominentButton(const QString& text) {
-    return makeButton(text, style::ButtonKind::prominent, false, nullptr);
-}
-
-QColor primary() {
-    return style::primary();
-}
-
-ElidedLabel::ElidedLabel(const QString& text, const QFont& font, const QColor& color, QWidget* parent)
-    : QLabel(text, parent), color_(color) {
-    setFont(font);
-    setTextFormat(Qt::PlainText);
-    setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
-}
-
-QSize ElidedLabel::minimumSizeHint() const {
-    return {0, QLabel::minimumSizeHint().height()};
-}
-
-void ElidedLabel::paintEvent(QPaintEvent*) {
-    QPainter painter(this);
-    painter.setFont(font());
-    painter.setPen(isEnabled() ? color_ : style::faded(color_, 0.45));
-    const QRect area = contentsRect();
-    painter.drawText(area, Qt::AlignLeading | Qt::AlignVCenter,
-                     fontMetrics().elidedText(text(), Qt::ElideMiddle, area.width()));
 }
 
 const PresetInfo& presetInfo(Preset preset) {

@@ -3,6 +3,8 @@
 #pragma once
 
 #include "app/model/AppModel.hpp"
+#include "app/window/Controls.hpp"
+#include "app/window/Focus.hpp"
 
 #include <QCheckBox>
 #include <QHBoxLayout>
@@ -53,6 +55,7 @@ private:
     int padding_ = 24;
     int token_ = 0;
     bool pending_ = false;
+    FocusKeeper keeper_{this};
 };
 
 /// A section of a grouped form: an optional header, the rows on a card with hairlines between them,
@@ -61,44 +64,9 @@ void addSection(QVBoxLayout* column, QWidget* header, const std::vector<QWidget*
 
 /// The header text of a section.
 QLabel* sectionHeader(const std::string& key);
-/// Widgets side by side, with a stretch where `nullptr` stands. An expanding widget takes the room
-/// before any stretch does, so a text there wraps only when the row is full.
-QWidget* hrow(const std::vector<QWidget*>& items, int spacing, Qt::Alignment align = Qt::AlignVCenter);
-/// Widgets stacked, leading-aligned.
-QWidget* vcolumn(const std::vector<QWidget*>& items, int spacing);
-/// A label at the leading edge and a value at the trailing edge.
-QWidget* labelledRow(QWidget* label, QWidget* value);
 /// A switch: the label column at the leading edge, the switch at the trailing edge; the label is
 /// dimmed while the switch is disabled.
 QWidget* switchRow(QWidget* label, QCheckBox* toggle);
-/// A switch named for finding it again, its accessible name the setting it switches.
-QCheckBox* switchNamed(const std::string& name, const QString& accessibleName, bool on, bool enabled);
-/// A checkbox without a visible text, named for finding it again.
-QCheckBox* checkboxNamed(const std::string& name, const QString& accessibleName, bool on);
-/// A small indeterminate progress indicator.
-QWidget* spinner();
-/// A button in the bordered prominent style.
-QPushButton* prominentButton(const QString& text);
-/// The primary text colour.
-QColor primary();
-/// A toolbar button with its symbol beside its text, named for finding it again.
-QToolButton* toolbarButton(const char* name, const std::string& text, const std::string& symbol);
-
-/// A one-line text shortened in the middle when it does not fit; `text()` stays the whole text.
-class ElidedLabel : public QLabel {
-    Q_OBJECT
-
-public:
-    ElidedLabel(const QString& text, const QFont& font, const QColor& color, QWidget* parent = nullptr);
-    QSize minimumSizeHint() const override;
-
-protected:
-    void paintEvent(QPaintEvent* event) override;
-
-private:
-    QColor color_;
-};
-
 /// What the pages show of a preset.
 struct PresetInfo {
     std::string symbol;

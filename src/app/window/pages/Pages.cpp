@@ -28,7 +28,7 @@ QWidget* makePage(const Page& page, AppModel& model, QWidget* parent) {
     return new OverviewView(model, parent);
 }
 
-QDialog* makeWelcomeSheet(AppModel& model, QWidget* parent) {
+Sheet* makeWelcomeSheet(AppModel& model, QWidget* parent) {
     return new WelcomeSheet(model, parent);
 }
 

@@ -3,7 +3,6 @@
 
 #include "app/model/AppModel.hpp"
 
-#include <QDialog>
 #include <QWidget>
 
 namespace hushmark::window {
@@ -11,7 +10,9 @@ namespace hushmark::window {
 /// The view of one page. It reads the model whenever it is drawn and follows its changes itself.
 QWidget* makePage(const Page& page, AppModel& model, QWidget* parent);
 
-/// The welcome sheet: a window-modal dialog over `parent`, shown while the model's showingWelcome holds.
-QDialog* makeWelcomeSheet(AppModel& model, QWidget* parent);
+class Sheet;
+
+/// The welcome sheet of the window `parent` is in, shown while the model's showingWelcome holds.
+Sheet* makeWelcomeSheet(AppModel& model, QWidget* parent);
 
 } // namespace hushmark::window

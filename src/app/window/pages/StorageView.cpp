@@ -2,6 +2,7 @@
 
 #include "app/model/L10n.hpp"
 #include "app/window/Controls.hpp"
+#include "app/window/Links.hpp"
 #include "app/window/SharedViews.hpp"
 #include "app/window/Style.hpp"
 #include "cli/Commands.hpp"
@@ -9,10 +10,6 @@
 namespace hushmark::window {
 
 namespace {
-
-QString qt(const std::string& text) {
-    return QString::fromStdString(text);
-}
 
 std::string amount(const StorageItem& item) {
     if (item.kind == StorageItem::Kind::snapshots)
@@ -41,20 +38,20 @@ void StorageView::build(QVBoxLayout* column) {
         return;
     }
     std::vector<QWidget*> header{wrappingLabel(
-        style::text("Files go to the Trash, so they aren't gone until you empty it. Simulators and "
-                    "snapshots are deleted right away."),
+        localized("Files go to the Trash, so they aren't gone until you empty it. Simulators and "
+                  "snapshots are deleted right away."),
         style::body(), style::secondary())};
     if (model().scanning()) {
-        header.push_back(spinner());
+        header.push_back(new Spinner(16));
     } else {
-        auto* again = linkButton(style::text("Scan Again"));
+        auto* again = makeLink(localized("Scan Again"));
         again->setObjectName(QStringLiteral("scanAgain"));
         connect(again, &QPushButton::clicked, this, [this] { model().scan(); });
         header.push_back(again);
     }
     std::vector<QWidget*> rows;
     if (model().storage().empty())
-        rows.push_back(plainLabel(style::text("Nothing to clean up."), style::body(), style::secondary()));
+        rows.push_back(plainLabel(localized("Nothing to clean up."), style::body(), style::secondary()));
     for (const auto& item : model().storage()) rows.push_back(row(item));
     addSection(column, hrow(header, 8), rows, nullptr);
     action(column);
@@ -63,17 +60,17 @@ void StorageView::build(QVBoxLayout* column) {
 void StorageView::beforeScan(QVBoxLayout* column) {
     auto* symbol = symbolLabel("internaldrive", style::accent(), 28);
     auto* text =
-        vcolumn({plainLabel(style::text("Find space you can get back"), style::headline(), primary()),
-                 wrappingLabel(style::text("Looks for old installers, aerial videos, Xcode leftovers, app "
-                                           "caches and Time Machine snapshots. Nothing moves until you "
-                                           "choose."),
+        vcolumn({plainLabel(localized("Find space you can get back"), style::headline(), style::primary()),
+                 wrappingLabel(localized("Looks for old installers, aerial videos, Xcode leftovers, app "
+                                         "caches and Time Machine snapshots. Nothing moves until you "
+                                         "choose."),
                                style::body(), style::secondary())},
                 3);
     QWidget* control = nullptr;
     if (model().scanning()) {
-        control = spinner();
+        control = new Spinner(16);
     } else {
-        auto* scan = makeButton(style::text("Scan"), style::ButtonKind::standard, false, nullptr);
+        auto* scan = makeButton(localized("Scan"), style::ButtonKind::standard, false, nullptr);
         scan->setObjectName(QStringLiteral("scan"));
         connect(scan, &QPushButton::clicked, this, [this] { model().scan(); });
         control = scan;
@@ -84,8 +81,8 @@ void StorageView::beforeScan(QVBoxLayout* column) {
 }
 
 QWidget* StorageView::row(const StorageItem& item) {
-    auto* tick = checkboxNamed("storage:" + item.id, style::text(item.title),
-                               model().storageChosen().count(item.id) != 0);
+    auto* tick = makeCheckbox("storage:" + item.id, localized(item.title),
+                              model().storageChosen().count(item.id) != 0);
     connect(tick, &QCheckBox::toggled, this, [this, id = item.id](bool on) {
         auto chosen = model().storageChosen();
         if (on)
@@ -94,9 +91,8 @@ QWidget* StorageView::row(const StorageItem& item) {
             chosen.erase(id);
         model().setStorageChosen(std::move(chosen));
     });
-    std::vector<QWidget*> lines{
-        plainLabel(style::text(item.title), style::body(), primary()),
-        wrappingLabel(style::text(item.detail), style::callout(), style::secondary())};
+    std::vector<QWidget*> lines{plainLabel(localized(item.title), style::body(), style::primary()),
+                                wrappingLabel(localized(item.detail), style::callout(), style::secondary())};
     if (item.caveat)
         lines.push_back(iconLabel("info.circle", style::secondary(), qt(localizedMessage(*item.caveat)),
                                   style::caption(), style::secondary()));
@@ -120,37 +116,37 @@ void StorageView::action(QVBoxLayout* column) {
         std::vector<QWidget*> lines{wrappingLabel(qt(*message), style::body(), style::secondary())};
         lines.back()->setObjectName(QStringLiteral("cleanMessage"));
         if (model.cleanThanks()) {
-            auto* sponsor = linkButton(style::text("Sponsor on GitHub"));
+            auto* sponsor = makeLink(localized("Sponsor on GitHub"));
             sponsor->setObjectName(QStringLiteral("sponsor"));
-            connect(sponsor, &QPushButton::clicked, this, [] { links::open(Commands::sponsorPage); });
+            connect(sponsor, &QPushButton::clicked, this, [] { links::open(links::sponsor()); });
             lines.push_back(sponsor);
         }
         report = vcolumn(lines, 4);
         report->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
     } else {
         report = plainLabel(model.storageChosen().empty()
-                                ? style::text("Nothing selected")
+                                ? localized("Nothing selected")
                                 : qt(localizedFormat("Selected: %@", {localizedSize(model.chosenBytes())})),
-                            style::body(), primary());
+                            style::body(), style::primary());
         report->setObjectName(QStringLiteral("summary"));
     }
     std::vector<QWidget*> items{report, nullptr};
-    if (model.cleaning()) items.push_back(spinner());
-    auto* go =
-        prominentButton(style::text(permanentChosen().empty() ? "Move to Trash\u2026" : "Remove\u2026"));
+    if (model.cleaning()) items.push_back(new Spinner(16));
+    auto* go = makeButton(localized(permanentChosen().empty() ? "Move to Trash\u2026" : "Remove\u2026"),
+                          style::ButtonKind::prominent);
     go->setObjectName(QStringLiteral("clean"));
     go->setEnabled(!model.storageChosen().empty() && !model.cleaning());
     connect(go, &QPushButton::clicked, this, [this] { askToClean(); });
     items.push_back(go);
     std::vector<QWidget*> rows{hrow(items, 10)};
     if (model.cleanProtected()) {
-        auto* open = makeButton(style::text("Open Full Disk Access Settings"), style::ButtonKind::standard,
+        auto* open = makeButton(localized("Open Full Disk Access Settings"), style::ButtonKind::standard,
                                 false, nullptr);
         open->setObjectName(QStringLiteral("fullDiskAccess"));
         connect(open, &QPushButton::clicked, this, [] { Commands::openFullDiskAccessSettings(); });
         rows.push_back(
-            hrow({wrappingLabel(style::text("macOS kept some files out of reach. Full Disk Access can let "
-                                            "Hushmark move them."),
+            hrow({wrappingLabel(localized("macOS kept some files out of reach. Full Disk Access can let "
+                                          "Hushmark move them."),
                                 style::body(), style::secondary()),
                   nullptr, open},
                  10));

@@ -1,6 +1,7 @@
 #include "app/window/pages/TweakGroupView.hpp"
 
 #include "app/model/L10n.hpp"
+#include "app/window/Controls.hpp"
 #include "app/window/SharedViews.hpp"
 #include "app/window/Style.hpp"
 
@@ -11,10 +12,6 @@
 namespace hushmark::window {
 
 namespace {
-
-QString qt(const std::string& text) {
-    return QString::fromStdString(text);
-}
 
 std::string note(TweakState state, const Tweak& tweak) {
     switch (state) {
@@ -86,12 +83,12 @@ void TweakGroupView::deselectAll() {
 }
 
 void TweakGroupView::toolbar(QHBoxLayout* bar) {
-    auto* select = toolbarButton("select", "Select", "checklist");
+    auto* select = makeToolbarButton("select", "Select", "checklist");
     select->setPopupMode(QToolButton::InstantPopup);
     auto* menu = new QMenu(select);
-    menu->addAction(style::text("Select All"), this, &TweakGroupView::selectAll);
-    menu->addAction(style::text("Select Recommended"), this, &TweakGroupView::selectRecommended);
-    menu->addAction(style::text("Deselect All"), this, &TweakGroupView::deselectAll);
+    menu->addAction(localized("Select All"), this, &TweakGroupView::selectAll);
+    menu->addAction(localized("Select Recommended"), this, &TweakGroupView::selectRecommended);
+    menu->addAction(localized("Deselect All"), this, &TweakGroupView::deselectAll);
     select->setMenu(menu);
     bar->addWidget(select);
 }
@@ -115,7 +112,7 @@ void TweakGroupView::build(QVBoxLayout* column) {
             6, Qt::AlignTop);
         footer->setObjectName(QStringLiteral("groupFooter"));
     }
-    addSection(column, wrappingLabel(style::text(header(group_)), style::body(), style::secondary()), widgets,
+    addSection(column, wrappingLabel(localized(header(group_)), style::body(), style::secondary()), widgets,
                footer);
 }
 
@@ -124,12 +121,12 @@ QWidget* TweakGroupView::row(const Tweak& tweak) {
     const TweakState state = model.stateOf(tweak);
     const bool wanted = model.wanted().count(tweak.id) != 0;
 
-    std::vector<QWidget*> titleRow{plainLabel(style::text(tweak.title), style::body(), primary())};
+    std::vector<QWidget*> titleRow{plainLabel(localized(tweak.title), style::body(), style::primary())};
     if (tweak.inProfile()) {
         const int size = QFontMetrics(style::caption2()).height();
         auto* lock = symbolLabel("lock.fill", style::tertiary(), size);
         lock->setFixedSize(size, size);
-        lock->setToolTip(style::text("Kept in place by the Hushmark profile"));
+        lock->setToolTip(localized("Kept in place by the Hushmark profile"));
         titleRow.push_back(lock);
     }
     std::string badge;
@@ -139,15 +136,15 @@ QWidget* TweakGroupView::row(const Tweak& tweak) {
         badge = "Undoes on review";
     if (!badge.empty()) {
         auto* label =
-            plainLabel(style::text(badge), style::weighted(style::caption(), QFont::Medium), style::accent());
+            plainLabel(localized(badge), style::weighted(style::caption(), QFont::Medium), style::accent());
         label->setObjectName(QStringLiteral("badge"));
         titleRow.push_back(label);
     }
     titleRow.push_back(nullptr);
-    std::vector<QWidget*> lines{
-        hrow(titleRow, 6), wrappingLabel(style::text(tweak.detail), style::callout(), style::secondary())};
+    std::vector<QWidget*> lines{hrow(titleRow, 6),
+                                wrappingLabel(localized(tweak.detail), style::callout(), style::secondary())};
     if (tweak.caveat)
-        lines.push_back(iconLabel("exclamationmark.triangle", style::orange(), style::text(*tweak.caveat),
+        lines.push_back(iconLabel("exclamationmark.triangle", style::orange(), localized(*tweak.caveat),
                                   style::caption(), style::orange()));
     if (const std::string text = note(state, tweak); !text.empty()) {
         auto* label = wrappingLabel(qt(text), style::caption(), style::secondary());
@@ -156,8 +153,8 @@ QWidget* TweakGroupView::row(const Tweak& tweak) {
     }
     auto* label = vcolumn(lines, 3);
     label->setContentsMargins(0, 2, 0, 2);
-    auto* toggle = switchNamed("tweak:" + tweak.id, style::text(tweak.title), wanted,
-                               state != TweakState::managed && state != TweakState::unsupported);
+    auto* toggle = makeSwitch("tweak:" + tweak.id, localized(tweak.title), wanted,
+                              state != TweakState::managed && state != TweakState::unsupported);
     connect(toggle, &QCheckBox::toggled, this, [this, tweak](bool on) { this->model().toggle(tweak, on); });
     auto* row = switchRow(label, toggle);
     row->setObjectName(qt("row:" + tweak.id));

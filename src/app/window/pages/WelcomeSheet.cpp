@@ -2,13 +2,14 @@
 
 #include "app/model/L10n.hpp"
 #include "app/window/Controls.hpp"
+#include "app/window/Links.hpp"
 #include "app/window/SettingsGuide.hpp"
 #include "app/window/SharedViews.hpp"
+#include "app/window/Sheets.hpp"
 #include "app/window/Style.hpp"
 #include "app/window/pages/PageKit.hpp"
 
 #include <QApplication>
-#include <QCloseEvent>
 #include <QGraphicsOpacityEffect>
 #include <QGridLayout>
 #include <QPainter>
@@ -19,10 +20,6 @@
 namespace hushmark::window {
 
 namespace {
-
-QString qt(const std::string& text) {
-    return QString::fromStdString(text);
-}
 
 QLabel* centred(QLabel* label) {
     label->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
@@ -88,16 +85,11 @@ protected:
 
 } // namespace
 
-WelcomeSheet::WelcomeSheet(AppModel& model, QWidget* parent) : QDialog(parent), model_(model) {
+WelcomeSheet::WelcomeSheet(AppModel& model, QWidget* parent) : Sheet(parent), model_(model) {
     setObjectName(QStringLiteral("welcomeSheet"));
-    setWindowModality(Qt::WindowModal);
     setWindowTitle(QStringLiteral("Hushmark"));
-    setFixedSize(680, 600);
-    quitsOnShortcut(this);
+    setPreferredSize(QSize(680, 600));
     style::onAppearanceChange(this, [this] { rebuild(); });
-    frame_ = new QVBoxLayout(this);
-    frame_->setContentsMargins(0, 0, 0, 0);
-    frame_->setSpacing(0);
     wasShowing_ = model_.showingWelcome();
     token_ = model_.observe([this] {
         if (pending_) return;
@@ -177,21 +169,11 @@ void WelcomeSheet::finish(std::optional<Start> start) {
         model.setMoreTools(true);
         model.setPage(Page::intelligence());
     }
-    done(QDialog::Accepted);
+    end();
 }
 
-void WelcomeSheet::reject() {
-    if (model_.welcomePage() == 0) finish(std::nullopt);
-}
-
-void WelcomeSheet::closeEvent(QCloseEvent* event) {
-    // Quitting is no dismissal: the sheet goes without its Skip, so the welcome comes back next time.
-    if (applicationQuitting()) return event->accept();
-    if (model_.welcomePage() == 0 && model_.showingWelcome()) {
-        finish(std::nullopt);
-        return;
-    }
-    if (model_.showingWelcome()) event->ignore();
+void WelcomeSheet::cancelKey() {
+    if (model_.welcomePage() == 0 && model_.showingWelcome()) finish(std::nullopt);
 }
 
 void WelcomeSheet::refresh() {
@@ -200,7 +182,7 @@ void WelcomeSheet::refresh() {
     if (showing && !wasShowing_) start_ = Start::appleIntelligence; // shown again: a fresh choice
     wasShowing_ = showing;
     if (!showing) {
-        if (isVisible()) done(QDialog::Accepted);
+        if (isVisible()) end();
         return;
     }
     if (model_.welcomePage() != shownPage_ || start_ != shownStart_ || model_.modelTotal() != shownTotal_)
@@ -213,25 +195,19 @@ void WelcomeSheet::rebuild() {
     shownPage_ = page;
     shownStart_ = start_;
     shownTotal_ = model_.modelTotal();
-    if (content_ != nullptr) {
-        content_->hide();
-        content_->setParent(nullptr);
-        content_->deleteLater();
-    }
-    content_ = new QWidget;
-    auto* column = new QVBoxLayout(content_);
-    column->setContentsMargins(0, 0, 0, 0);
+    keeper_.save();
+    auto* area = new QWidget;
+    auto* column = new QVBoxLayout(area);
+    column->setContentsMargins(36, 30, 36, 12);
     column->setSpacing(0);
-    auto* area = new QVBoxLayout;
-    area->setContentsMargins(36, 30, 36, 0);
     QWidget* shown = page == 0 ? intro() : page == 1 ? howItWorks() : chooseStart();
-    if (page != 1) area->addStretch(1);
-    area->addWidget(shown);
-    area->addStretch(1);
-    column->addLayout(area, 1);
-    column->addWidget(footer());
-    frame_->addWidget(content_);
-    if (moved) fadeIn(content_);
+    if (page != 1) column->addStretch(1);
+    column->addWidget(shown);
+    column->addStretch(1);
+    QWidget* bar = footer();
+    setContent(area, bar);
+    keeper_.restore();
+    if (moved) fadeIn(area);
 }
 
 void WelcomeSheet::fadeIn(QWidget* content) {
@@ -257,26 +233,12 @@ QWidget* WelcomeSheet::intro() {
     column->setSpacing(22);
     auto* top = new QVBoxLayout;
     top->setSpacing(10);
-    QWidget* icon = nullptr;
-    if (!QApplication::windowIcon().isNull()) {
-        auto* image = new QLabel;
-        image->setPixmap(QApplication::windowIcon().pixmap(72, 72));
-        icon = image;
-    } else {
-        auto* drawn = new SoftCard(style::accent());
-        auto* inside = new QVBoxLayout(drawn);
-        inside->setContentsMargins(0, 0, 0, 0);
-        inside->addWidget(symbolLabel("checkmark.shield.fill", Qt::white, 44), 0, Qt::AlignCenter);
-        icon = drawn;
-    }
-    icon->setFixedSize(72, 72);
-    top->addWidget(icon, 0, Qt::AlignHCenter);
-    top->addWidget(centred(plainLabel(style::text("Take Apple Intelligence off your Mac"),
-                                      style::weighted(style::title(), QFont::Bold), primary())));
+    top->addWidget(appIcon(72), 0, Qt::AlignHCenter);
+    top->addWidget(centred(plainLabel(localized("Take Apple Intelligence off your Mac"),
+                                      style::weighted(style::title(), QFont::Bold), style::primary())));
     auto* blurb = centred(wrappingLabel(
-        style::text(
-            "Hushmark turns off the Apple Intelligence features you don't use, deletes the models they "
-            "download, and tidies up other things macOS adds. It's free and open source."),
+        localized("Hushmark turns off the Apple Intelligence features you don't use, deletes the models they "
+                  "download, and tidies up other things macOS adds. It's free and open source."),
         style::body(), style::secondary()));
     // A fixed column that grows in height: an aligned label would otherwise keep its one-line height.
     blurb->setFixedWidth(500);
@@ -300,9 +262,9 @@ QWidget* WelcomeSheet::howItWorks() {
     column->setSpacing(20);
     auto* heading = new QVBoxLayout;
     heading->setSpacing(6);
-    heading->addWidget(centred(
-        plainLabel(style::text("How it works"), style::weighted(style::title(), QFont::Bold), primary())));
-    heading->addWidget(centred(plainLabel(style::text("Three steps, and you can stop at any of them."),
+    heading->addWidget(centred(plainLabel(localized("How it works"),
+                                          style::weighted(style::title(), QFont::Bold), style::primary())));
+    heading->addWidget(centred(plainLabel(localized("Three steps, and you can stop at any of them."),
                                           style::body(), style::secondary())));
     column->addLayout(heading);
     auto* steps = new QHBoxLayout;
@@ -324,19 +286,17 @@ QWidget* WelcomeSheet::howItWorks() {
     auto* why = new QVBoxLayout;
     why->setSpacing(10);
     why->addWidget(
-        plainLabel(style::text("Why does macOS ask for a profile?"), style::headline(), primary()));
+        plainLabel(localized("Why does macOS ask for a profile?"), style::headline(), style::primary()));
     why->addWidget(
-        wrappingLabel(style::text("macOS only lets these settings stay locked through a configuration "
-                                  "profile, the same thing schools and companies use to manage their "
-                                  "Macs. You can read what's in it before you install it."),
+        wrappingLabel(localized("macOS only lets these settings stay locked through a configuration "
+                                "profile, the same thing schools and companies use to manage their "
+                                "Macs. You can read what's in it before you install it."),
                       style::callout(), style::secondary()));
     why->addWidget(
-        wrappingLabel(style::text("Remove it any time in System Settings \u203a General \u203a Device "
-                                  "Management, or with Undo in Hushmark."),
+        wrappingLabel(localized("Remove it any time in System Settings \u203a General \u203a Device "
+                                "Management, or with Undo in Hushmark."),
                       style::callout(), style::secondary()));
-    auto* demo = linkButton(style::text("Watch the demo"));
-    demo->setFont(style::callout());
-    demo->setAutoDefault(false);
+    auto* demo = makeLink(localized("Watch the demo"));
     connect(demo, &QPushButton::clicked, this, [] { links::open(links::readme()); });
     why->addWidget(demo);
     why->addStretch(1);
@@ -356,8 +316,8 @@ QWidget* WelcomeSheet::stepCard(int number, const std::string& title, const std:
     column->setContentsMargins(14, 14, 14, 14);
     column->setSpacing(6);
     column->addWidget(new StepBadge(number, false, true));
-    column->addWidget(plainLabel(style::text(title), style::headline(), primary()));
-    column->addWidget(wrappingLabel(style::text(detail), style::callout(), style::secondary()));
+    column->addWidget(plainLabel(localized(title), style::headline(), style::primary()));
+    column->addWidget(wrappingLabel(localized(detail), style::callout(), style::secondary()));
     column->addStretch(1);
     return card;
 }
@@ -371,10 +331,10 @@ QWidget* WelcomeSheet::chooseStart() {
     auto* heading = new QVBoxLayout;
     heading->setSpacing(6);
     heading->setContentsMargins(0, 0, 0, 6);
-    heading->addWidget(centred(plainLabel(style::text("Where do you want to start?"),
-                                          style::weighted(style::title(), QFont::Bold), primary())));
+    heading->addWidget(centred(plainLabel(localized("Where do you want to start?"),
+                                          style::weighted(style::title(), QFont::Bold), style::primary())));
     heading->addWidget(centred(
-        plainLabel(style::text("You can change any of this later. Nothing changes until you review it."),
+        plainLabel(localized("You can change any of this later. Nothing changes until you review it."),
                    style::body(), style::secondary())));
     column->addLayout(heading);
     for (Start start : allStarts) column->addWidget(startRow(start));
@@ -398,10 +358,10 @@ QWidget* WelcomeSheet::startRow(Start start) {
     text->setSpacing(4);
     auto* heading = new QHBoxLayout;
     heading->setSpacing(8);
-    heading->addWidget(plainLabel(qt(title(start)), style::headline(), primary()));
+    heading->addWidget(plainLabel(qt(title(start)), style::headline(), style::primary()));
     if (start == Start::appleIntelligence) {
         auto* badge =
-            new Capsule(style::text("Most people"), style::weighted(style::caption(), QFont::DemiBold),
+            new Capsule(localized("Most people"), style::weighted(style::caption(), QFont::DemiBold),
                         style::green(), style::faded(style::green(), 0.15), 7, 2);
         badge->setObjectName(QStringLiteral("mostPeople"));
         heading->addWidget(badge);
@@ -430,7 +390,7 @@ QWidget* WelcomeSheet::footer() {
     row->setContentsMargins(24 - style::focusMargin, 16 - style::focusMargin, 24 - style::focusMargin,
                             16 - style::focusMargin);
     auto* left =
-        makeButton(style::text(page == 0 ? "Skip" : "Back"), style::ButtonKind::standard, true, nullptr);
+        makeButton(localized(page == 0 ? "Skip" : "Back"), style::ButtonKind::standard, true, nullptr);
     left->setObjectName(QStringLiteral("welcomeLeft"));
     connect(left, &QPushButton::clicked, this, [this, page] {
         if (page == 0)
@@ -443,12 +403,12 @@ QWidget* WelcomeSheet::footer() {
     row->addWidget(new PageDots(page));
     row->addStretch(1);
     const bool last = page >= 2;
-    auto* right = makeButton(style::text(!last                  ? "Continue"
-                                         : start_ == Start::own ? "Start Choosing"
-                                                                : "Show Me the Changes"),
+    auto* right = makeButton(localized(!last                  ? "Continue"
+                                       : start_ == Start::own ? "Start Choosing"
+                                                              : "Show Me the Changes"),
                              style::ButtonKind::prominent, true, nullptr);
     right->setObjectName(QStringLiteral("welcomeRight"));
-    right->setDefault(true);
+    setDefaultButton(right);
     connect(right, &QPushButton::clicked, this, [this, page, last] {
         if (last)
             finish(start_);

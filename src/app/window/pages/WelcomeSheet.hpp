@@ -3,15 +3,14 @@
 #pragma once
 
 #include "app/model/AppModel.hpp"
+#include "app/window/Focus.hpp"
+#include "app/window/Sheets.hpp"
 
-#include <QDialog>
 #include <array>
-
-class QVBoxLayout;
 
 namespace hushmark::window {
 
-class WelcomeSheet : public QDialog {
+class WelcomeSheet : public Sheet {
     Q_OBJECT
 
 public:
@@ -29,12 +28,9 @@ public:
     /// Closes the sheet and applies the start; with none it only closes.
     void finish(std::optional<Start> start);
 
-public slots:
-    /// The cancel key: Skip on the first page, nothing elsewhere.
-    void reject() override;
-
 protected:
-    void closeEvent(QCloseEvent* event) override;
+    /// The cancel key: Skip on the first page, nothing elsewhere.
+    void cancelKey() override;
 
 private:
     void refresh();
@@ -57,8 +53,7 @@ private:
     Start shownStart_ = Start::appleIntelligence;
     std::int64_t shownTotal_ = -1;
     bool wasShowing_ = false;
-    QVBoxLayout* frame_ = nullptr;
-    QWidget* content_ = nullptr;
+    FocusKeeper keeper_{this};
 };
 
 } // namespace hushmark::window

@@ -1,0 +1,71 @@
+// The interface's typeface and its text sizes, in the Mac's points.
+#include "app/window/Style.hpp"
+#include "app/window/StyleParts.hpp"
+
+#include <QApplication>
+#include <QToolTip>
+
+namespace hushmark::window::style {
+
+namespace {
+
+QFont sized(int pixels, QFont::Weight weight = QFont::Normal) {
+    QFont font;
+    font.setFamilies(interfaceFamilies());
+    font.setStyleHint(QFont::SansSerif);
+    font.setPixelSize(pixels);
+    font.setWeight(weight);
+    return font;
+}
+
+} // namespace
+
+void parts::installFont() {
+    QApplication::setFont(body());
+    QToolTip::setFont(callout());
+}
+
+QStringList interfaceFamilies() {
+    return {QStringLiteral("Inter"), QStringLiteral("DejaVu Sans")};
+}
+
+QFont largeTitle() {
+    return sized(26);
+}
+QFont title() {
+    return sized(22);
+}
+QFont title2() {
+    return sized(17);
+}
+QFont title3() {
+    return sized(15);
+}
+QFont headline() {
+    return sized(13, QFont::DemiBold);
+}
+QFont body() {
+    return sized(13);
+}
+QFont callout() {
+    return sized(12);
+}
+QFont caption() {
+    return sized(10);
+}
+QFont caption2() {
+    return sized(10);
+}
+
+QFont monospaced(QFont font) {
+    font.setFamilies({QStringLiteral("DejaVu Sans Mono")});
+    font.setStyleHint(QFont::Monospace);
+    return font;
+}
+
+QFont weighted(QFont font, QFont::Weight weight) {
+    font.setWeight(weight);
+    return font;
+}
+
+} // namespace hushmark::window::style

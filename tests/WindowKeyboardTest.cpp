@@ -1,0 +1,227 @@
+// The window used by the keyboard alone, as a user without a mouse does: the welcome sheet takes the
+// keys at launch, Tab and Shift+Tab go round every control and stay in a sheet while it shows, Space
+// and Return act, and the keyboard comes back to the control that had it after every sheet.
+#include "Window.hpp"
+#include "app/window/ContentView.hpp"
+#include "app/window/Focus.hpp"
+#include "app/window/MainWindow.hpp"
+#include "app/window/PendingBar.hpp"
+#include "app/window/ReviewSheet.hpp"
+#include "app/window/RunSheet.hpp"
+#include "app/window/SharedViews.hpp"
+#include "app/window/Sidebar.hpp"
+#include "app/window/pages/WelcomeSheet.hpp"
+#include "core/Engine.hpp"
+
+#include <QApplication>
+#include <QListWidget>
+#include <QPushButton>
+#include <QTest>
+#include <set>
+
+using namespace hushmark;
+using namespace hushmark::window;
+using testing_support::WindowTest;
+
+namespace {
+
+class Keyboard : public WindowTest {
+protected:
+    using WindowTest::WindowTest;
+
+    ContentView& content() { return *window().content(); }
+    QWidget* focused() { return window().focusWidget(); }
+    std::string focusedName() { return focused() != nullptr ? focused()->objectName().toStdString() : ""; }
+
+    /// A key as the user presses it: to the control that has the keyboard, or to the window.
+    void press(Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
+        QWidget* target = focused() != nullptr ? focused() : &window();
+        QTest::keyClick(target, key, modifiers);
+        testing_support::settleViews(30);
+    }
+
+    /// Presses Tab until the control of that name has the keyboard; false after a round of stops.
+    bool tabTo(const std::string& name, int presses = 60) {
+        for (int press = 0; press < presses && focusedName() != name; ++press) this->press(Qt::Key_Tab);
+        return focusedName() == name;
+    }
+
+    /// Tab and Shift+Tab a round in the sheet: the keyboard never leaves it, and shows where it is.
+    std::set<std::string> roundIn(Sheet* sheet) {
+        std::set<std::string> visited;
+        for (const Qt::KeyboardModifiers way : {Qt::NoModifier, Qt::ShiftModifier})
+            for (int press = 0; press < 8; ++press) {
+                this->press(Qt::Key_Tab, way);
+                EXPECT_TRUE(sheet->isAncestorOf(focused())) << focusedName();
+                EXPECT_TRUE(style::showsFocus(focused())) << focusedName();
+                visited.insert(focusedName());
+            }
+        return visited;
+    }
+};
+
+class KeyboardWithItems : public Keyboard {
+protected:
+    KeyboardWithItems() : Keyboard({"--background", "--time-scale", "50"}) {}
+};
+
+} // namespace
+
+TEST_F(Keyboard, FromTheWelcomeToTheFinishedRunWithKeysAlone) {
+    start();
+    Sheet* welcome = content().welcomeSheet();
+    ASSERT_NE(welcome, nullptr);
+    EXPECT_EQ(QApplication::activeWindow(), &window());
+    EXPECT_TRUE(focus::within(welcome)) << "the sheet has the keyboard at launch: " << focusedName();
+
+    press(Qt::Key_Return);
+    EXPECT_EQ(model().welcomePage(), 1) << "Return is Continue";
+    press(Qt::Key_Tab);
+    EXPECT_EQ(focused()->property("text").toString(), "Watch the demo");
+    press(Qt::Key_Space);
+    EXPECT_NE(opened().find("address https://github.com/hushmark/hushmark#readme"), std::string::npos);
+    press(Qt::Key_Return);
+    ASSERT_EQ(model().welcomePage(), 2);
+
+    // Choosing a start keeps the keyboard on it; Shift+Tab goes to the row before, not to the button
+    // that would start a review.
+    ASSERT_TRUE(tabTo("start:1"));
+    press(Qt::Key_Space);
+    EXPECT_EQ(static_cast<WelcomeSheet*>(content().welcomeSheet())->start(),
+              WelcomeSheet::Start::recommended);
+    EXPECT_EQ(focusedName(), "start:1");
+    EXPECT_TRUE(style::showsFocus(focused()));
+    press(Qt::Key_Tab, Qt::ShiftModifier);
+    EXPECT_EQ(focusedName(), "start:0");
+    EXPECT_FALSE(model().reviewing());
+    press(Qt::Key_Tab);
+    press(Qt::Key_Return);
+    EXPECT_FALSE(model().showingWelcome());
+    EXPECT_EQ(focused(), content().sidebar()->list()) << "the window has the keyboard, as when it opens";
+
+    ASSERT_TRUE(waitUntil([&] { return content().reviewSheet() != nullptr; }, 3));
+    ReviewSheet* review = content().reviewSheet();
+    ASSERT_TRUE(waitUntil([&] { return review->plan().has_value(); }));
+    EXPECT_TRUE(focus::within(review));
+    const auto visited = roundIn(review);
+    for (const char* control : {"showCommands", "cancel", "apply"})
+        EXPECT_EQ(visited.count(control), 1u) << control;
+    press(Qt::Key_Escape);
+    EXPECT_FALSE(model().reviewing());
+    EXPECT_EQ(focused(), content().sidebar()->list()) << "back where it was";
+
+    // Return in the window is the pending bar's review; in the review it applies.
+    press(Qt::Key_Return);
+    ASSERT_TRUE(model().reviewing());
+    review = content().reviewSheet();
+    ASSERT_TRUE(waitUntil([&] { return review->plan().has_value(); }));
+    press(Qt::Key_Return);
+    ASSERT_NE(content().runSheet(), nullptr);
+    EXPECT_TRUE(focus::within(content().runSheet()));
+    ASSERT_TRUE(waitUntil(
+        [&] { return model().run() && std::holds_alternative<run::Finished>(*model().run()); }, 60));
+    testing_support::settleViews();
+    press(Qt::Key_Escape);
+    EXPECT_TRUE(model().run()) << "no Escape from the run sheet";
+    press(Qt::Key_Return);
+    EXPECT_FALSE(model().run()) << "Return is Done";
+    EXPECT_EQ(focused(), content().sidebar()->list());
+}
+
+TEST_F(Keyboard, EveryControlOfTheWindowIsATabStopInItsPlace) {
+    start();
+    skipWelcome();
+    model().setMoreTools(true);
+    model().toggle(*Tweaks::tweak("path-bar"), true);
+    testing_support::settleViews();
+    // Round the window: the sidebar, its buttons, the page, the pending bar, and back.
+    ASSERT_EQ(focused(), content().sidebar()->list());
+    std::vector<QWidget*> round{focused()};
+    for (int press = 0; press < 80; ++press) {
+        this->press(Qt::Key_Tab);
+        if (focused() == round.front()) break;
+        round.push_back(focused());
+    }
+    ASSERT_EQ(focused(), round.front()) << "Tab comes round";
+    const auto at = [&](const QWidget* widget) { return std::find(round.begin(), round.end(), widget); };
+    EXPECT_LT(at(content().sidebar()->howItWorks()), at(content().pendingBar()->discard()));
+    EXPECT_LT(at(content().pendingBar()->discard()), at(content().pendingBar()->review()));
+    EXPECT_EQ(round.back(), content().pendingBar()->review());
+    for (const QWidget* stop : round)
+        EXPECT_TRUE(content().isAncestorOf(stop)) << stop->objectName().toStdString();
+    EXPECT_TRUE(style::showsFocus(focused()));
+    // Shift+Tab goes the same round backwards.
+    this->press(Qt::Key_Tab, Qt::ShiftModifier);
+    EXPECT_EQ(focused(), round.back());
+}
+
+TEST_F(Keyboard, TheKeyboardComesBackAfterAConfirmationAndTheRunItStarts) {
+    ASSERT_TRUE(Engine::runLocal(Plan{{*Tweaks::tweak("path-bar")}, {}, std::nullopt, {}}).empty());
+    start();
+    skipWelcome();
+    model().setPage(Page::changes());
+    testing_support::settleViews();
+    ASSERT_TRUE(tabTo("undoEverything"));
+    press(Qt::Key_Space);
+    Sheet* confirmation = content().sheets()->current();
+    ASSERT_NE(confirmation, nullptr);
+    EXPECT_TRUE(focus::within(confirmation));
+    roundIn(confirmation);
+    press(Qt::Key_Escape);
+    EXPECT_FALSE(content().sheets()->showing());
+    EXPECT_EQ(focusedName(), "undoEverything") << "back on the button that asked";
+    EXPECT_EQ(Engine::loadJournal().entries.size(), 1u) << "Escape is Cancel";
+
+    press(Qt::Key_Space);
+    press(Qt::Key_Return);
+    ASSERT_NE(content().runSheet(), nullptr);
+    ASSERT_TRUE(waitUntil(
+        [&] { return model().run() && std::holds_alternative<run::Finished>(*model().run()); }, 60));
+    testing_support::settleViews();
+    press(Qt::Key_Return);
+    EXPECT_FALSE(content().sheets()->showing());
+    // Nothing is left to undo, so the button is off: the page has the keyboard, and Tab goes on from
+    // there (the page has no control left, so round to the sidebar).
+    EXPECT_EQ(focused(), content().detail()->view());
+    press(Qt::Key_Tab);
+    EXPECT_EQ(focused(), content().sidebar()->list()) << focusedName();
+}
+
+TEST_F(KeyboardWithItems, SwitchingABackgroundItemKeepsTheKeyboardOnIt) {
+    start();
+    skipWelcome();
+    model().setMoreTools(true);
+    model().setPage(Page::backgroundItems());
+    ASSERT_TRUE(waitUntil([&] { return !model().background().empty(); }));
+    testing_support::settleViews();
+    std::string name;
+    for (const auto& item : model().background())
+        if (!item.isLeftover() && !item.system) name = "item:" + item.id();
+    ASSERT_FALSE(name.empty());
+    ASSERT_TRUE(tabTo(name));
+    press(Qt::Key_Space);
+    ASSERT_TRUE(waitUntil([&] { return !model().backgroundBusy(); }));
+    testing_support::settleViews(100);
+    EXPECT_EQ(focusedName(), name) << "not the sidebar";
+    EXPECT_TRUE(style::showsFocus(focused()));
+}
+
+TEST_F(Keyboard, AnInformationPopoverOpensAndClosesWithSpace) {
+    start();
+    skipWelcome();
+    model().setPage(Page::intelligence());
+    testing_support::settleViews();
+    ASSERT_TRUE(tabTo("info:Configuration profile"));
+    auto* info = qobject_cast<InfoButton*>(focused());
+    ASSERT_NE(info, nullptr);
+    press(Qt::Key_Space);
+    ASSERT_TRUE(info->shown());
+    QTest::keyClick(info->popover(), Qt::Key_Space);
+    EXPECT_FALSE(info->shown());
+    EXPECT_EQ(focused(), info);
+    press(Qt::Key_Space);
+    ASSERT_TRUE(info->shown());
+    QTest::keyClick(info->popover(), Qt::Key_Escape);
+    EXPECT_FALSE(info->shown());
+    EXPECT_EQ(focused(), info);
+}
