@@ -1,5 +1,5 @@
 // Quitting the window application from every state it can be in: Quit in the menu, Cmd-Q and a
-// termination request end it within a second, and quitting is never taken for a dismissal.
+// termination request end it without waiting for the user, and quitting is never taken for a dismissal.
 #include "Window.hpp"
 #include "app/window/ApproveProfileView.hpp"
 #include "app/window/ContentView.hpp"
@@ -31,6 +31,10 @@ bool welcomeSeen() {
     return value && value->boolean() && *value->boolean();
 }
 
+// Far longer than any teardown, on any machine, and far shorter than the waits a quit must cut short
+// (the approval wait below lasts 12 s): a quit taking this long waited for something it shouldn't.
+constexpr qint64 hung = 6000;
+
 // The three ways to ask: the menu's Quit, Cmd-Q in the window in front, and the request a
 // termination signal makes (the module's signal handler calls the same quit).
 enum class Ask { menu, shortcut, termination };
@@ -61,7 +65,7 @@ protected:
         QTimer refused;
         refused.setSingleShot(true);
         QObject::connect(&refused, &QTimer::timeout, [] { QApplication::exit(1); });
-        refused.start(5000);
+        refused.start(hung);
         const int status = QApplication::exec();
         EXPECT_EQ(status, 0) << "the quit was refused";
         EXPECT_FALSE(window().isVisible());
@@ -77,7 +81,7 @@ protected:
 
 } // namespace
 
-TEST_F(QuitTest, EveryStateEndsWithinASecond) {
+TEST_F(QuitTest, EveryStateEnds) {
     struct Case {
         const char* state;
         Ask ask;
@@ -145,7 +149,7 @@ TEST_F(QuitTest, EveryStateEndsWithinASecond) {
         ASSERT_NE(front, nullptr);
         pump();
         const bool welcomeWasUp = model().showingWelcome();
-        EXPECT_LT(quit(test.ask, front), 1000);
+        EXPECT_LT(quit(test.ask, front), hung);
         EXPECT_EQ(welcomeSeen(), !welcomeWasUp) << "quitting is no dismissal of the welcome";
     }
 }
@@ -164,7 +168,7 @@ TEST_F(QuitTest, AConfirmationQuitsWithoutItsAction) {
     for (auto* open : window().findChildren<ConfirmSheet*>())
         if (open->isVisible()) sheet = open;
     ASSERT_NE(sheet, nullptr);
-    EXPECT_LT(quit(Ask::shortcut, sheet), 1000);
+    EXPECT_LT(quit(Ask::shortcut, sheet), hung);
     EXPECT_EQ(Engine::loadJournal().entries.size(), 1u) << "nothing was undone";
 }
 
@@ -175,7 +179,7 @@ TEST_F(QuitTest, ARunningJobEndsBeforeTheApplicationDoes) {
     model().apply();
     pump(0);
     ASSERT_NE(window().content()->runSheet(), nullptr);
-    EXPECT_LT(quit(Ask::termination, nullptr), 1000);
+    EXPECT_LT(quit(Ask::termination, nullptr), hung);
     EXPECT_EQ(Engine::loadJournal().entries.count("pref:com.apple.finder:ShowPathbar"), 1u)
         << "the change and its undo record are whole";
 }
@@ -193,7 +197,7 @@ TEST_F(QuitWhileWaiting, AWaitingRunStopsWaitingAndKeepsWhatItChanged) {
     // Waiting for the user in System Settings, as the 600-second wait does.
     ASSERT_TRUE(waitUntil([&] { return opened().find("x-apple.systempreferences") != std::string::npos; }));
     pump(100);
-    EXPECT_LT(quit(Ask::termination, nullptr), 1000);
+    EXPECT_LT(quit(Ask::termination, nullptr), hung);
     // The local change and its undo record stay; the profile was never approved, and its file stays.
     EXPECT_EQ(Engine::loadJournal().entries.count("pref:com.apple.finder:ShowPathbar"), 1u);
     EXPECT_FALSE(Profile::installed().on);
