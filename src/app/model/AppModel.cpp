@@ -10,7 +10,6 @@
 #include "core/RunLocks.hpp"
 #include "platform/Clock.hpp"
 #include "platform/Files.hpp"
-#include "platform/Paths.hpp"
 #include "platform/Preferences.hpp"
 #include "platform/Text.hpp"
 #include "platform/Workspace.hpp"
@@ -625,13 +624,8 @@ void AppModel::deleteLeftoverModels() {
         Deletion deletion;
         if (now.on && now.ai) {
             std::vector<std::string> sets;
-            const std::string root = platform::path(Models::assetsRoot).string();
-            for (const auto& name : Catalog::setsToRemove(now.kept)) {
-                const auto bytes = Models::bytes(name);
-                const auto set = Catalog::modelSet(name);
-                if ((bytes && *bytes > 0) || (set && Models::folderHoldsFiles(set->assetType, root)))
-                    sets.push_back(name);
-            }
+            for (const auto& name : Catalog::setsToRemove(now.kept))
+                if (Models::holdsSomething(name)) sets.push_back(name);
             deletion = deleteModels(sets);
         } else {
             deletion.problems.push_back(L("Apple Intelligence is on again, so no model was deleted."));
