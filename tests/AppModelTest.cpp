@@ -219,6 +219,61 @@ TEST_F(AppModelTest, TheApprovalWaitTakesOnlyTheProfileThisRunInstalled) {
             "The profile wasn't approved, so the locked settings and Apple Intelligence didn't change."});
 }
 
+// Another Hushmark holds the profile's lock while its user approves: the run sheet says the window
+// waits for it, and the user's Cancel ends the run with nothing changed and the choices still pending.
+TEST_F(AppModelTest, AWaitForAnotherHushmarkEndsOnCancel) {
+    const struct {
+        const char* run;
+        std::function<void(AppModel&)> start;
+        size_t pending;
+    } cases[] = {
+        {"Changing settings",
+         [](AppModel& model) {
+             model.toggle(tweak("analytics"), true);
+             model.toggle(tweak("dock-delay"), true);
+             model.apply();
+         },
+         2},
+        {"Undoing changes", [](AppModel& model) { model.undoEverything(); }, 0},
+    };
+    for (const auto& test : cases) {
+        SCOPED_TRACE(test.run);
+        testing_support::SimulatedMac busy({"--time-scale", "50", "--models", "none"});
+        platform::useMac(busy.root());
+        ASSERT_TRUE(Engine::runLocal(Plan{{tweak("path-bar")}, {}, std::nullopt, {}}).empty());
+        testing_support::Outcome other;
+        std::thread terminal([&] { other = busy.hushmark({"apply", "improve-siri", "--yes"}); });
+        const auto waiting = [&] {
+            return platform::readFile(busy.root() / ".macsim/opened.log")
+                       .value_or("")
+                       .find("x-apple.systempreferences") != std::string::npos;
+        };
+        for (int i = 0; i < 400 && !waiting(); ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(25));
+        EXPECT_TRUE(waiting()) << "the command waits for its approval";
+        auto model = make();
+        executor->drain();
+        std::vector<std::string> working;
+        model->observe([&] {
+            const auto* state = model->run() ? std::get_if<run::Working>(&*model->run()) : nullptr;
+            if (state && (working.empty() || working.back() != state->text)) working.push_back(state->text);
+            if (state && state->text == run::waitingForAnother) model->setCancelWait(true);
+        });
+        test.start(*model);
+        executor->drain();
+        EXPECT_EQ(working, (std::vector<std::string>{test.run, std::string(run::waitingForAnother)}));
+        EXPECT_EQ(std::get<run::Finished>(*model->run()).problems,
+                  std::vector<std::string>{"Nothing changed."});
+        EXPECT_EQ(model->stateOf(tweak("path-bar")), TweakState::applied);
+        EXPECT_EQ(model->stateOf(tweak("dock-delay")), TweakState::notApplied);
+        EXPECT_EQ(model->pendingTweaks().size(), test.pending) << "the choices stay for another try";
+        model.reset();
+        EXPECT_EQ(busy.macsim({"approve"}).status, 0);
+        terminal.join();
+        EXPECT_EQ(other.status, 0) << other.out << other.err;
+    }
+}
+
 TEST_F(AppModelTest, UndoingEverythingTellsOfAJournalThatCantBeUsed) {
     ASSERT_TRUE(Engine::runLocal(Plan{{tweak("path-bar")}, {}, std::nullopt, {}}).empty());
     const fs::path folder = Engine::folder();

@@ -542,7 +542,7 @@ public:
         : model_(model), alive_(std::move(alive)), executor_(std::move(executor)),
           working_(std::move(working)), notice_([this] {
               waited_ = true;
-              show(run::Working{"Waiting for another Hushmark to finish\xe2\x80\xa6"});
+              show(run::Working{std::string(run::waitingForAnother)});
           }) {}
     RunShown(const RunShown&) = delete;
     RunShown& operator=(const RunShown&) = delete;
@@ -555,6 +555,15 @@ public:
     /// The locks are held: the run's own text again, where the wait was shown.
     void locked() {
         if (std::exchange(waited_, false)) show(run::Working{working_});
+    }
+    /// The user gave the wait for another Hushmark up: the run ends having changed nothing, and the
+    /// pending choices stay for another try.
+    void givenUp() const {
+        executor_->main([model = &model_, alive = alive_] {
+            if (!alive->load()) return;
+            model->setRun(run::Finished{{L("Nothing changed.")}, std::nullopt});
+            model->reload(false);
+        });
     }
 
 private:
@@ -576,8 +585,10 @@ void AppModel::apply() {
     executor_->background([this, choices, alive = alive_, executor = executor_, cancelled = cancelled_] {
         RunShown shown(*this, alive, executor, "Changing settings");
         // Planned again from the Mac of this moment, under the locks: the review was a preview.
-        RunLocks locks;
-        const Plan plan = locks.plan([&] { return choices.plan(Snapshot::read()); });
+        RunLocks locks([cancelled] { return cancelled->load(); });
+        const auto planned = locks.plan([&] { return choices.plan(Snapshot::read()); });
+        if (!planned) return shown.givenUp();
+        const Plan& plan = *planned;
         shown.locked();
         auto problems = choices.unmet(plan);
         const auto local = Engine::runLocal(plan);
@@ -645,10 +656,20 @@ void AppModel::undoEverything() {
     executor_->background(
         [this, unusable = std::move(unusable), alive = alive_, executor = executor_, cancelled = cancelled_] {
             RunShown shown(*this, alive, executor, "Undoing changes");
+            const auto cancel = [cancelled] { return cancelled->load(); };
             // Taken before the journal's: the profile that goes is the one read after the local changes.
-            const Profile::Lock lock;
+            const Profile::Lock lock(cancel);
+            std::optional<Engine::JournalLock> journal;
+            if (lock.held()) journal.emplace(cancel);
+            if (!journal || !journal->held()) {
+                executor->main([this, alive, unusable] {
+                    if (alive->load() && !journalUnusable_) journalUnusable_ = unusable;
+                });
+                return shown.givenUp();
+            }
             shown.locked();
             auto problems = Engine::revertAll();
+            journal.reset(); // the wait for the profile's removal holds no other run's local changes up
             // A journal the window found unusable is never "all done": what it recorded can't be put back.
             if (unusable && std::find(problems.begin(), problems.end(), *unusable) == problems.end())
                 problems.insert(problems.begin(), *unusable);

@@ -18,6 +18,7 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <string_view>
 #include <variant>
 #include <vector>
 
@@ -82,6 +83,8 @@ struct Finished {
     std::optional<std::int64_t> freed; ///< nothing when no model removal ran or it can't tell
     bool operator==(const Finished&) const = default;
 };
+/// The working text while a run waits for another Hushmark; the run sheet offers Cancel then.
+inline constexpr std::string_view waitingForAnother = "Waiting for another Hushmark to finish\xe2\x80\xa6";
 } // namespace run
 
 using RunState = std::variant<run::Working, run::ApproveProfile, run::Finished>;
