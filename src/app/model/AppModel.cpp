@@ -191,10 +191,8 @@ void AppModel::setCancelWait(bool cancel) {
 }
 
 void AppModel::reload(bool resetChoices) {
-    setSnapshot(Snapshot::read());
-    std::map<std::string, TweakState> states;
-    for (const auto& tweak : Tweaks::all()) states[tweak.id] = snapshot_.state(tweak);
-    setStates(std::move(states));
+    // The journal before the Mac: a tweak another run applies in between shows records it may not
+    // have needed, never a state whose records are missing.
     // A journal that had to be moved aside is told on the terminal, and again by the next undo.
     std::optional<std::string> unusable;
     journal_ = Engine::loadJournal(&unusable);
@@ -202,6 +200,12 @@ void AppModel::reload(bool resetChoices) {
         Engine::warn(*unusable);
         journalUnusable_ = unusable;
     }
+    records_.clear();
+    for (const auto& [key, entry] : journal_.entries) records_[entry.tweak].insert(key);
+    setSnapshot(Snapshot::read());
+    std::map<std::string, TweakState> states;
+    for (const auto& tweak : Tweaks::all()) states[tweak.id] = snapshot_.state(tweak);
+    setStates(std::move(states));
     notify();
     const auto& marker = snapshot_.profile;
     assign(slowedUpdate_, PendingUpdate::slowed(marker));
@@ -488,22 +492,35 @@ Plan AppModel::plan() const {
 
 AppModel::Choices AppModel::choices() const {
     Choices choices;
-    for (const auto& [tweak, apply] : pendingTweaks())
+    for (const auto& [tweak, apply] : pendingTweaks()) {
         (apply ? choices.apply : choices.undo).insert(tweak.id);
+        if (auto found = records_.find(tweak.id); !apply && found != records_.end())
+            choices.records[tweak.id] = found->second;
+    }
     if (aiPending()) choices.ai = aiOff_ ? std::optional(aiKept_) : std::nullopt;
     return choices;
 }
 
-Plan AppModel::Choices::plan(const Snapshot& now) const {
+Plan AppModel::Choices::plan(const Snapshot& now, const Engine::Journal& journal) const {
+    // An undo stands while the records it was reviewed with are there: once another run put them
+    // back, undoing again would drop the user's own values to the defaults, so the tweak stays as it is.
+    std::set<std::string> undoing;
+    for (const auto& id : undo) {
+        const auto reviewed = records.find(id);
+        if (reviewed == records.end() ||
+            std::all_of(reviewed->second.begin(), reviewed->second.end(),
+                        [&](const std::string& key) { return journal.entries.count(key) != 0; }))
+            undoing.insert(id);
+    }
     auto wanted = now.appliedTweaks();
     wanted.insert(apply.begin(), apply.end());
-    for (const auto& id : undo) wanted.erase(id);
+    for (const auto& id : undoing) wanted.erase(id);
     std::optional<std::set<std::string>> turnOff;
     if (ai)
         turnOff = *ai;
     else if (now.profile.on && now.profile.ai)
         turnOff = now.profile.kept;
-    return Plan::make(wanted, turnOff, undo, now);
+    return Plan::make(wanted, turnOff, undoing, now);
 }
 
 std::vector<std::string> AppModel::Choices::unmet(const Plan& plan) const {
@@ -586,7 +603,8 @@ void AppModel::apply() {
         RunShown shown(*this, alive, executor, "Changing settings");
         // Planned again from the Mac of this moment, under the locks: the review was a preview.
         RunLocks locks([cancelled] { return cancelled->load(); });
-        const auto planned = locks.plan([&] { return choices.plan(Snapshot::read()); });
+        const auto planned =
+            locks.plan([&] { return choices.plan(Snapshot::read(), Engine::loadJournal()); });
         if (!planned) return shown.givenUp();
         const Plan& plan = *planned;
         shown.locked();
