@@ -163,6 +163,33 @@ TEST_F(AppModelTest, ApplyRunsThePlanThroughToFinished) {
     EXPECT_TRUE(model->wanted().empty());
 }
 
+// The user's own values of a tweak of two settings, one the same as the tweak's: put back by a
+// command after the review, the tweak reads partly applied, and the window leaves it and says so.
+TEST_F(AppModelTest, AnUndoReviewedBeforeAnotherRunPutTheTweakBackLeavesIt) {
+    const auto own = [](const std::string& key) {
+        preferences::synchronize(preferences::anyApplication, preferences::Host::any);
+        return preferences::copyValue(key, preferences::anyApplication, preferences::Host::any);
+    };
+    for (const auto& [key, value] : {std::pair{"NSAutomaticQuoteSubstitutionEnabled", false},
+                                     std::pair{"NSAutomaticDashSubstitutionEnabled", true}})
+        ASSERT_EQ(preferences::setValue(key, platform::Plist(value), preferences::anyApplication,
+                                        preferences::Host::any),
+                  "");
+    ASSERT_EQ(mac.hushmark({"apply", "smart-punctuation", "--yes"}).status, 0);
+    auto model = make();
+    executor->drain();
+    model->toggle(tweak("smart-punctuation"), false);
+    ASSERT_EQ(mac.hushmark({"undo", "smart-punctuation", "--yes"}).status, 0);
+    model->apply();
+    executor->drain();
+    EXPECT_EQ(
+        std::get<run::Finished>(*model->run()).problems,
+        std::vector<std::string>{
+            "Turn off smart quotes and dashes changed since you reviewed it, so it was left as it is now."});
+    EXPECT_EQ(own("NSAutomaticQuoteSubstitutionEnabled"), platform::Plist(false));
+    EXPECT_EQ(own("NSAutomaticDashSubstitutionEnabled"), platform::Plist(true));
+}
+
 TEST_F(AppModelTest, ACancelledApprovalIsAProblemLine) {
     ASSERT_EQ(mac.macsim({"auto", "off"}).status, 0);
     auto model = make();
