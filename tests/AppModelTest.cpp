@@ -163,6 +163,33 @@ TEST_F(AppModelTest, ApplyRunsThePlanThroughToFinished) {
     EXPECT_TRUE(model->wanted().empty());
 }
 
+// The user's own values of a tweak of two settings, one the same as the tweak's: put back by a
+// command after the review, the tweak reads partly applied, and the window leaves it and says so.
+TEST_F(AppModelTest, AnUndoReviewedBeforeAnotherRunPutTheTweakBackLeavesIt) {
+    const auto own = [](const std::string& key) {
+        preferences::synchronize(preferences::anyApplication, preferences::Host::any);
+        return preferences::copyValue(key, preferences::anyApplication, preferences::Host::any);
+    };
+    for (const auto& [key, value] : {std::pair{"NSAutomaticQuoteSubstitutionEnabled", false},
+                                     std::pair{"NSAutomaticDashSubstitutionEnabled", true}})
+        ASSERT_EQ(preferences::setValue(key, platform::Plist(value), preferences::anyApplication,
+                                        preferences::Host::any),
+                  "");
+    ASSERT_EQ(mac.hushmark({"apply", "smart-punctuation", "--yes"}).status, 0);
+    auto model = make();
+    executor->drain();
+    model->toggle(tweak("smart-punctuation"), false);
+    ASSERT_EQ(mac.hushmark({"undo", "smart-punctuation", "--yes"}).status, 0);
+    model->apply();
+    executor->drain();
+    EXPECT_EQ(
+        std::get<run::Finished>(*model->run()).problems,
+        std::vector<std::string>{
+            "Turn off smart quotes and dashes changed since you reviewed it, so it was left as it is now."});
+    EXPECT_EQ(own("NSAutomaticQuoteSubstitutionEnabled"), platform::Plist(false));
+    EXPECT_EQ(own("NSAutomaticDashSubstitutionEnabled"), platform::Plist(true));
+}
+
 TEST_F(AppModelTest, ACancelledApprovalIsAProblemLine) {
     ASSERT_EQ(mac.macsim({"auto", "off"}).status, 0);
     auto model = make();
@@ -217,6 +244,61 @@ TEST_F(AppModelTest, TheApprovalWaitTakesOnlyTheProfileThisRunInstalled) {
         std::get<run::Finished>(*model->run()).problems,
         std::vector<std::string>{
             "The profile wasn't approved, so the locked settings and Apple Intelligence didn't change."});
+}
+
+// Another Hushmark holds the profile's lock while its user approves: the run sheet says the window
+// waits for it, and the user's Cancel ends the run with nothing changed and the choices still pending.
+TEST_F(AppModelTest, AWaitForAnotherHushmarkEndsOnCancel) {
+    const struct {
+        const char* run;
+        std::function<void(AppModel&)> start;
+        size_t pending;
+    } cases[] = {
+        {"Changing settings",
+         [](AppModel& model) {
+             model.toggle(tweak("analytics"), true);
+             model.toggle(tweak("dock-delay"), true);
+             model.apply();
+         },
+         2},
+        {"Undoing changes", [](AppModel& model) { model.undoEverything(); }, 0},
+    };
+    for (const auto& test : cases) {
+        SCOPED_TRACE(test.run);
+        testing_support::SimulatedMac busy({"--time-scale", "50", "--models", "none"});
+        platform::useMac(busy.root());
+        ASSERT_TRUE(Engine::runLocal(Plan{{tweak("path-bar")}, {}, std::nullopt, {}}).empty());
+        testing_support::Outcome other;
+        std::thread terminal([&] { other = busy.hushmark({"apply", "improve-siri", "--yes"}); });
+        const auto waiting = [&] {
+            return platform::readFile(busy.root() / ".macsim/opened.log")
+                       .value_or("")
+                       .find("x-apple.systempreferences") != std::string::npos;
+        };
+        for (int i = 0; i < 400 && !waiting(); ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(25));
+        EXPECT_TRUE(waiting()) << "the command waits for its approval";
+        auto model = make();
+        executor->drain();
+        std::vector<std::string> working;
+        model->observe([&] {
+            const auto* state = model->run() ? std::get_if<run::Working>(&*model->run()) : nullptr;
+            if (state && (working.empty() || working.back() != state->text)) working.push_back(state->text);
+            if (state && state->text == run::waitingForAnother) model->setCancelWait(true);
+        });
+        test.start(*model);
+        executor->drain();
+        EXPECT_EQ(working, (std::vector<std::string>{test.run, std::string(run::waitingForAnother)}));
+        EXPECT_EQ(std::get<run::Finished>(*model->run()).problems,
+                  std::vector<std::string>{"Nothing changed."});
+        EXPECT_EQ(model->stateOf(tweak("path-bar")), TweakState::applied);
+        EXPECT_EQ(model->stateOf(tweak("dock-delay")), TweakState::notApplied);
+        EXPECT_EQ(model->pendingTweaks().size(), test.pending) << "the choices stay for another try";
+        model.reset();
+        EXPECT_EQ(busy.macsim({"approve"}).status, 0);
+        terminal.join();
+        EXPECT_EQ(other.status, 0) << other.out << other.err;
+    }
 }
 
 TEST_F(AppModelTest, UndoingEverythingTellsOfAJournalThatCantBeUsed) {

@@ -35,13 +35,18 @@ const std::string changedLine(const std::string& id) {
 }
 
 // One trial on a fresh Mac: what is there before the window reads the Mac, what the user chooses in
-// the window, the command run at a random moment around the window's Apply, and what must hold after.
+// the window, the command run at a random moment around what the window starts (its Apply unless
+// given), and what must hold after.
 struct Scenario {
     std::string name;
     std::vector<std::vector<std::string>> setUp;
     std::function<void(AppModel&)> choose;
     std::vector<std::string> command;
     std::function<void(const SimulatedMac&, const run::Finished&, const Outcome&)> check;
+    std::function<void(AppModel&)> start = [](AppModel& model) { model.apply(); };
+    int trials = 20;
+    // A background switch shows the run sheet only for its problems; the check then gets none.
+    bool sheetOnlyForProblems = false;
 };
 
 std::optional<Plist> preference(const SimulatedMac& mac, const std::string& domain, const std::string& key) {
@@ -66,14 +71,23 @@ std::string stateOf(const SimulatedMac& mac, const std::string& id) {
     return "";
 }
 
-// The window may find a tweak the command already changed the same way: it says so and leaves it.
-void expectOnlyChangedLines(const run::Finished& finished, const std::set<std::string>& ids) {
-    for (const auto& line : finished.problems) {
-        const bool known =
-            std::any_of(ids.begin(), ids.end(), [&](const auto& id) { return line == changedLine(id); });
-        EXPECT_TRUE(known) << line;
-    }
+// The window finds the tweaks a command undid first and leaves them, saying so: nothing when the
+// window went first (the command then had nothing to change).
+void expectChangedLinesIfTheCommandWentFirst(const run::Finished& finished, const Outcome& command,
+                                             const std::vector<std::string>& ids) {
+    std::vector<std::string> lines;
+    if (!contains(command.out, "Nothing to change."))
+        for (const auto& id : ids) lines.push_back(changedLine(id));
+    EXPECT_EQ(finished.problems, lines) << command.out;
 }
+
+// The user's own values of the two tweaks every trial applies first.
+void expectOwnValues(const SimulatedMac& mac) {
+    EXPECT_EQ(preference(mac, "com.apple.finder", "ShowPathbar"), Plist(false));
+    EXPECT_EQ(preference(mac, "com.apple.dock", "autohide-delay"), Plist(0.5));
+}
+
+const std::string syncAgent = "com.example.sync";
 
 void expectDone(const Outcome& outcome) {
     EXPECT_EQ(outcome.status, 0) << outcome.out << outcome.err;
@@ -92,14 +106,10 @@ const std::vector<Scenario>& scenarios() {
          [](const SimulatedMac& mac, const run::Finished& finished, const Outcome& command) {
              expectDone(command);
              // The user's own values come back, whichever of the two undid the tweaks.
-             EXPECT_EQ(preference(mac, "com.apple.finder", "ShowPathbar"), Plist(false));
-             EXPECT_EQ(preference(mac, "com.apple.dock", "autohide-delay"), Plist(0.5));
+             expectOwnValues(mac);
              EXPECT_EQ(stateOf(mac, "path-bar"), "notApplied");
-             expectOnlyChangedLines(finished, {"path-bar", "dock-delay"});
              // What the command undid first, the window says it left alone; it never undid it twice.
-             if (contains(command.out, "Nothing to change.")) {
-                 EXPECT_TRUE(finished.problems.empty());
-             }
+             expectChangedLinesIfTheCommandWentFirst(finished, command, {"path-bar", "dock-delay"});
          }},
         {"a local tweak in the window, off in the terminal",
          {},
@@ -142,6 +152,56 @@ const std::vector<Scenario>& scenarios() {
              EXPECT_TRUE(finished.problems.empty()) << finished.problems.front();
              EXPECT_EQ(Profile::installed().tweaks, std::set<std::string>{"improve-siri"});
          }},
+        // Put back by the command first, the tweak reads partly applied (one of the user's values is
+        // the tweak's), and undoing it again would delete both. (The terminal's undo by name would
+        // undo that partly applied tweak too, as asked, so the command here is revert.)
+        {"the window undoes a tweak of two settings, the terminal everything",
+         {{"apply", "smart-punctuation", "--yes"}},
+         [](AppModel& model) { model.toggle(tweak("smart-punctuation"), false); },
+         {"revert"},
+         [](const SimulatedMac& mac, const run::Finished& finished, const Outcome& command) {
+             EXPECT_EQ(command.status, 0) << command.out << command.err;
+             expectOwnValues(mac);
+             EXPECT_EQ(preference(mac, ".GlobalPreferences", "NSAutomaticQuoteSubstitutionEnabled"),
+                       Plist(false));
+             EXPECT_EQ(preference(mac, ".GlobalPreferences", "NSAutomaticDashSubstitutionEnabled"),
+                       Plist(true));
+             if (!finished.problems.empty()) {
+                 EXPECT_EQ(finished.problems, std::vector<std::string>{changedLine("smart-punctuation")});
+             }
+         },
+         [](AppModel& model) { model.apply(); },
+         10},
+        {"the window undoes everything, the terminal one tweak",
+         {},
+         [](AppModel&) {},
+         {"undo", "path-bar", "--yes"},
+         [](const SimulatedMac& mac, const run::Finished& finished, const Outcome& command) {
+             expectDone(command);
+             expectOwnValues(mac);
+             EXPECT_TRUE(finished.problems.empty()) << finished.problems.front();
+             EXPECT_TRUE(Engine::loadJournal().entries.empty());
+         },
+         [](AppModel& model) { model.undoEverything(); },
+         10},
+        // Both switch the same item off: the record keeps it as it was first, so undo turns it on.
+        {"the window and the terminal switch one background item off",
+         {},
+         [](AppModel&) {},
+         {"background", "off", syncAgent, "--yes"},
+         [](const SimulatedMac& mac, const run::Finished& finished, const Outcome& command) {
+             EXPECT_EQ(command.status, 0) << command.out << command.err;
+             EXPECT_TRUE(finished.problems.empty()) << finished.problems.front();
+             EXPECT_EQ(BackgroundItems::disabled(Engine::guiDomain()).count(syncAgent), 1u);
+             ASSERT_EQ(mac.hushmark({"revert"}).status, 0);
+             EXPECT_EQ(BackgroundItems::disabled(Engine::guiDomain()).count(syncAgent), 0u);
+         },
+         [](AppModel& model) {
+             for (const auto& item : model.background())
+                 if (item.label == syncAgent) model.setBackground(item, true);
+         },
+         10,
+         true},
     };
     return all;
 }
@@ -152,15 +212,16 @@ class FrontEndsAtOnce : public ::testing::TestWithParam<size_t> {};
 
 TEST_P(FrontEndsAtOnce, NoValueIsLostAndNothingIsUndoneSilently) {
     const Scenario& scenario = scenarios()[GetParam()];
-    constexpr int trials = 20;
     std::mt19937 random(20261216 + static_cast<unsigned>(GetParam()));
     std::uniform_int_distribution<int> milliseconds(0, 250);
-    for (int trial = 0; trial < trials; ++trial) {
+    for (int trial = 0; trial < scenario.trials; ++trial) {
         SCOPED_TRACE(scenario.name + ", trial " + std::to_string(trial));
-        SimulatedMac mac({"--auto", "--time-scale", "50", "--models", "none"});
+        SimulatedMac mac({"--auto", "--time-scale", "50", "--models", "none", "--background"});
         // The user's own values, which only the records can bring back.
         setPreference(mac, "com.apple.finder", "ShowPathbar", false);
         setPreference(mac, "com.apple.dock", "autohide-delay", 0.5);
+        setPreference(mac, ".GlobalPreferences", "NSAutomaticQuoteSubstitutionEnabled", false);
+        setPreference(mac, ".GlobalPreferences", "NSAutomaticDashSubstitutionEnabled", true);
         ASSERT_EQ(mac.hushmark({"apply", "path-bar", "dock-delay", "--yes"}).status, 0);
         for (const auto& command : scenario.setUp) ASSERT_EQ(mac.hushmark(command).status, 0);
 
@@ -177,17 +238,19 @@ TEST_P(FrontEndsAtOnce, NoValueIsLostAndNothingIsUndoneSilently) {
             command = mac.hushmark(scenario.command);
         });
         std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds(random)));
-        model.apply();
+        scenario.start(model);
         executor->drain();
         terminal.join();
-        ASSERT_TRUE(model.run() && std::holds_alternative<run::Finished>(*model.run()));
-        scenario.check(mac, std::get<run::Finished>(*model.run()), command);
+        if (!scenario.sheetOnlyForProblems || model.run()) {
+            ASSERT_TRUE(model.run() && std::holds_alternative<run::Finished>(*model.run()));
+        }
+        scenario.check(mac, model.run() ? std::get<run::Finished>(*model.run()) : run::Finished{}, command);
         platform::useMac(std::nullopt);
         if (HasFailure()) break;
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Scenarios, FrontEndsAtOnce, ::testing::Range<size_t>(0, 5));
+INSTANTIATE_TEST_SUITE_P(Scenarios, FrontEndsAtOnce, ::testing::Range<size_t>(0, scenarios().size()));
 
 // Two commands that change the profile at once: the second builds on what the first installed.
 TEST(ProfileCommandsAtOnce, NeitherChangeIsLostAndEverySuccessLineIsTrue) {

@@ -1,7 +1,9 @@
 // hushmark off from end to end on simulated Macs: overview, dry run, question, approval in System
 // Settings (the simulated user, or macsim approve from another process), model deletion, summary.
 #include "Run.hpp"
+#include "core/Profile.hpp"
 #include "platform/Files.hpp"
+#include "platform/Paths.hpp"
 
 #include <chrono>
 #include <fcntl.h>
@@ -131,41 +133,60 @@ TEST(Off, AutoModeTurnsEverythingOffAndASecondRunHasNothingToDo) {
     EXPECT_EQ(snapshot(mac.root()), before);
 }
 
+// The user approves in System Settings while the command waits: the profile it wrote, or another
+// profile of the program downloaded after it, which replaces it and is never taken for it.
 TEST(Off, ManualApprovalFromAnotherProcess) {
-    SimulatedMac mac({"--time-scale", "10"});
-    int out[2];
-    ASSERT_EQ(pipe(out), 0);
-    const pid_t child = fork();
-    if (child == 0) {
-        dup2(out[1], 1);
+    const struct {
+        const char* name;
+        const char* timeScale;
+        bool another;
+    } cases[] = {{"its own profile", "10", false}, {"another profile of the program", "200", true}};
+    for (const auto& test : cases) {
+        SCOPED_TRACE(test.name);
+        SimulatedMac mac({"--time-scale", test.timeScale});
+        int out[2];
+        ASSERT_EQ(pipe(out), 0);
+        const pid_t child = fork();
+        if (child == 0) {
+            dup2(out[1], 1);
+            close(out[0]);
+            setenv("HUSHMARK_MAC_ROOT", mac.root().c_str(), 1);
+            setenv("NO_COLOR", "1", 1);
+            int null = open("/dev/null", O_RDONLY);
+            dup2(null, 0);
+            execl(testing_support::hushmark().c_str(), "hushmark", "off", "--yes", nullptr);
+            _exit(127);
+        }
+        close(out[1]);
+        // Approve once the profile waits under Downloaded, as a user clicking Install would.
+        bool waiting = false;
+        for (int i = 0; i < 400 && !waiting; ++i) {
+            waiting = fs::exists(mac.root() / ".macsim" / "downloaded") &&
+                      !fs::is_empty(mac.root() / ".macsim" / "downloaded");
+            if (!waiting) std::this_thread::sleep_for(std::chrono::milliseconds(25));
+        }
+        ASSERT_TRUE(waiting);
+        if (test.another) {
+            hushmark::platform::useMac(mac.root());
+            const fs::path other = mac.root() / "other.mobileconfig";
+            ASSERT_EQ(hushmark::platform::writeFileAtomically(
+                          other, hushmark::Profile::data({std::nullopt, {"improve-siri"}})),
+                      "");
+            hushmark::platform::useMac(std::nullopt);
+            ASSERT_EQ(mac.macsim({"download", other.string()}).status, 0);
+        }
+        EXPECT_EQ(mac.macsim({"approve"}).status, 0);
+        std::string text;
+        char buffer[4096];
+        for (ssize_t n; (n = read(out[0], buffer, sizeof buffer)) > 0;)
+            text.append(buffer, static_cast<size_t>(n));
         close(out[0]);
-        setenv("HUSHMARK_MAC_ROOT", mac.root().c_str(), 1);
-        setenv("NO_COLOR", "1", 1);
-        int null = open("/dev/null", O_RDONLY);
-        dup2(null, 0);
-        execl(testing_support::hushmark().c_str(), "hushmark", "off", "--yes", nullptr);
-        _exit(127);
+        int status = 0;
+        waitpid(child, &status, 0);
+        EXPECT_EQ(WEXITSTATUS(status), test.another ? 1 : 0) << text;
+        EXPECT_EQ(contains(text, "  \xe2\x9c\x93 Profile installed\n"), !test.another) << text;
+        EXPECT_EQ(holdsModelFiles(mac, foundationFolder), test.another) << "no model goes unless it's off";
     }
-    close(out[1]);
-    // Approve once the profile waits under Downloaded, as a user clicking Install would.
-    bool waiting = false;
-    for (int i = 0; i < 400 && !waiting; ++i) {
-        waiting = fs::exists(mac.root() / ".macsim" / "downloaded") &&
-                  !fs::is_empty(mac.root() / ".macsim" / "downloaded");
-        if (!waiting) std::this_thread::sleep_for(std::chrono::milliseconds(25));
-    }
-    ASSERT_TRUE(waiting);
-    EXPECT_EQ(mac.macsim({"approve"}).status, 0);
-    std::string text;
-    char buffer[4096];
-    for (ssize_t n; (n = read(out[0], buffer, sizeof buffer)) > 0;)
-        text.append(buffer, static_cast<size_t>(n));
-    close(out[0]);
-    int status = 0;
-    waitpid(child, &status, 0);
-    EXPECT_EQ(WEXITSTATUS(status), 0) << text;
-    EXPECT_TRUE(contains(text, "  \xe2\x9c\x93 Profile installed\n")) << text;
-    EXPECT_FALSE(holdsModelFiles(mac, foundationFolder));
 }
 
 TEST(Off, AProfileNeverApprovedRemovesNoModel) {

@@ -2,6 +2,7 @@
 // and fails the command, and neither a kill halfway nor commands at once lose a record.
 #include "Run.hpp"
 #include "core/EngineJournal.hpp"
+#include "core/ProfileStep.hpp"
 #include "platform/Files.hpp"
 #include "platform/Paths.hpp"
 #include "platform/Plist.hpp"
@@ -11,6 +12,7 @@
 #include <functional>
 #include <gtest/gtest.h>
 #include <map>
+#include <memory>
 #include <nlohmann/json.hpp>
 #include <random>
 #include <sys/wait.h>
@@ -299,19 +301,31 @@ TEST_F(UndoFaults, UndoOfTheDockKeepsElementsItDidNotInsert) {
 }
 
 TEST_F(UndoFaults, ACommandThatWaitsForAnotherSaysSo) {
-    hushmark::platform::useMac(mac.root());
-    hushmark::Engine::setFolder(std::nullopt);
-    std::optional<hushmark::Engine::JournalLock> held(std::in_place);
-    Outcome applied;
-    std::thread other([&] { applied = mac.hushmark({"apply", "path-bar", "--yes"}); });
-    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
-    EXPECT_EQ(state("path-bar"), "notApplied") << "nothing changes while another holds the journal";
-    held.reset();
-    other.join();
-    hushmark::platform::useMac(std::nullopt);
-    EXPECT_EQ(applied.status, 0) << applied.out << applied.err;
-    EXPECT_EQ(applied.err, "Waiting for another Hushmark to finish\xe2\x80\xa6\n");
-    EXPECT_EQ(state("path-bar"), "applied");
+    // The journal's lock, and the profile's, which another run holds while its user approves.
+    const struct {
+        const char* tweak;
+        std::function<std::shared_ptr<void>()> hold;
+    } cases[] = {
+        {"path-bar", [] { return std::make_shared<hushmark::Engine::JournalLock>(); }},
+        {"analytics", [] { return std::make_shared<hushmark::Profile::Lock>(); }},
+    };
+    ASSERT_EQ(mac.macsim({"auto", "on"}).status, 0);
+    for (const auto& test : cases) {
+        SCOPED_TRACE(test.tweak);
+        hushmark::platform::useMac(mac.root());
+        hushmark::Engine::setFolder(std::nullopt);
+        auto held = test.hold();
+        Outcome applied;
+        std::thread other([&] { applied = mac.hushmark({"apply", test.tweak, "--yes"}); });
+        std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+        EXPECT_EQ(state(test.tweak), "notApplied") << "nothing changes while another holds the lock";
+        held.reset();
+        other.join();
+        hushmark::platform::useMac(std::nullopt);
+        EXPECT_EQ(applied.status, 0) << applied.out << applied.err;
+        EXPECT_EQ(applied.err, "Waiting for another Hushmark to finish\xe2\x80\xa6\n");
+        EXPECT_EQ(state(test.tweak), "applied");
+    }
 }
 
 namespace {

@@ -9,6 +9,7 @@
 #include "app/window/RunSheet.hpp"
 #include "app/window/Sheets.hpp"
 #include "core/Engine.hpp"
+#include "core/Profile.hpp"
 #include "platform/Preferences.hpp"
 
 #include <QAction>
@@ -16,6 +17,7 @@
 #include <QPushButton>
 #include <QTest>
 #include <QTimer>
+#include <thread>
 
 using namespace hushmark;
 using namespace hushmark::window;
@@ -202,4 +204,27 @@ TEST_F(QuitWhileWaiting, AWaitingRunStopsWaitingAndKeepsWhatItChanged) {
     EXPECT_EQ(Engine::loadJournal().entries.count("pref:com.apple.finder:ShowPathbar"), 1u);
     EXPECT_FALSE(Profile::installed().on);
     EXPECT_TRUE(std::filesystem::exists(Profile::file()));
+}
+
+TEST_F(QuitWhileWaiting, ARunWaitingForAnotherHushmarkStopsWaitingAndChangesNothing) {
+    // Another Hushmark holds the profile's lock while its user approves, for up to its 600 seconds.
+    testing_support::Outcome other;
+    std::thread terminal([&] { other = mac.hushmark({"apply", "improve-siri", "--yes"}); });
+    start();
+    skipWelcome();
+    EXPECT_TRUE(waitUntil([&] { return opened().find("x-apple.systempreferences") != std::string::npos; }));
+    model().toggle(*Tweaks::tweak("analytics"), true);
+    model().toggle(*Tweaks::tweak("path-bar"), true);
+    model().apply();
+    EXPECT_TRUE(waitUntil([&] {
+        auto* run = window().content()->runSheet();
+        return run != nullptr && shows(run, "Waiting for another Hushmark to finish\xe2\x80\xa6");
+    }));
+    EXPECT_LT(quit(Ask::termination, nullptr), hung);
+    EXPECT_EQ(Engine::loadJournal().entries.count("pref:com.apple.finder:ShowPathbar"), 0u)
+        << "nothing changed";
+    EXPECT_EQ(mac.macsim({"approve"}).status, 0);
+    terminal.join();
+    EXPECT_EQ(other.status, 0) << other.out << other.err;
+    EXPECT_EQ(Profile::installed().tweaks, std::set<std::string>{"improve-siri"});
 }

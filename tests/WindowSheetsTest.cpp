@@ -270,6 +270,19 @@ TEST_F(WindowTest, TheRunSheetsViewsForEachState) {
     window().content()->runSheet()->close();
     pump();
     EXPECT_TRUE(window().content()->runSheet()->isVisible()) << "the window's close button does nothing";
+    EXPECT_EQ(window().content()->runSheet()->findChild<QPushButton*>(QStringLiteral("cancel")), nullptr);
+
+    // Waiting for another Hushmark, which may wait for its user: no promise of seconds, and a way out.
+    model().setRun(run::Working{std::string(run::waitingForAnother)});
+    pump();
+    RunSheet* waiting = window().content()->runSheet();
+    EXPECT_TRUE(shows(waiting, "Waiting for another Hushmark to finish\xe2\x80\xa6"));
+    EXPECT_FALSE(shows(waiting, "This takes a few seconds."));
+    screenshot(waiting, "waiting-for-another");
+    auto* cancel = waiting->findChild<QPushButton*>(QStringLiteral("cancel"));
+    ASSERT_NE(cancel, nullptr);
+    cancel->click();
+    EXPECT_TRUE(model().cancelWait());
     model().setRun(std::nullopt);
 }
 

@@ -20,18 +20,6 @@ using Term::Style;
 
 const std::string check = "\xe2\x9c\x93";
 
-// What the sets hold as the asset service counts them before anything is sent: the inventory's
-// value (0 when absent), else the downloaded bytes.
-std::optional<std::int64_t> measured(const ModelSet& set, bool countUnknownAsZero) {
-    if (auto map = Models::inventory()) {
-        auto found = map->find(set.assetType);
-        return found != map->end() ? found->second : 0;
-    }
-    const std::int64_t bytes = UAFDownloadedBytes(set.name, nullptr);
-    if (bytes < 0) return countUnknownAsZero ? std::optional<std::int64_t>(0) : std::nullopt;
-    return bytes;
-}
-
 std::string joined(const std::vector<std::string>& items, const std::string& separator) {
     std::string text;
     for (const auto& item : items) text += (text.empty() ? "" : separator) + item;
@@ -47,12 +35,8 @@ void printDryRunModels(const std::vector<std::string>& sets, bool available) {
             auto split = Models::matching(sets, UAFAssetType);
             staying = split.skipped;
             deleting.clear();
-            const std::string root = platform::path(Models::assetsRoot).string();
-            for (const auto& name : split.matched) {
-                const ModelSet set = *Catalog::modelSet(name);
-                if (measured(set, true) > 0 || Models::folderHoldsFiles(set.assetType, root))
-                    deleting.push_back(name);
-            }
+            for (const auto& name : split.matched)
+                if (Models::holdsSomething(name)) deleting.push_back(name);
         } catch (const Failure&) {
             deleting = sets;
         }
@@ -113,21 +97,11 @@ bool off(const std::set<std::string>& keep, bool dryRun, bool yes) {
 
     const auto sets = Catalog::setsToRemove(keep);
     const bool serviceAvailable = UAFLoad() && UAFAssetType("com.apple.modelcatalog");
-    std::int64_t total = 0;
-    bool known = true;
-    if (!sets.empty() && serviceAvailable) {
-        for (const auto& name : sets) {
-            const auto bytes = measured(*Catalog::modelSet(name), false);
-            if (!bytes) {
-                total = 0;
-                known = false;
-                break;
-            }
-            total += *bytes;
-        }
-    } else if (!sets.empty()) {
-        known = false;
-    }
+    // An unknown size makes the whole total unknown; without the service nothing can be measured.
+    const auto measured =
+        sets.empty() || serviceAvailable ? Models::total(sets, Models::bytes) : std::nullopt;
+    const bool known = measured.has_value();
+    const std::int64_t total = measured.value_or(0);
 
     const auto installed = Profile::installed();
     const bool matches = turnsOffKeeping(installed, keep);

@@ -7,7 +7,6 @@
 #include "core/PendingUpdate.hpp"
 #include "core/Profile.hpp"
 #include "platform/Json.hpp"
-#include "platform/Paths.hpp"
 #include "platform/SystemVersion.hpp"
 #include "platform/Text.hpp"
 #include "uaf/UAF.hpp"
@@ -33,14 +32,6 @@ std::string stateWord(FeatureState state) {
         return Term::style("unknown", Style::yellow);
     }
     return "";
-}
-
-// A known 0 with data still on disk.
-bool filesLeft(const ModelSet& set) {
-    const auto again = Models::bytes(set.name);
-    if (again && *again > 0) return true;
-    return Catalog::modelSet(set.name) &&
-           Models::folderHoldsFiles(set.assetType, platform::path(Models::assetsRoot).string());
 }
 
 } // namespace
@@ -76,7 +67,7 @@ std::optional<std::int64_t> printModels() {
     std::optional<std::int64_t> total = 0;
     for (const auto& set : Catalog::availableModelSets()) {
         const auto bytes = Models::bytes(set.name);
-        const std::string cell = bytes == 0 && filesLeft(set)
+        const std::string cell = bytes == 0 && Models::holdsSomething(set.name)
                                      ? Term::style("files left in its folder", Style::yellow)
                                      : modelSize(bytes);
         std::cout << "  " << Term::pad(set.title, 40) << cell << '\n';

@@ -117,7 +117,7 @@ bool run(const Planner& planner, bool dryRun, bool yes, const std::string& verb)
     Commands::header();
     // A dry run writes nothing, not even the lock files: it shows the plan of this moment.
     RunLocks locks;
-    Plan plan = dryRun ? planner() : locks.plan(planner);
+    Plan plan = dryRun ? planner() : *locks.plan(planner);
     if (plan.empty()) {
         std::cout << Term::style("Nothing to change.", Style::green)
                   << " Everything named is already that way.\n";
@@ -136,7 +136,7 @@ bool run(const Planner& planner, bool dryRun, bool yes, const std::string& verb)
             return true;
         }
         std::cout << '\n';
-        plan = locks.plan(planner);
+        plan = *locks.plan(planner);
     }
 
     const auto problems = Engine::runLocal(plan);

@@ -291,7 +291,8 @@ void setJournalBlocked(std::optional<std::string> message) {
     blockedMessage().set(std::move(message));
 }
 
-JournalLock::JournalLock() : SharedLock(journalLock(), folder() / "journal.lock", true) {}
+JournalLock::JournalLock(const Cancel& cancelled)
+    : SharedLock(journalLock(), folder() / "journal.lock", true, cancelled) {}
 
 Journal loadJournal(std::optional<std::string>* unusable) {
     const auto report = [&](const std::string& message) {

@@ -92,10 +92,11 @@ void setJournalBlocked(std::optional<std::string> message);
 /// file beside the journal, so overlapping jobs and processes never lose each other's records or act on
 /// a state another has changed. Loads and saves made while it is held don't lock again. Where the lock
 /// file can't be made, the journal works unlocked. Waiting for another process longer than a second is
-/// told on standard error.
+/// told on standard error. A wait that `cancelled` gives up holds nothing (`held()` is false).
 class JournalLock : SharedLock {
 public:
-    JournalLock();
+    explicit JournalLock(const Cancel& cancelled = {});
+    using SharedLock::held;
 };
 
 /// The journal on disk; an empty one when there is none. Clears the blocked state; a file that can't be

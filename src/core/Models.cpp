@@ -73,20 +73,6 @@ std::string folderName(std::string assetType) {
     return assetType;
 }
 
-// What a set measures before anything is sent: the inventory's value, or the downloaded bytes with
-// an unknown answer counted as nothing.
-std::int64_t measured(const ModelSet& set) {
-    if (auto map = inventory()) {
-        auto found = map->find(set.assetType);
-        return found != map->end() ? found->second : 0;
-    }
-    return std::max<std::int64_t>(UAFDownloadedBytes(set.name, nullptr), 0);
-}
-
-bool holdsFiles(const ModelSet& set) {
-    return folderHoldsFiles(set.assetType, platform::path(assetsRoot).string());
-}
-
 } // namespace
 
 Inventory parseInventory(const Plist::Dictionary& information) {
@@ -192,6 +178,13 @@ bool anyFolderHoldsFiles(const std::vector<std::string>& sets) {
     });
 }
 
+bool holdsSomething(const std::string& name) {
+    const auto size = bytes(name);
+    if (size && *size > 0) return true;
+    const auto set = Catalog::modelSet(name);
+    return set && folderHoldsFiles(set->assetType, platform::path(assetsRoot).string());
+}
+
 Matching matching(const std::vector<std::string>& sets,
                   const std::function<std::optional<std::string>(const std::string&)>& assetType) {
     Matching result;
@@ -255,8 +248,7 @@ SetReasons remove(const std::vector<std::string>& sets, double timeout,
     auto split = matching(sets, UAFAssetType);
     SetReasons result = split.skipped;
     for (const auto& name : split.matched) {
-        const ModelSet set = *Catalog::modelSet(name);
-        if (measured(set) <= 0 && !holdsFiles(set)) continue;
+        if (!holdsSomething(name)) continue;
         const auto outcome = retrying([&] { return reset(name, timeout); }, retryDelays,
                                       [](double delay) { platform::sleepFor(delay); });
         switch (outcome.kind) {
@@ -271,11 +263,9 @@ SetReasons remove(const std::vector<std::string>& sets, double timeout,
             result.emplace_back(name, "no answer in " + std::to_string(static_cast<std::int64_t>(timeout)) +
                                           " seconds");
             break;
-        case ResetOutcome::Kind::failed: {
-            const auto left = bytes(name);
-            if ((left && *left > 0) || holdsFiles(set)) result.emplace_back(name, outcome.message);
+        case ResetOutcome::Kind::failed:
+            if (holdsSomething(name)) result.emplace_back(name, outcome.message);
             break;
-        }
         }
     }
     return result;

@@ -66,6 +66,9 @@ std::optional<std::int64_t> entryCount(const std::string& folder);
 bool folderHoldsFiles(const std::string& assetType, const std::string& root);
 /// Whether the model folder of any of the named sets, on this Mac, still holds model files.
 bool anyFolderHoldsFiles(const std::vector<std::string>& sets);
+/// Whether a model set still holds something on this Mac: a known size above 0 (an unknown one counts
+/// as nothing), or, for a catalogue set, files left in its model folder.
+bool holdsSomething(const std::string& set);
 
 struct Matching {
     std::vector<std::string> matched;

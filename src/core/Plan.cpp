@@ -3,30 +3,9 @@
 #include "core/Engine.hpp"
 #include "core/Models.hpp"
 #include "core/Snapshot.hpp"
-#include "platform/Paths.hpp"
 #include "platform/SystemVersion.hpp"
-#include "uaf/UAF.hpp"
 
 namespace hushmark {
-
-namespace {
-
-// Whether a model set still holds something on this Mac: bytes the asset service reports, or files
-// left in its model folder.
-bool holdsSomething(const std::string& name) {
-    const auto set = Catalog::modelSet(name);
-    if (!set) return UAFDownloadedBytes(name, nullptr) > 0;
-    std::int64_t bytes = 0;
-    if (auto inventory = Models::inventory()) {
-        auto found = inventory->find(set->assetType);
-        bytes = found != inventory->end() ? found->second : 0;
-    } else {
-        bytes = std::max<std::int64_t>(UAFDownloadedBytes(name, nullptr), 0);
-    }
-    return bytes > 0 || Models::folderHoldsFiles(set->assetType, platform::path(Models::assetsRoot).string());
-}
-
-} // namespace
 
 Plan Plan::make(const std::set<std::string>& wanted, const std::optional<std::set<std::string>>& ai,
                 const std::set<std::string>& undo, const Snapshot& snapshot,
@@ -73,7 +52,7 @@ Plan Plan::make(const std::set<std::string>& wanted, const std::optional<std::se
     } else {
         plan.profile = Profile::Contents{ai, newTweaks};
         for (const auto& name : Catalog::setsToRemove(*ai))
-            if (holdsSomething(name)) plan.models.push_back(name);
+            if (Models::holdsSomething(name)) plan.models.push_back(name);
     }
     return plan;
 }

@@ -35,7 +35,8 @@ StepOutcome waitUntil(const std::function<bool()>& condition, const Approval& ap
 } // namespace
 
 // Beside the journal: the folder is the user's own, and the self-test's replacement of it covers both.
-Lock::Lock() : SharedLock(profileLock(), Engine::folder() / "profile.lock", true) {}
+Lock::Lock(const Cancel& cancelled)
+    : SharedLock(profileLock(), Engine::folder() / "profile.lock", true, cancelled) {}
 
 StepOutcome install(const Contents& contents, const Approval& approval) {
     const auto path = file();

@@ -14,10 +14,11 @@ namespace hushmark::Profile {
 
 /// Held from reading the installed profile's marker until the run's wait for the installed profile
 /// ends, so no two runs build a profile on the same marker and one replaces the other's. Take it before
-/// the journal's lock, never while holding that one.
+/// the journal's lock, never while holding that one. A wait that `cancelled` gives up holds nothing.
 class Lock : SharedLock {
 public:
-    Lock();
+    explicit Lock(const Cancel& cancelled = {});
+    using SharedLock::held;
 };
 
 /// How a front end follows a profile step.

@@ -2,16 +2,26 @@
 
 namespace hushmark {
 
-Plan RunLocks::plan(const std::function<Plan()>& planner) {
-    if (!journal_) journal_.emplace();
+std::optional<Plan> RunLocks::plan(const std::function<Plan()>& planner) {
+    if (!takeJournal()) return std::nullopt;
     Plan plan = planner();
     if (plan.profile && !profile_) {
         journal_.reset();
-        profile_.emplace();
-        journal_.emplace();
+        profile_.emplace(cancelled_);
+        if (!profile_->held() || !takeJournal()) {
+            release();
+            return std::nullopt;
+        }
         plan = planner();
     }
     return plan;
+}
+
+bool RunLocks::takeJournal() {
+    if (!journal_) journal_.emplace(cancelled_);
+    if (journal_->held()) return true;
+    journal_.reset();
+    return false;
 }
 
 void RunLocks::release() {

@@ -21,16 +21,20 @@ void tellWaiting() {
         std::cerr << "Waiting for another Hushmark to finish\xe2\x80\xa6\n" << std::flush;
 }
 
+enum class Locking { locked, failed, cancelled };
+
 // Takes the file lock, telling the thread once when another process holds it for more than a second.
-bool lockFile(int file) {
+// A wait that can be given up polls, so it is asked between tries.
+Locking lockFile(int file, const SharedLock::Cancel& cancelled) {
     using namespace std::chrono;
     const auto start = steady_clock::now();
     bool told = false;
     for (;;) {
-        if (::flock(file, LOCK_EX | (told ? 0 : LOCK_NB)) == 0) return true;
+        if (::flock(file, LOCK_EX | (told && !cancelled ? 0 : LOCK_NB)) == 0) return Locking::locked;
         if (errno == EINTR) continue;
-        if (errno != EWOULDBLOCK) return false;
-        if (steady_clock::now() - start >= seconds(1)) {
+        if (errno != EWOULDBLOCK) return Locking::failed;
+        if (cancelled && cancelled()) return Locking::cancelled;
+        if (!told && steady_clock::now() - start >= seconds(1)) {
             tellWaiting();
             told = true;
         } else {
@@ -39,10 +43,26 @@ bool lockFile(int file) {
     }
 }
 
+// Another job of this process holds the lock: waits for it, asking between tries when it can give up.
+bool lockMutex(std::recursive_timed_mutex& mutex, const SharedLock::Cancel& cancelled) {
+    if (!cancelled) {
+        mutex.lock();
+        return true;
+    }
+    while (!mutex.try_lock_for(std::chrono::milliseconds(20)))
+        if (cancelled()) return false;
+    return true;
+}
+
 } // namespace
 
-SharedLock::SharedLock(Place& place, const std::filesystem::path& file, bool makeFolder) : place_(place) {
-    place.mutex.lock();
+SharedLock::SharedLock(Place& place, const std::filesystem::path& file, bool makeFolder,
+                       const Cancel& cancelled)
+    : place_(place) {
+    if (!lockMutex(place.mutex, cancelled)) {
+        held_ = false;
+        return;
+    }
     if (++place.depth > 1) return;
     place.owner = std::this_thread::get_id();
     std::error_code ignored;
@@ -50,13 +70,22 @@ SharedLock::SharedLock(Place& place, const std::filesystem::path& file, bool mak
     // Read access is enough for flock, and lets a lock file that lost its write permission serve. A FIFO
     // planted there must not hold the open up, nor a link make the file somewhere else.
     place.file = ::open(file.c_str(), O_RDONLY | O_CREAT | O_CLOEXEC | O_NONBLOCK | O_NOFOLLOW, 0644);
-    if (place.file >= 0 && !lockFile(place.file)) {
-        ::close(place.file);
-        place.file = -1;
+    if (place.file < 0) return;
+    const Locking locking = lockFile(place.file, cancelled);
+    if (locking == Locking::locked) return;
+    ::close(place.file);
+    place.file = -1;
+    if (locking == Locking::cancelled) {
+        held_ = false;
+        release();
     }
 }
 
 SharedLock::~SharedLock() {
+    if (held_) release();
+}
+
+void SharedLock::release() {
     if (--place_.depth == 0) {
         if (place_.file >= 0) ::close(place_.file);
         place_.file = -1;

@@ -15,7 +15,7 @@ public:
     /// One lock file and its holder. A thread may take the lock again while it holds it; only the
     /// outermost hold takes the file lock, so a thread never waits for itself.
     struct Place {
-        std::recursive_mutex mutex;
+        std::recursive_timed_mutex mutex;
         int file = -1;
         int depth = 0; // touched only by the holder
         std::atomic<std::thread::id> owner{};
@@ -23,12 +23,20 @@ public:
         bool heldHere() const { return owner.load() == std::this_thread::get_id(); }
     };
 
+    /// Asked while a thread waits for the lock: true gives the wait up.
+    using Cancel = std::function<bool()>;
+
     /// Waits for the lock on `file` (made when missing; its folder too when `makeFolder`). Where the
-    /// file can't be made or locked, work goes on unlocked.
-    SharedLock(Place& place, const std::filesystem::path& file, bool makeFolder);
+    /// file can't be made or locked, work goes on unlocked. A wait that `cancelled` gives up holds
+    /// nothing.
+    SharedLock(Place& place, const std::filesystem::path& file, bool makeFolder,
+               const Cancel& cancelled = {});
     ~SharedLock();
     SharedLock(const SharedLock&) = delete;
     SharedLock& operator=(const SharedLock&) = delete;
+
+    /// False only after the wait was given up: the caller must then change nothing.
+    bool held() const { return held_; }
 
     /// What a thread is told when it has waited more than a second for another process: by default
     /// "Waiting for another Hushmark to finish…" on standard error. The window, which writes nothing to
@@ -45,7 +53,10 @@ public:
     };
 
 private:
+    void release();
+
     Place& place_;
+    bool held_ = true;
 };
 
 } // namespace hushmark

@@ -10,7 +10,6 @@
 #include "core/RunLocks.hpp"
 #include "platform/Clock.hpp"
 #include "platform/Files.hpp"
-#include "platform/Paths.hpp"
 #include "platform/Preferences.hpp"
 #include "platform/Text.hpp"
 #include "platform/Workspace.hpp"
@@ -192,10 +191,8 @@ void AppModel::setCancelWait(bool cancel) {
 }
 
 void AppModel::reload(bool resetChoices) {
-    setSnapshot(Snapshot::read());
-    std::map<std::string, TweakState> states;
-    for (const auto& tweak : Tweaks::all()) states[tweak.id] = snapshot_.state(tweak);
-    setStates(std::move(states));
+    // The journal before the Mac: a tweak another run applies in between shows records it may not
+    // have needed, never a state whose records are missing.
     // A journal that had to be moved aside is told on the terminal, and again by the next undo.
     std::optional<std::string> unusable;
     journal_ = Engine::loadJournal(&unusable);
@@ -203,6 +200,12 @@ void AppModel::reload(bool resetChoices) {
         Engine::warn(*unusable);
         journalUnusable_ = unusable;
     }
+    records_.clear();
+    for (const auto& [key, entry] : journal_.entries) records_[entry.tweak].insert(key);
+    setSnapshot(Snapshot::read());
+    std::map<std::string, TweakState> states;
+    for (const auto& tweak : Tweaks::all()) states[tweak.id] = snapshot_.state(tweak);
+    setStates(std::move(states));
     notify();
     const auto& marker = snapshot_.profile;
     assign(slowedUpdate_, PendingUpdate::slowed(marker));
@@ -489,22 +492,35 @@ Plan AppModel::plan() const {
 
 AppModel::Choices AppModel::choices() const {
     Choices choices;
-    for (const auto& [tweak, apply] : pendingTweaks())
+    for (const auto& [tweak, apply] : pendingTweaks()) {
         (apply ? choices.apply : choices.undo).insert(tweak.id);
+        if (auto found = records_.find(tweak.id); !apply && found != records_.end())
+            choices.records[tweak.id] = found->second;
+    }
     if (aiPending()) choices.ai = aiOff_ ? std::optional(aiKept_) : std::nullopt;
     return choices;
 }
 
-Plan AppModel::Choices::plan(const Snapshot& now) const {
+Plan AppModel::Choices::plan(const Snapshot& now, const Engine::Journal& journal) const {
+    // An undo stands while the records it was reviewed with are there: once another run put them
+    // back, undoing again would drop the user's own values to the defaults, so the tweak stays as it is.
+    std::set<std::string> undoing;
+    for (const auto& id : undo) {
+        const auto reviewed = records.find(id);
+        if (reviewed == records.end() ||
+            std::all_of(reviewed->second.begin(), reviewed->second.end(),
+                        [&](const std::string& key) { return journal.entries.count(key) != 0; }))
+            undoing.insert(id);
+    }
     auto wanted = now.appliedTweaks();
     wanted.insert(apply.begin(), apply.end());
-    for (const auto& id : undo) wanted.erase(id);
+    for (const auto& id : undoing) wanted.erase(id);
     std::optional<std::set<std::string>> turnOff;
     if (ai)
         turnOff = *ai;
     else if (now.profile.on && now.profile.ai)
         turnOff = now.profile.kept;
-    return Plan::make(wanted, turnOff, undo, now);
+    return Plan::make(wanted, turnOff, undoing, now);
 }
 
 std::vector<std::string> AppModel::Choices::unmet(const Plan& plan) const {
@@ -543,7 +559,7 @@ public:
         : model_(model), alive_(std::move(alive)), executor_(std::move(executor)),
           working_(std::move(working)), notice_([this] {
               waited_ = true;
-              show(run::Working{"Waiting for another Hushmark to finish\xe2\x80\xa6"});
+              show(run::Working{std::string(run::waitingForAnother)});
           }) {}
     RunShown(const RunShown&) = delete;
     RunShown& operator=(const RunShown&) = delete;
@@ -556,6 +572,15 @@ public:
     /// The locks are held: the run's own text again, where the wait was shown.
     void locked() {
         if (std::exchange(waited_, false)) show(run::Working{working_});
+    }
+    /// The user gave the wait for another Hushmark up: the run ends having changed nothing, and the
+    /// pending choices stay for another try.
+    void givenUp() const {
+        executor_->main([model = &model_, alive = alive_] {
+            if (!alive->load()) return;
+            model->setRun(run::Finished{{L("Nothing changed.")}, std::nullopt});
+            model->reload(false);
+        });
     }
 
 private:
@@ -577,8 +602,11 @@ void AppModel::apply() {
     executor_->background([this, choices, alive = alive_, executor = executor_, cancelled = cancelled_] {
         RunShown shown(*this, alive, executor, "Changing settings");
         // Planned again from the Mac of this moment, under the locks: the review was a preview.
-        RunLocks locks;
-        const Plan plan = locks.plan([&] { return choices.plan(Snapshot::read()); });
+        RunLocks locks([cancelled] { return cancelled->load(); });
+        const auto planned =
+            locks.plan([&] { return choices.plan(Snapshot::read(), Engine::loadJournal()); });
+        if (!planned) return shown.givenUp();
+        const Plan& plan = *planned;
         shown.locked();
         auto problems = choices.unmet(plan);
         const auto local = Engine::runLocal(plan);
@@ -625,13 +653,8 @@ void AppModel::deleteLeftoverModels() {
         Deletion deletion;
         if (now.on && now.ai) {
             std::vector<std::string> sets;
-            const std::string root = platform::path(Models::assetsRoot).string();
-            for (const auto& name : Catalog::setsToRemove(now.kept)) {
-                const auto bytes = Models::bytes(name);
-                const auto set = Catalog::modelSet(name);
-                if ((bytes && *bytes > 0) || (set && Models::folderHoldsFiles(set->assetType, root)))
-                    sets.push_back(name);
-            }
+            for (const auto& name : Catalog::setsToRemove(now.kept))
+                if (Models::holdsSomething(name)) sets.push_back(name);
             deletion = deleteModels(sets);
         } else {
             deletion.problems.push_back(L("Apple Intelligence is on again, so no model was deleted."));
@@ -651,10 +674,20 @@ void AppModel::undoEverything() {
     executor_->background(
         [this, unusable = std::move(unusable), alive = alive_, executor = executor_, cancelled = cancelled_] {
             RunShown shown(*this, alive, executor, "Undoing changes");
+            const auto cancel = [cancelled] { return cancelled->load(); };
             // Taken before the journal's: the profile that goes is the one read after the local changes.
-            const Profile::Lock lock;
+            const Profile::Lock lock(cancel);
+            std::optional<Engine::JournalLock> journal;
+            if (lock.held()) journal.emplace(cancel);
+            if (!journal || !journal->held()) {
+                executor->main([this, alive, unusable] {
+                    if (alive->load() && !journalUnusable_) journalUnusable_ = unusable;
+                });
+                return shown.givenUp();
+            }
             shown.locked();
             auto problems = Engine::revertAll();
+            journal.reset(); // the wait for the profile's removal holds no other run's local changes up
             // A journal the window found unusable is never "all done": what it recorded can't be put back.
             if (unusable && std::find(problems.begin(), problems.end(), *unusable) == problems.end())
                 problems.insert(problems.begin(), *unusable);

@@ -18,6 +18,7 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <string_view>
 #include <variant>
 #include <vector>
 
@@ -82,6 +83,8 @@ struct Finished {
     std::optional<std::int64_t> freed; ///< nothing when no model removal ran or it can't tell
     bool operator==(const Finished&) const = default;
 };
+/// The working text while a run waits for another Hushmark; the run sheet offers Cancel then.
+inline constexpr std::string_view waitingForAnother = "Waiting for another Hushmark to finish\xe2\x80\xa6";
 } // namespace run
 
 using RunState = std::variant<run::Working, run::ApproveProfile, run::Finished>;
@@ -199,8 +202,12 @@ public:
         std::set<std::string> apply;
         std::set<std::string> undo;
         std::optional<std::optional<std::set<std::string>>> ai;
+        /// The journal keys each tweak to undo had when it was reviewed: the records its undo puts back.
+        std::map<std::string, std::set<std::string>> records;
 
-        Plan plan(const Snapshot& now) const;
+        /// The plan on the Mac and the journal of this moment. A tweak to undo whose reviewed records
+        /// are gone (another run put them back) is left as it is.
+        Plan plan(const Snapshot& now, const Engine::Journal& journal) const;
         /// One line per tweak asked for that the plan no longer changes.
         std::vector<std::string> unmet(const Plan& plan) const;
     };
@@ -247,6 +254,8 @@ private:
     bool loadingModels_ = true;
     Engine::Journal journal_;
     std::optional<std::string> journalUnusable_; ///< why the journal last read had to be moved aside
+    /// Each tweak's journal keys as read with the snapshot, which the pages show.
+    std::map<std::string, std::set<std::string>> records_;
     std::optional<std::string> slowedUpdate_;
     std::set<std::string> wanted_;
     std::set<std::string> touched_;

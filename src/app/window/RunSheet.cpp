@@ -7,6 +7,7 @@
 #include "platform/Text.hpp"
 #include "platform/Workspace.hpp"
 
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
 #include <QPainterPath>
@@ -171,9 +172,11 @@ QWidget* RunSheet::working(const std::string& text) {
     layout->addWidget(new Spinner(32, view), 0, Qt::AlignHCenter);
     layout->addWidget(plainLabel(localized(text), style::headline(), std::nullopt, view), 0,
                       Qt::AlignHCenter);
-    layout->addWidget(
-        plainLabel(localized("This takes a few seconds."), style::body(), style::secondary(), view), 0,
-        Qt::AlignHCenter);
+    // Not said of a wait for another Hushmark, which may wait for its user.
+    if (text != run::waitingForAnother)
+        layout->addWidget(
+            plainLabel(localized("This takes a few seconds."), style::body(), style::secondary(), view), 0,
+            Qt::AlignHCenter);
     return view;
 }
 
@@ -187,8 +190,21 @@ void RunSheet::follow() {
     const auto& run = model_.run();
     if (!run || run == shown_) return;
     shown_ = run;
-    if (const auto* working = std::get_if<run::Working>(&*run))
-        return show(this->working(working->text), nullptr, nullptr);
+    if (const auto* working = std::get_if<run::Working>(&*run)) {
+        if (working->text != run::waitingForAnother)
+            return show(this->working(working->text), nullptr, nullptr);
+        // Another Hushmark may wait for the user for minutes: the run can be given up meanwhile.
+        auto* footer = new QWidget;
+        auto* buttons = new QHBoxLayout(footer);
+        buttons->setContentsMargins(40, 0, 40, 40 - style::focusMargin);
+        auto* cancel = makeButton(localized("Cancel"), style::ButtonKind::standard, true, footer);
+        cancel->setObjectName(QStringLiteral("cancel"));
+        buttons->addStretch(1);
+        buttons->addWidget(cancel);
+        buttons->addStretch(1);
+        connect(cancel, &QPushButton::clicked, this, [this] { model_.setCancelWait(true); });
+        return show(this->working(working->text), footer, nullptr);
+    }
     if (const auto* approve = std::get_if<run::ApproveProfile>(&*run)) {
         auto* view = new ApproveProfileView(model_, approve->remove);
         if (auto* before = qobject_cast<ApproveProfileView*>(view_);
