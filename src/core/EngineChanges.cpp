@@ -264,10 +264,16 @@ struct Undo {
 
     Restore operator()(const change::Pref& pref) const {
         const std::string key = journalKey(pref);
+        const std::string domain = Prefs::platformDomain(pref.domain);
+        // Without a record the default comes back, but a value of a kind no tweak writes (a date, data)
+        // is the user's own and stays.
+        if (!recorded(journal, key))
+            if (auto stored = preferences::copyValue(pref.key, domain, hostOf(pref));
+                stored && !PlistValue::from(stored))
+                return {};
         std::optional<Plist> value;
         if (const auto* record = recordOf<previous::Pref>(journal, key); record && record->value)
             value = record->value->plist();
-        const std::string domain = Prefs::platformDomain(pref.domain);
         auto problem = preferences::setValue(pref.key, value, domain, hostOf(pref));
         preferences::synchronize(domain, hostOf(pref));
         if (!problem.empty())
