@@ -226,6 +226,29 @@ TEST_F(UndoFaults, RevertNamesTheRecordsItCantUndoAndKeepsThem) {
     }
 }
 
+// A journal lock that is a link can't keep another Hushmark out: the run refuses and changes nothing.
+TEST_F(UndoFaults, ALinkAtTheJournalsLockRefusesTheRun) {
+    ASSERT_EQ(mac.hushmark({"apply", "path-bar", "--yes"}).status, 0);
+    const auto bytes = hushmark::platform::readFile(journalFolder() / "journal.json");
+    const fs::path lock = journalFolder() / "journal.lock";
+    fs::remove(lock);
+    fs::create_symlink(mac.root() / "elsewhere", lock);
+    const std::string refused = "/Users/" + testing_support::loginName() +
+                                "/Library/Application Support/Hushmark/journal.lock can't be locked (it is "
+                                "a link), so Hushmark changes nothing until it is moved or fixed.";
+    for (const auto& command : std::vector<std::vector<std::string>>{
+             {"apply", "status-bar", "--yes"}, {"undo", "path-bar", "--yes"}, {"revert"}}) {
+        SCOPED_TRACE(command.front());
+        const Outcome outcome = mac.hushmark(command);
+        expectIncomplete(outcome, "! " + refused + "\n");
+        EXPECT_EQ(hushmark::platform::readFile(journalFolder() / "journal.json"), bytes);
+        EXPECT_EQ(state("path-bar"), "applied");
+        EXPECT_EQ(state("status-bar"), "notApplied");
+        EXPECT_TRUE(fs::is_symlink(lock));
+        EXPECT_FALSE(fs::exists(fs::symlink_status(mac.root() / "elsewhere")));
+    }
+}
+
 TEST_F(UndoFaults, AJournalThatCantBeSavedAfterAnUndoIsOneTrueLine) {
     struct Case {
         std::vector<std::vector<std::string>> setUp;

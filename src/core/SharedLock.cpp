@@ -1,10 +1,13 @@
 #include "core/SharedLock.hpp"
 
+#include "platform/Text.hpp"
+
 #include <cerrno>
 #include <chrono>
 #include <fcntl.h>
 #include <iostream>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <system_error>
 #include <unistd.h>
 
@@ -39,6 +42,10 @@ bool lockFile(int file) {
     }
 }
 
+std::string reason(int error) {
+    return platform::lowercased(std::generic_category().message(error));
+}
+
 } // namespace
 
 SharedLock::SharedLock(Place& place, const std::filesystem::path& file, bool makeFolder) : place_(place) {
@@ -50,7 +57,17 @@ SharedLock::SharedLock(Place& place, const std::filesystem::path& file, bool mak
     // Read access is enough for flock, and lets a lock file that lost its write permission serve. A FIFO
     // planted there must not hold the open up, nor a link make the file somewhere else.
     place.file = ::open(file.c_str(), O_RDONLY | O_CREAT | O_CLOEXEC | O_NONBLOCK | O_NOFOLLOW, 0644);
-    if (place.file >= 0 && !lockFile(place.file)) {
+    place.refused.clear();
+    if (place.file < 0) {
+        const int error = errno;
+        struct stat info {};
+        // Nothing there: the folder can't take a file, and nothing else can lock one there either.
+        if (::lstat(file.c_str(), &info) == 0)
+            place.refused = S_ISLNK(info.st_mode) ? "it is a link" : reason(error);
+        return;
+    }
+    if (!lockFile(place.file)) {
+        place.refused = reason(errno);
         ::close(place.file);
         place.file = -1;
     }
@@ -60,6 +77,7 @@ SharedLock::~SharedLock() {
     if (--place_.depth == 0) {
         if (place_.file >= 0) ::close(place_.file);
         place_.file = -1;
+        place_.refused.clear();
         place_.owner = std::thread::id();
     }
     place_.mutex.unlock();
