@@ -11,6 +11,7 @@
 #include "platform/Paths.hpp"
 #include "platform/Plist.hpp"
 
+#include <algorithm>
 #include <functional>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -60,17 +61,37 @@ protected:
                 return entry.path() / name;
         return std::nullopt;
     }
-    // The Mac's launchctl stand-in, behind a script whose boot-out of the target always fails, as for a
-    // daemon that won't stop.
-    void unstoppable(const std::string& target) const {
+    // The names in the one folder an administrator's moves went into, in the order listed.
+    std::vector<std::string> madeInTheTrash() const {
+        std::vector<fs::path> made;
+        for (const auto& entry : fs::directory_iterator(home() / ".Trash"))
+            if (entry.path().filename().string().starts_with("Hushmark.")) made.push_back(entry.path());
+        std::vector<std::string> names;
+        if (made.size() != 1 || fs::is_symlink(made.front())) {
+            ADD_FAILURE() << made.size() << " folders made in the Trash";
+            return names;
+        }
+        for (const auto& entry : fs::directory_iterator(made.front()))
+            names.push_back(entry.path().filename().string());
+        return names;
+    }
+    bool nothingMadeInTheTrash() const {
+        for (const auto& entry : fs::directory_iterator(home() / ".Trash"))
+            if (entry.path().filename().string().starts_with("Hushmark.")) return false;
+        return true;
+    }
+    // The Mac's launchctl stand-in, behind a script whose boot-out of these targets always fails, as for
+    // daemons that won't stop.
+    void unstoppable(const std::vector<std::string>& targets) const {
         const fs::path launchctl = at("/bin/launchctl");
         const fs::path real = at("/sbin/launchctl");
         fs::create_directories(real.parent_path());
         fs::rename(launchctl, real);
-        const std::string script =
-            "#!/bin/sh\nif [ \"$1\" = bootout ] && [ \"$2\" = " + Shell::quote(target) +
-            " ]; then echo 'Boot-out failed: 150: Operation not permitted' >&2; exit 150; fi\nexec " +
-            Shell::quote(real.string()) + " \"$@\"\n";
+        std::string script = "#!/bin/sh\n";
+        for (const auto& target : targets)
+            script += "if [ \"$1\" = bootout ] && [ \"$2\" = " + Shell::quote(target) +
+                      " ]; then echo 'Boot-out failed: 150: Operation not permitted' >&2; exit 150; fi\n";
+        script += "exec " + Shell::quote(real.string()) + " \"$@\"\n";
         ASSERT_EQ(platform::writeFileAtomically(launchctl, script, 0755), "");
     }
     std::optional<std::string> record(const char* name) const {
@@ -445,8 +466,11 @@ TEST_F(WithBackgroundItems, LeftoversGoToTheTrashAndTheirEntriesWithThem) {
     EXPECT_EQ(
         BackgroundItems::trash({gone, old, sync}),
         std::vector<std::string>{"com.example.sync runs something that is on this Mac again, so it stayed"});
+    // The daemon the program switched off is on again once its file has gone: the last password asked.
     EXPECT_EQ(record("dialog-prompt"),
-              "Hushmark needs your password to move background items only an administrator can change.");
+              "Hushmark needs your password to change background items for all users.");
+    EXPECT_FALSE(off(gone));
+    EXPECT_FALSE(off(old));
     EXPECT_FALSE(fs::exists(gone.plist));
     EXPECT_FALSE(fs::exists(old.plist));
     EXPECT_TRUE(fs::exists(sync.plist));
@@ -541,7 +565,7 @@ TEST_F(WithBackgroundItems, AnItemLaunchctlRefusesToSwitchSaysWhy) {
 TEST_F(WithBackgroundItems, ASystemDaemonThatWontStopStaysWithItsRecord) {
     const auto old = scanned("com.example.olddaemon");
     const auto gone = scanned("com.example.gone");
-    unstoppable(old.target());
+    unstoppable({old.target()});
     EXPECT_EQ(BackgroundItems::set({old}, true), std::vector<std::string>{});
     ASSERT_EQ(recorded(old), false);
     ASSERT_TRUE(loaded(old));
@@ -558,6 +582,80 @@ TEST_F(WithBackgroundItems, ASystemDaemonThatWontStopStaysWithItsRecord) {
     EXPECT_EQ(recorded(old), false);
     EXPECT_FALSE(fs::exists(gone.plist));
     EXPECT_TRUE(movedByAdministrator("com.example.gone.plist"));
+}
+
+// Several daemons that won't stop, in one script: each says so on its own line, keeps its file and its
+// record, and no folder is left in the Trash for the moves that didn't happen.
+TEST_F(WithBackgroundItems, SeveralDaemonsThatWontStopEachSaySo) {
+    const auto old = scanned("com.example.olddaemon");
+    writeJob(at("/Library/LaunchDaemons/com.example.olderdaemon.plist"),
+             Plist::Dictionary{{"Label", "com.example.olderdaemon"}, {"Program", "/Library/Gone/olderd"}});
+    const auto older = scanned("com.example.olderdaemon");
+    ASSERT_EQ(Engine::launchctl({"bootstrap", "system", older.plist}).status, 0);
+    unstoppable({old.target(), older.target()});
+    EXPECT_EQ(BackgroundItems::set({old, older}, true), std::vector<std::string>{});
+    fs::remove(mac.root() / ".macsim/dialog-prompt");
+
+    EXPECT_EQ(BackgroundItems::trash({old, older}),
+              (std::vector<std::string>{"com.example.olddaemon couldn't be stopped, so it stayed",
+                                        "com.example.olderdaemon couldn't be stopped, so it stayed"}));
+    for (const auto& each : {old, older}) {
+        EXPECT_TRUE(fs::exists(each.plist)) << each.label;
+        EXPECT_TRUE(loaded(each)) << each.label;
+        EXPECT_EQ(recorded(each), false) << each.label;
+    }
+    EXPECT_EQ(record("dialog-prompt"),
+              "Hushmark needs your password to move background items only an administrator can change.");
+    EXPECT_TRUE(nothingMadeInTheTrash());
+}
+
+// What the program switched off and then moved to the Trash is on again in launchd, so an app that
+// comes back finds its job as it was; what was off before stays off. Their records go.
+TEST_F(WithBackgroundItems, ATrashedItemThatWasSwitchedOffIsOnAgainAsBefore) {
+    writeJob(home() / "Library/LaunchAgents/com.example.left.plist",
+             Plist::Dictionary{{"Label", "com.example.left"}, {"Program", "/Applications/Gone.app/left"}});
+    const auto left = scanned("com.example.left");
+    const auto gone = scanned("com.example.gone");
+    const auto old = scanned("com.example.olddaemon");
+    ASSERT_EQ(Engine::launchctl({"disable", left.target()}).status, 0);
+    EXPECT_EQ(BackgroundItems::set({left, gone, old}, true), std::vector<std::string>{});
+    ASSERT_EQ(recorded(left), true);
+
+    EXPECT_EQ(BackgroundItems::trash({left, gone, old}), std::vector<std::string>{});
+    for (const auto& each : {left, gone, old}) {
+        EXPECT_FALSE(fs::exists(each.plist)) << each.label;
+        EXPECT_EQ(recorded(each), std::nullopt) << each.label;
+    }
+    EXPECT_TRUE(off(left));
+    EXPECT_FALSE(off(gone));
+    EXPECT_FALSE(off(old));
+    EXPECT_EQ(record("dialog-prompt"),
+              "Hushmark needs your password to change background items for all users.")
+        << "the daemon's override went through the administrator";
+}
+
+// An override that can't be cleared keeps the record, with a line: undo then tries again.
+TEST_F(WithBackgroundItems, ATrashedItemThatStaysOffKeepsItsRecord) {
+    const auto gone = scanned("com.example.gone");
+    EXPECT_EQ(BackgroundItems::set({gone}, true), std::vector<std::string>{});
+    auto working = Engine::launchctl.replace([this](const std::vector<std::string>& arguments) {
+        if (arguments.front() == "enable")
+            return Shell::Result{1, "Could not enable service: 1: Operation not permitted\n"};
+        return defaultLaunchctl(arguments);
+    });
+    EXPECT_EQ(BackgroundItems::trash({gone}),
+              std::vector<std::string>{
+                  "com.example.gone is still off (launchctl: Could not enable service: 1: Operation not "
+                  "permitted)"});
+    Engine::launchctl.replace(working);
+    EXPECT_FALSE(fs::exists(gone.plist));
+    EXPECT_TRUE(fs::exists(home() / ".Trash/com.example.gone.plist"));
+    EXPECT_TRUE(off(gone));
+    EXPECT_EQ(recorded(gone), false);
+
+    EXPECT_EQ(Engine::revertAll(), std::vector<std::string>{});
+    EXPECT_FALSE(off(gone));
+    EXPECT_EQ(recorded(gone), std::nullopt);
 }
 
 // A Trash that is a file, a link or read-only takes nothing: one line, nothing stopped, no password asked.
@@ -636,8 +734,14 @@ TEST_F(WithBackgroundItems, HostileLabelsAndNamesReachTheAdministratorsCommandsA
     }
     fs::rename(away, at("/Library/LaunchDaemons"));
     EXPECT_EQ(BackgroundItems::trash(items), std::vector<std::string>{});
-    for (const auto& name : testing_support::hostileNames)
-        EXPECT_TRUE(movedByAdministrator(name + ".plist")) << name;
+    // Every file, and nothing else, in the folder the script made: a slip in a line would leave its
+    // own name there.
+    std::vector<std::string> expected;
+    for (const auto& name : testing_support::hostileNames) expected.push_back(name + ".plist");
+    auto moved = madeInTheTrash();
+    std::sort(moved.begin(), moved.end());
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(moved, expected);
     EXPECT_TRUE(fs::is_empty(cwd.path()));
 }
 

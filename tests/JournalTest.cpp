@@ -303,21 +303,40 @@ TEST_F(JournalTest, ALinkAtTheJournalsNameIsKeptAsideAndWhatItPointsAtIsLeftAlon
     EXPECT_EQ(platform::readFile(elsewhere), std::optional<std::string>("{\"entries\": {}}"));
 }
 
-// A link planted at the lock's name is not followed: nothing is made where it points, and the journal
-// still saves.
-TEST_F(JournalTest, ALinkAtTheLocksNameMakesNothingWhereItPoints) {
+// A link planted at the lock's name is not followed, and a lock that can't be taken is no lock: while
+// it is held the journal is blocked, nothing is saved and nothing is made where the link points.
+// Shown without the lock, the journal reads as it is.
+TEST_F(JournalTest, ALinkAtTheLocksNameBlocksTheRunAndMakesNothingWhereItPoints) {
     const fs::path target = temp.path() / "made through the link";
-    fs::create_directories(folder());
+    write("{\"entries\": {}}");
     fs::create_symlink(target, folder() / "journal.lock");
+    const std::string refused = (folder() / "journal.lock").string() +
+                                " can't be locked (it is a link), so Hushmark changes nothing until it is "
+                                "moved or fixed.";
     {
         const Engine::JournalLock lock;
         auto journal = Engine::loadJournal();
+        EXPECT_EQ(Engine::journalBlocked(), refused);
         journal.entries.emplace("library", entry("show-library", previous::Hidden{true}));
-        EXPECT_TRUE(Engine::save(journal));
+        std::string problem;
+        EXPECT_FALSE(Engine::save(journal, &problem));
+        EXPECT_EQ(problem, refused);
     }
+    EXPECT_FALSE(Engine::journalBlocked());
     EXPECT_FALSE(fs::exists(fs::symlink_status(target)));
     EXPECT_TRUE(fs::is_symlink(folder() / "journal.lock"));
-    EXPECT_EQ(Engine::loadJournal().entries.count("library"), 1u);
+    EXPECT_EQ(platform::readFile(Engine::journalURL()), "{\"entries\": {}}");
+
+    // A journal that needs moving aside waits for a lock too.
+    write("garbage");
+    {
+        const Engine::JournalLock lock;
+        testing::internal::CaptureStderr();
+        EXPECT_TRUE(Engine::loadJournal().entries.empty());
+        EXPECT_EQ(testing::internal::GetCapturedStderr(), "warning: " + refused + "\n");
+    }
+    EXPECT_TRUE(asideFiles(folder()).empty());
+    EXPECT_EQ(platform::readFile(Engine::journalURL()), "garbage");
 }
 
 TEST_F(JournalTest, AFileThatCantBeReadIsKeptAsideNotOverwritten) {

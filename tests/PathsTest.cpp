@@ -35,9 +35,22 @@ TEST(Paths, MessagesShowTheMacsOwnPaths) {
         {"/tmp/hushmark-501/profile.mobileconfig", "/tmp/hushmark-501/profile.mobileconfig"},
     };
     for (const auto& [disk, shown] : table) EXPECT_EQ(platform::shown(disk), shown) << disk;
+    // What a host program said names the same paths the same way.
+    const std::pair<const char*, const char*> said[] = {
+        {"/tmp/Jo's Mac HD/bin/mv: rename /tmp/Jo's Mac HD/Applications/a b.app to ./a b.app: Operation "
+         "not permitted",
+         "/bin/mv: rename /Applications/a b.app to ./a b.app: Operation not permitted"},
+        {"mktemp: mkdtemp failed on /tmp/Jo's Mac HD/Users/jo/.Trash/Hushmark.XXXXXX: No space left",
+         "mktemp: mkdtemp failed on /Users/jo/.Trash/Hushmark.XXXXXX: No space left"},
+        {"cd /tmp/Jo's Mac HD", "cd /"},
+        {"/tmp/Jo's Mac HD's twin/x and /tmp/hushmark-501/y",
+         "/tmp/Jo's Mac HD's twin/x and /tmp/hushmark-501/y"},
+    };
+    for (const auto& [text, shown] : said) EXPECT_EQ(platform::shownIn(text), shown) << text;
     platform::useMac(std::nullopt);
     EXPECT_EQ(platform::shown("/tmp/Jo's Mac HD/Library"), "/tmp/Jo's Mac HD/Library")
         << "no Mac, no mapping";
+    EXPECT_EQ(platform::shownIn("mv: /tmp/Jo's Mac HD/Library"), "mv: /tmp/Jo's Mac HD/Library");
 }
 
 TEST(Paths, WithoutAMacNothingCanLandOnTheHost) {

@@ -119,3 +119,30 @@ TEST_F(PreferenceFiles, AValueOfItsOwnKeyThatUndoCantKeepRefusesThatChangeAlone)
         EXPECT_EQ(difference(finderValues(), original), std::nullopt);
     }
 }
+
+// A tweak applied in part, beside a key that holds a value no tweak writes (here a date): undo leaves
+// that value alone, though the change has no record, and puts back the one it changed.
+TEST_F(PreferenceFiles, UndoLeavesAValueNoTweakWritesAlone) {
+    const fs::path file = preferences() / "com.apple.WindowManager.plist";
+    const Plist original =
+        Plist::Dictionary{{"StandardHideWidgets", Plist::Date{613892160.229523}}, {"GloballyEnabled", false}};
+    ASSERT_EQ(hushmark::platform::writeFileAtomically(file, *original.serialize(Plist::Format::binary)), "");
+    const auto values = [&] { return Plist::read(file).value_or(Plist("unreadable")); };
+
+    const Outcome applied = mac.hushmark({"apply", "desktop-widgets", "--yes"});
+    EXPECT_EQ(applied.status, 1) << applied.out;
+    EXPECT_TRUE(contains(applied.out,
+                         "! Hide desktop widgets: com.apple.WindowManager StandardHideWidgets did "
+                         "not change: it holds a kind of value undo can't put back\n"))
+        << applied.out;
+    EXPECT_EQ(difference(values(), with(original, "StageManagerHideWidgets", true)), std::nullopt);
+
+    const Outcome reverted = mac.hushmark({"revert"});
+    EXPECT_EQ(reverted.status, 0) << reverted.out << reverted.err;
+    EXPECT_EQ(reverted.out, testing_support::header + check +
+                                " Settings changed outside the profile are back as they were\n");
+    EXPECT_EQ(difference(values(), original), std::nullopt);
+    EXPECT_EQ(mac.hushmark({"revert"}).out,
+              testing_support::header +
+                  "Hushmark hasn't changed anything on this Mac, so there is nothing to undo.\n");
+}

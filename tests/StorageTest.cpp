@@ -448,6 +448,38 @@ TEST_F(StorageOnAMac, TheAdministratorsMovesStayInTheTrash) {
     EXPECT_TRUE(outsideIsEmpty());
 }
 
+// A move the administrator's script could not make says so with the Mac's own paths, and leaves no
+// folder behind in the Trash.
+TEST_F(StorageOnAMac, AnAdministratorsMoveThatFailsNamesMacOSPathsAndLeavesNoFolder) {
+    ownedByAnother({"/Applications/Install macOS Sequoia.app"});
+    const auto installers = itemOf(Storage::scan(), "installers");
+    const std::string trashFolder = shown(home() / ".Trash");
+    // Stand-ins that fail as macOS's own do, naming the paths they were given.
+    const std::pair<const char*, std::string> table[] = {
+        {"/bin/mv", "#!/bin/sh\necho \"mv: rename $2 to $3: Operation not permitted\" >&2\nexit 1\n"},
+        {"/usr/bin/mktemp",
+         "#!/bin/sh\necho \"mktemp: mkdtemp failed on $2: Permission denied\" >&2\nexit 1\n"},
+    };
+    const std::string said[] = {
+        "mv: rename /Applications/Install macOS Sequoia.app to ./Install macOS Sequoia.app: Operation not "
+        "permitted",
+        "mktemp: mkdtemp failed on " + trashFolder + "/Hushmark.XXXXXX: Permission denied",
+    };
+    for (size_t i = 0; i < std::size(table); ++i) {
+        const fs::path program = at(table[i].first);
+        const fs::path host = fs::read_symlink(program);
+        fs::remove(program);
+        ASSERT_EQ(platform::writeFileAtomically(program, table[i].second, 0755), "");
+        const auto result = Storage::clean({installers});
+        fs::remove(program);
+        fs::create_symlink(host, program);
+        EXPECT_EQ(result.failures, std::vector<std::string>{said[i]});
+        EXPECT_TRUE(fs::exists(installers.paths.at(0)));
+        for (const auto& entry : fs::directory_iterator(home() / ".Trash"))
+            EXPECT_FALSE(entry.path().filename().string().starts_with("Hushmark.")) << entry.path();
+    }
+}
+
 TEST_F(StorageOnAMac, ACancelledDialogGivesOneLine) {
     ASSERT_EQ(mac.macsim({"dialog", "cancel"}).status, 0);
     ownedByAnother({"/Applications/Install macOS Sequoia.app"});

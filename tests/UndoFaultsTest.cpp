@@ -203,15 +203,52 @@ TEST_F(UndoFaults, RevertNamesTheRecordsItCantUndoAndKeepsThem) {
     entries["pref:com.example.newer:Key"] = {{"tweak", "newer-tweak"},
                                              {"date", "2026-12-01T09:30:00Z"},
                                              {"previous", {{"pref", nlohmann::json::object()}}}};
+    // And one of a tweak it knows, under a change a newer version added to it.
+    entries["pref:com.apple.finder:ShowPathbarNewer"] = {{"tweak", "path-bar"},
+                                                         {"date", "2026-12-01T09:30:00Z"},
+                                                         {"previous", {{"pref", nlohmann::json::object()}}}};
     ASSERT_EQ(hushmark::platform::writeFileAtomically(journalFolder() / "journal.json",
                                                       nlohmann::json{{"entries", entries}}.dump()),
               "");
-    const Outcome revert = mac.hushmark({"revert"});
-    expectIncomplete(revert, "  ! the undo record of \"newer-tweak\" names a tweak this version of Hushmark "
-                             "doesn't know, so it was kept\n");
-    EXPECT_EQ(journal().size(), 1u) << journal().dump();
-    EXPECT_TRUE(recorded("pref:com.example.newer:Key"));
-    EXPECT_EQ(state("path-bar"), "notApplied") << "what it knows is undone all the same";
+    const std::string kept =
+        "  ! the undo record of \"newer-tweak\" names a tweak this version of Hushmark doesn't know, so it "
+        "was kept\n"
+        "  ! the undo record of \"path-bar\" under \"pref:com.apple.finder:ShowPathbarNewer\" names a "
+        "change this version of Hushmark doesn't know, so it was kept\n";
+    for (int run = 0; run < 2; ++run) {
+        const Outcome revert = mac.hushmark({"revert"});
+        EXPECT_EQ(revert.status, 1) << revert.err;
+        EXPECT_EQ(revert.out, testing_support::header + kept +
+                                  "Incomplete. What is listed above is not back yet; run this again once it "
+                                  "is fixed.\n");
+        EXPECT_EQ(journal().size(), 2u) << journal().dump();
+        EXPECT_TRUE(recorded("pref:com.example.newer:Key"));
+        EXPECT_TRUE(recorded("pref:com.apple.finder:ShowPathbarNewer"));
+        EXPECT_EQ(state("path-bar"), "notApplied") << "what it knows is undone all the same";
+    }
+}
+
+// A journal lock that is a link can't keep another Hushmark out: the run refuses and changes nothing.
+TEST_F(UndoFaults, ALinkAtTheJournalsLockRefusesTheRun) {
+    ASSERT_EQ(mac.hushmark({"apply", "path-bar", "--yes"}).status, 0);
+    const auto bytes = hushmark::platform::readFile(journalFolder() / "journal.json");
+    const fs::path lock = journalFolder() / "journal.lock";
+    fs::remove(lock);
+    fs::create_symlink(mac.root() / "elsewhere", lock);
+    const std::string refused = "/Users/" + testing_support::loginName() +
+                                "/Library/Application Support/Hushmark/journal.lock can't be locked (it is "
+                                "a link), so Hushmark changes nothing until it is moved or fixed.";
+    for (const auto& command : std::vector<std::vector<std::string>>{
+             {"apply", "status-bar", "--yes"}, {"undo", "path-bar", "--yes"}, {"revert"}}) {
+        SCOPED_TRACE(command.front());
+        const Outcome outcome = mac.hushmark(command);
+        expectIncomplete(outcome, "! " + refused + "\n");
+        EXPECT_EQ(hushmark::platform::readFile(journalFolder() / "journal.json"), bytes);
+        EXPECT_EQ(state("path-bar"), "applied");
+        EXPECT_EQ(state("status-bar"), "notApplied");
+        EXPECT_TRUE(fs::is_symlink(lock));
+        EXPECT_FALSE(fs::exists(fs::symlink_status(mac.root() / "elsewhere")));
+    }
 }
 
 TEST_F(UndoFaults, AJournalThatCantBeSavedAfterAnUndoIsOneTrueLine) {

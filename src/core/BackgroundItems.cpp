@@ -355,8 +355,67 @@ std::vector<std::string> set(const std::vector<BackgroundItem>& items, bool disa
 
 namespace {
 
+// An item whose property list is gone, to be on again as it was before it was switched off.
+struct Gone {
+    std::string id;
+    std::string label;
+    bool system = false;
+};
+
+// Clears launchd's override of each item whose property list is gone, as it was before the program
+// switched it off, and drops its record once launchd lists it on. Only an override that is there is
+// cleared: otherwise no command runs and no password is asked. One password for all of them.
+std::vector<std::string> enableGone(const std::vector<Gone>& items, Engine::Journal& journal) {
+    // What launchd lists as disabled in the domains of the items, and no others.
+    const auto offNow = [&] {
+        std::map<bool, std::set<std::string>> off;
+        for (const auto& item : items)
+            if (off.count(item.system) == 0)
+                off[item.system] = BackgroundItems::disabled(item.system ? "system" : Engine::guiDomain());
+        return off;
+    };
+    auto off = offNow();
+    std::vector<std::string> problems;
+    std::vector<std::string> adminLines;
+    std::vector<const Gone*> enabling;
+    std::map<std::string, std::string> refused;
+    for (const auto& item : items) {
+        if (auto why = labelProblem(item.label, true)) {
+            problems.push_back(item.label + " is not a name launchd accepts (" + *why +
+                               "), so it was left alone");
+            continue;
+        }
+        if (off[item.system].count(item.label) == 0) {
+            journal.entries.erase(item.id);
+            continue;
+        }
+        const std::string target = item.system ? "system/" + item.label : Engine::guiTarget(item.label);
+        if (item.system)
+            adminLines.push_back(adminLine({"enable", target}));
+        else if (auto said = failure(Engine::launchctl({"enable", target})); !said.empty())
+            refused.emplace(item.id, said);
+        enabling.push_back(&item);
+    }
+    const auto ran =
+        Shell::admin(adminLines, "Hushmark needs your password to change background items for all users.");
+    if (auto failed = Shell::problem(ran)) problems.push_back(*failed);
+    if (enabling.empty()) return problems;
+
+    off = offNow();
+    for (const Gone* item : enabling) {
+        if (off[item->system].count(item->label) == 0) {
+            journal.entries.erase(item->id);
+            continue;
+        }
+        auto said = refused.find(item->id);
+        problems.push_back(item->label + " is still off" +
+                           (said == refused.end() ? "" : " (" + said->second + ")"));
+    }
+    return problems;
+}
+
 // The undo of an item the scan didn't find. Its record goes only when its property list is certainly
-// gone, and then launchd's override goes too: the service is enabled, as it was before.
+// gone, and then launchd's override goes too.
 std::vector<std::string> revertGone(const std::string& id, const std::vector<Unreadable>& unreadable,
                                     Engine::Journal& journal) {
     const bool system = id.starts_with("background:system/");
@@ -367,31 +426,15 @@ std::vector<std::string> revertGone(const std::string& id, const std::vector<Unr
     for (const auto& place : unreadable)
         if (place.system == system) unseen += (unseen.empty() ? "" : "; ") + place.line;
     if (!unseen.empty()) return {label + " is still off (" + unseen + ")"};
-    if (auto why = labelProblem(label, true))
-        return {label + " is not a name launchd accepts (" + *why + "), so it was left alone"};
+    return enableGone({{id, label, system}}, journal);
+}
 
-    const std::string domain = system ? "system" : Engine::guiDomain();
-    const auto off = [&] { return BackgroundItems::disabled(domain).count(label) != 0; };
-    std::vector<std::string> problems;
-    // Only an override that is there is cleared: otherwise no command runs and no password is asked.
-    if (off()) {
-        const std::string target = system ? "system/" + label : Engine::guiTarget(label);
-        std::string refusal;
-        if (system) {
-            const auto ran =
-                Shell::admin({adminLine({"enable", target})},
-                             "Hushmark needs your password to change background items for all users.");
-            if (auto failed = Shell::problem(ran)) problems.push_back(*failed);
-        } else {
-            refusal = failure(Engine::launchctl({"enable", target}));
-        }
-        if (off()) {
-            problems.push_back(label + " is still off" + (refusal.empty() ? "" : " (" + refusal + ")"));
-            return problems;
-        }
-    }
-    journal.entries.erase(id);
-    return problems;
+// Whether the journal records that the program switched the item off while it was on.
+bool switchedOffHere(const Engine::Journal& journal, const std::string& id) {
+    auto found = journal.entries.find(id);
+    if (found == journal.entries.end()) return false;
+    const auto* recorded = std::get_if<Engine::previous::Background>(&found->second.previous);
+    return recorded != nullptr && !recorded->disabled;
 }
 
 } // namespace
@@ -466,12 +509,19 @@ std::vector<std::string> trash(const std::vector<BackgroundItem>& items) {
     const auto ran = Shell::admin(
         adminLines,
         "Hushmark needs your password to move background items only an administrator can change.");
-    if (auto problem = Shell::problem(ran)) problems.push_back(*problem);
+    // Each item the script stopped at tells its own line.
+    platform::append(problems, Shell::problemLines(ran));
 
+    // What the program switched off is on again in launchd, as before, once its file has left: an app
+    // that comes back finds its job as it was.
+    std::vector<Gone> switchedOff;
     for (const auto& item : items) {
         // Only a file certainly gone from its place takes its record along.
         if (gone(item.plist)) {
-            journal.entries.erase(item.id());
+            if (switchedOffHere(journal, item.id()))
+                switchedOff.push_back({item.id(), item.label, item.system});
+            else
+                journal.entries.erase(item.id());
             continue;
         }
         const std::string named = item.label + " ";
@@ -482,6 +532,7 @@ std::vector<std::string> trash(const std::vector<BackgroundItem>& items) {
             problems.push_back(item.label + " is still in " +
                                platform::shown(fs::path(item.plist).parent_path()));
     }
+    platform::append(problems, enableGone(switchedOff, journal));
     if (auto unsaved = Engine::saveRemovals(journal, before, "what was just moved to the Trash"))
         problems.push_back(*unsaved);
     return problems;

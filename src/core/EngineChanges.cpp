@@ -264,10 +264,16 @@ struct Undo {
 
     Restore operator()(const change::Pref& pref) const {
         const std::string key = journalKey(pref);
+        const std::string domain = Prefs::platformDomain(pref.domain);
+        // Without a record the default comes back, but a value of a kind no tweak writes (a date, data)
+        // is the user's own and stays.
+        if (!recorded(journal, key))
+            if (auto stored = preferences::copyValue(pref.key, domain, hostOf(pref));
+                stored && !PlistValue::from(stored))
+                return {};
         std::optional<Plist> value;
         if (const auto* record = recordOf<previous::Pref>(journal, key); record && record->value)
             value = record->value->plist();
-        const std::string domain = Prefs::platformDomain(pref.domain);
         auto problem = preferences::setValue(pref.key, value, domain, hostOf(pref));
         preferences::synchronize(domain, hostOf(pref));
         if (!problem.empty())
@@ -335,6 +341,24 @@ Problems prefixed(const Tweak& tweak, const Problems& lines) {
     Problems result;
     for (const auto& line : lines) result.push_back(tweak.title + ": " + line);
     return result;
+}
+
+// The records of the tweak that none of its changes undoes: a newer version may have added a change
+// to it. They are kept for that version.
+Problems recordsOfNewerChanges(const Tweak& tweak, const Journal& journal) {
+    std::set<std::string> undone;
+    for (const auto& change : tweak.changes)
+        if (isLocal(change) && !std::holds_alternative<change::MusicLaunches>(change))
+            undone.insert(journalKey(change));
+    // The Music entry's records are under the labels it had when it was switched off.
+    for (const auto& label : MusicLaunch::recordedLabels(tweak.id, journal))
+        undone.insert("service:" + label);
+    Problems lines;
+    for (const auto& [key, entry] : journal.entries)
+        if (entry.tweak == tweak.id && undone.count(key) == 0)
+            lines.push_back("the undo record of \"" + tweak.id + "\" under \"" + key +
+                            "\" names a change this version of Hushmark doesn't know, so it was kept");
+    return lines;
 }
 
 // The restart names of tweaks with at least one local change, in order.
@@ -415,6 +439,7 @@ Problems revertAll() {
     std::vector<std::string> restarts;
     for (const auto& id : recordedTweaks) {
         if (const Tweak* tweak = Tweaks::tweak(id)) {
+            platform::append(lines, recordsOfNewerChanges(*tweak, journal));
             platform::append(lines, revert(*tweak, journal));
             restarts.insert(restarts.end(), tweak->restart.begin(), tweak->restart.end());
         } else if (id.starts_with("background:")) {

@@ -284,6 +284,10 @@ fs::path journalURL() {
 }
 
 std::optional<std::string> journalBlocked() {
+    // A lock that can't keep other Hushmarks out refuses the holder's work: theirs could be lost.
+    if (const auto& place = journalLock(); place.heldHere() && !place.refused.empty())
+        return platform::shown(folder() / "journal.lock") + " can't be locked (" + place.refused +
+               "), so Hushmark changes nothing until it is moved or fixed.";
     return blockedMessage().get();
 }
 
@@ -315,6 +319,11 @@ Journal loadJournal(std::optional<std::string>* unusable) {
     setJournalBlocked(std::nullopt);
     const fs::path file = journalURL();
     if (auto journal = readJournal(file)) return std::move(*journal);
+    // Nothing is moved aside unlocked: the file waits, as a blocked one does.
+    if (!journalLock().refused.empty()) {
+        report(*journalBlocked());
+        return {};
+    }
 
     std::string stamp = internetDate(Clock::now());
     for (char& c : stamp)

@@ -84,15 +84,17 @@ void setFolder(std::optional<std::filesystem::path> folder);
 /// "journal.json" in the folder of the moment.
 std::filesystem::path journalURL();
 
-/// The message that refuses every change while the journal can be neither read nor moved aside.
+/// The message that refuses every change while the journal can be neither read nor moved aside, or,
+/// for the thread that holds the journal's lock, while a file at the lock's name can't be locked.
 std::optional<std::string> journalBlocked();
 void setJournalBlocked(std::optional<std::string> message);
 
 /// Holds the journal for one snapshot-plan-change-save: a process-wide lock plus an advisory lock on a
 /// file beside the journal, so overlapping jobs and processes never lose each other's records or act on
 /// a state another has changed. Loads and saves made while it is held don't lock again. Where the lock
-/// file can't be made, the journal works unlocked. Waiting for another process longer than a second is
-/// told on standard error. A wait that `cancelled` gives up holds nothing (`held()` is false).
+/// file can't be made, the journal works unlocked; where one is there but can't be locked, the journal
+/// is blocked for the holder. Waiting for another process longer than a second is told on standard
+/// error. A wait that `cancelled` gives up holds nothing (`held()` is false).
 class JournalLock : SharedLock {
 public:
     explicit JournalLock(const Cancel& cancelled = {});

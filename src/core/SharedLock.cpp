@@ -1,10 +1,13 @@
 #include "core/SharedLock.hpp"
 
+#include "platform/Text.hpp"
+
 #include <cerrno>
 #include <chrono>
 #include <fcntl.h>
 #include <iostream>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <system_error>
 #include <unistd.h>
 
@@ -54,6 +57,10 @@ bool lockMutex(std::recursive_timed_mutex& mutex, const SharedLock::Cancel& canc
     return true;
 }
 
+std::string reason(int error) {
+    return platform::lowercased(std::generic_category().message(error));
+}
+
 } // namespace
 
 SharedLock::SharedLock(Place& place, const std::filesystem::path& file, bool makeFolder,
@@ -70,15 +77,26 @@ SharedLock::SharedLock(Place& place, const std::filesystem::path& file, bool mak
     // Read access is enough for flock, and lets a lock file that lost its write permission serve. A FIFO
     // planted there must not hold the open up, nor a link make the file somewhere else.
     place.file = ::open(file.c_str(), O_RDONLY | O_CREAT | O_CLOEXEC | O_NONBLOCK | O_NOFOLLOW, 0644);
-    if (place.file < 0) return;
+    place.refused.clear();
+    if (place.file < 0) {
+        const int error = errno;
+        struct stat info {};
+        // Nothing there: the folder can't take a file, and nothing else can lock one there either.
+        if (::lstat(file.c_str(), &info) == 0)
+            place.refused = S_ISLNK(info.st_mode) ? "it is a link" : reason(error);
+        return;
+    }
     const Locking locking = lockFile(place.file, cancelled);
     if (locking == Locking::locked) return;
+    const int error = errno;
     ::close(place.file);
     place.file = -1;
     if (locking == Locking::cancelled) {
         held_ = false;
         release();
+        return;
     }
+    place.refused = reason(error);
 }
 
 SharedLock::~SharedLock() {
@@ -89,6 +107,7 @@ void SharedLock::release() {
     if (--place_.depth == 0) {
         if (place_.file >= 0) ::close(place_.file);
         place_.file = -1;
+        place_.refused.clear();
         place_.owner = std::thread::id();
     }
     place_.mutex.unlock();

@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <functional>
 #include <mutex>
+#include <string>
 #include <thread>
 
 namespace hushmark {
@@ -18,6 +19,10 @@ public:
         std::recursive_timed_mutex mutex;
         int file = -1;
         int depth = 0; // touched only by the holder
+        /// Why the file lock of the outermost hold couldn't be taken although a file is there (a link
+        /// planted at its name, a file that can't be opened); empty when it was taken, or when no file
+        /// could be made. Touched only by the holder.
+        std::string refused;
         std::atomic<std::thread::id> owner{};
         /// Whether the calling thread holds this lock.
         bool heldHere() const { return owner.load() == std::this_thread::get_id(); }
@@ -27,8 +32,8 @@ public:
     using Cancel = std::function<bool()>;
 
     /// Waits for the lock on `file` (made when missing; its folder too when `makeFolder`). Where the
-    /// file can't be made or locked, work goes on unlocked. A wait that `cancelled` gives up holds
-    /// nothing.
+    /// file can't be made, work goes on unlocked; where one is there but can't be locked, `refused`
+    /// says why, for the holder to refuse its work. A wait that `cancelled` gives up holds nothing.
     SharedLock(Place& place, const std::filesystem::path& file, bool makeFolder,
                const Cancel& cancelled = {});
     ~SharedLock();

@@ -144,11 +144,30 @@ Result admin(const std::vector<std::string>& lines, std::string_view prompt) {
 
 std::optional<std::string> problem(const Result& result) {
     if (result.status == 0) return std::nullopt;
-    std::string text = platform::trimSpacesAndNewlines(result.output);
+    // Host programs (mv, mktemp) name the Mac's files by their disk paths.
+    std::string text = platform::shownIn(platform::trimSpacesAndNewlines(result.output));
     if (text.ends_with("(-128)")) return "Cancelled, so nothing that needs your password changed.";
     const std::string_view marker = "execution error: ";
     if (size_t at = text.find(marker); at != std::string::npos) text = text.substr(at + marker.size());
     return withoutStatus(std::move(text));
+}
+
+std::vector<std::string> problemLines(const Result& result) {
+    std::vector<std::string> lines;
+    const auto text = problem(result);
+    if (!text) return lines;
+    std::string line;
+    for (char c : *text + '\n') {
+        if (c != '\n' && c != '\r') {
+            line += c;
+            continue;
+        }
+        if (auto trimmed = platform::trimSpacesAndNewlines(line); !trimmed.empty())
+            lines.push_back(std::move(trimmed));
+        line.clear();
+    }
+    if (lines.empty()) lines.push_back(*text);
+    return lines;
 }
 
 void restart(const std::vector<std::string>& names) {

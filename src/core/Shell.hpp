@@ -44,6 +44,9 @@ Result admin(const std::vector<std::string>& lines, std::string_view prompt);
 /// The problem line of a failed admin() run; nothing when it succeeded.
 std::optional<std::string> problem(const Result& result);
 
+/// The same, one line for each line of it: a script whose lines each tell their own item's problem.
+std::vector<std::string> problemLines(const Result& result);
+
 /// Runs killall once for each distinct name; results are ignored (macOS starts them again).
 void restart(const std::vector<std::string>& names);
 

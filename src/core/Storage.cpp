@@ -411,7 +411,8 @@ std::string adminMoveLine(const std::vector<AdminMove>& moves, const std::string
                 Shell::quote(mapped("/bin/mv")) + " -f " + Shell::quote(move.path) + " ./" +
                 Shell::quote(nameAmong(lastComponent(move.path), given)) + " || rc=1";
     }
-    return line + "; exit $rc";
+    // A folder nothing was moved into goes again; rmdir removes only an empty one.
+    return line + "; cd / && rmdir \"$d\" 2>/dev/null; exit $rc";
 }
 
 std::string uniqueName(const std::string& name, const std::string& folder) {

@@ -78,6 +78,26 @@ std::string shown(const fs::path& diskPath) {
     return macPathOf(diskPath).value_or(diskPath.string());
 }
 
+std::string shownIn(std::string_view text) {
+    const auto root = macRoot();
+    if (!root || *root == "/") return std::string(text);
+    const std::string prefix = root->string();
+    std::string result;
+    size_t from = 0;
+    for (size_t at; (at = text.find(prefix, from)) != std::string_view::npos;) {
+        const size_t end = at + prefix.size();
+        result.append(text.substr(from, at - from));
+        // The Mac's folder, or a path below it; a longer name that only begins the same stays as it is.
+        if (end == text.size())
+            result += '/';
+        else if (text[end] != '/')
+            result.append(prefix);
+        from = end;
+    }
+    result.append(text.substr(from));
+    return result;
+}
+
 std::string loginName() {
     // The user database is slow to ask and the answer can't change while the program runs.
     static const std::string name = [] {

@@ -35,6 +35,10 @@ std::optional<std::string> macPathOf(const fs::path& diskPath);
 /// A disk path as messages show it: its macOS path, or the path itself when it lies outside the Mac.
 std::string shown(const fs::path& diskPath);
 
+/// A text that names disk paths (what a host program said) as messages show it: every disk path
+/// inside the Mac becomes its macOS path.
+std::string shownIn(std::string_view text);
+
 /// The login name of the real user.
 std::string loginName();
 
