@@ -263,3 +263,68 @@ TEST(Plist, XMLReadsADictionaryOfOnlyCFUIDAsAUID) {
     EXPECT_EQ(Plist::parse(*dictionary.serialize(Plist::Format::binary)), dictionary);
     EXPECT_FALSE(Plist(Plist::Uid{std::uint64_t{1} << 32}).serialize(Plist::Format::binary));
 }
+
+TEST(Plist, XMLValuesLibplistWouldReadAsOthersMakeTheListUnreadable) {
+    const auto document = [](const std::string& inner) {
+        return "<plist version=\"1.0\"><dict><key>a</key><array>" + inner + "</array></dict></plist>";
+    };
+    const std::string date = "it holds a malformed date, which Hushmark can't read";
+    const std::string integer = "it holds a malformed integer, which Hushmark can't read";
+    const std::string wide = "it holds an integer wider than 64 bits, which Hushmark can't read";
+    const std::string real = "it holds a malformed real, which Hushmark can't read";
+    // libplist reads each as another value: 1970, a date without its fraction or moved to another day,
+    // an integer at its limit or in octal, 0.0.
+    const std::pair<std::string, std::string> refused[] = {
+        {"<date>garbage</date>", date},
+        {"<date>2020-01-01</date>", date},
+        {"<date>2020-01-01T00:00:00.5Z</date>", date},
+        {"<date>2021-02-29T00:00:00Z</date>", date},
+        {"<date>2020-13-01T00:00:00Z</date>", date},
+        {"<date>0000-01-01T00:00:00Z</date>", date},
+        {"<date/>", date},
+        {"<integer>-9223372036854775809</integer>", wide},
+        {"<integer>18446744073709551616</integer>", wide},
+        {"<integer>0x10000000000000000</integer>", wide},
+        {"<integer>010</integer>", integer},
+        {"<integer>+5</integer>", integer},
+        {"<integer> 5</integer>", integer},
+        {"<integer>5 </integer>", integer},
+        {"<integer>0x</integer>", integer},
+        {"<integer></integer>", integer},
+        {"<integer kind=\"x\">5</integer>", integer},
+        {"<real>abc</real>", real},
+        {"<real>1.5x</real>", real},
+        {"<real> 1</real>", real},
+        {"<real>nan(1)</real>", real},
+        {"<real>-nan</real>", real},
+        {"<real><![CDATA[1]]></real>", real},
+        {"<real/>", real},
+    };
+    for (const auto& [inner, reason] : refused) {
+        std::string problem;
+        EXPECT_FALSE(Plist::parse(document(inner), &problem)) << inner;
+        EXPECT_EQ(problem, reason) << inner;
+    }
+    constexpr double inf = std::numeric_limits<double>::infinity();
+    const std::pair<std::string, Plist> read[] = {
+        {"<date>2020-02-29T23:59:59Z</date>", Plist::Date{604713599}},
+        {"<integer>0</integer>", 0},
+        {"<integer>-0x10</integer>", -16},
+        {"<integer>0xffffffffffffffff</integer>", Plist::Unsigned{std::numeric_limits<std::uint64_t>::max()}},
+        {"<real>+infinity</real>", inf},
+        {"<real>-infinity</real>", -inf},
+        {"<real>.5e1</real>", 5.0},
+        {"<real>-0</real>", -0.0},
+        // Comments and CDATA sections hold no values.
+        {"<!-- <date>x</date> --><string><![CDATA[<integer>x</integer>]]></string>", "<integer>x</integer>"},
+    };
+    for (const auto& [inner, value] : read) {
+        std::string problem;
+        const auto parsed = Plist::parse(document(inner), &problem);
+        ASSERT_TRUE(parsed) << inner << ": " << problem;
+        EXPECT_EQ(difference(testing_support::at(*parsed, "a"), Plist::Array{value}), std::nullopt) << inner;
+    }
+    const auto nan = Plist::parse(document("<real>nan</real>"));
+    ASSERT_TRUE(nan);
+    EXPECT_TRUE(std::isnan(*testing_support::at(*nan, "a").array()->at(0).real()));
+}

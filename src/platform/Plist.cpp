@@ -2,6 +2,7 @@
 
 #include "platform/Files.hpp"
 #include "platform/PlistBinary.hpp"
+#include "platform/PlistXml.hpp"
 #include "platform/Text.hpp"
 
 #include <algorithm>
@@ -335,6 +336,7 @@ std::optional<Plist> Plist::parse(std::string_view bytes, std::string* problem) 
         if (input.size() > UINT32_MAX) return refuse("it is too large");
         plist_from_bin(input.data(), static_cast<uint32_t>(input.size()), &raw);
     } else {
+        if (auto problem = xplist::valuesProblem(bytes); !problem.empty()) return refuse(problem);
         plist_from_xml(bytes.data(), static_cast<uint32_t>(bytes.size()), &raw);
     }
     if (raw == nullptr) return refuse("it isn't a property list");
