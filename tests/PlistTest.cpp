@@ -328,3 +328,25 @@ TEST(Plist, XMLValuesLibplistWouldReadAsOthersMakeTheListUnreadable) {
     ASSERT_TRUE(nan);
     EXPECT_TRUE(std::isnan(*testing_support::at(*nan, "a").array()->at(0).real()));
 }
+
+TEST(Plist, RealsKeepTheWidthTheyWereStoredIn) {
+    // libplist writes 4 bytes for any value a float holds, and 8 for a float that is not a number.
+    constexpr double nan = std::numeric_limits<double>::quiet_NaN();
+    const Plist::Real table[] = {{48.0, false}, {48.0, true}, {0.1, false}, {0.1f, true},   {-0.0, false},
+                                 {-0.0, true},  {nan, false}, {nan, true},  {1e300, false}, {-1e30f, true}};
+    Plist::Array values(std::begin(table), std::end(table));
+    const std::string bytes = *Plist(values).serialize(Plist::Format::binary);
+    EXPECT_NE(bytes.find(std::string("\x23\x40\x48\0\0\0\0\0\0", 9)), std::string::npos);
+    EXPECT_NE(bytes.find(std::string("\x22\x42\x40\0\0", 5)), std::string::npos);
+    const auto back = Plist::parse(bytes);
+    ASSERT_TRUE(back);
+    EXPECT_EQ(difference(*back, Plist(values)), std::nullopt);
+    EXPECT_EQ(back->serialize(Plist::Format::binary), bytes);
+    // XML has no width: every real reads as 8 bytes.
+    const auto xml = Plist::parse(*Plist(values).serialize(Plist::Format::xml));
+    ASSERT_TRUE(xml);
+    EXPECT_EQ(difference(xml->array()->at(1), Plist(48.0)), std::nullopt);
+    // A real of 4 bytes holds a float's value only.
+    for (const double value : {0.1, 1e300})
+        EXPECT_FALSE(Plist(Plist::Real{value, true}).serialize(Plist::Format::binary)) << value;
+}
