@@ -134,35 +134,38 @@ TEST(Files, AWriteRemovesTheTemporaryFilesCrashedWritersLeftAndNoOther) {
     const auto at = [&](const std::string& name) { return folder.path() / name; };
 
     // A writer killed before its rename: its lock went with it.
-    ASSERT_EQ(hushmark::platform::writeFileAtomically(at("prefs.plist.tmp-AbC123"), "half"), "");
+    ASSERT_EQ(hushmark::platform::writeFileAtomically(at("prefs.plist.hushmark-AbC123"), "half"), "");
     // A live writer, held up for minutes: it holds its lock.
-    ASSERT_EQ(hushmark::platform::writeFileAtomically(at("prefs.plist.tmp-Held99"), "half"), "");
-    const int held = ::open(at("prefs.plist.tmp-Held99").c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_EQ(hushmark::platform::writeFileAtomically(at("prefs.plist.hushmark-Held99"), "half"), "");
+    const int held = ::open(at("prefs.plist.hushmark-Held99").c_str(), O_RDONLY | O_CLOEXEC);
     ASSERT_EQ(::flock(held, LOCK_EX | LOCK_NB), 0);
-    // Others: not of this file's pattern, not a regular file, or too fresh to tell.
-    for (const char* name : {"prefs.plist.tmp-ab12", "prefs.plist.tmp-ab_d12", "other.plist.tmp-Xyz789",
-                             "prefs.plist.tmp-AbC123.tmp-Def456", "prefs.plist.tmp-Fresh1"})
+    // Others: not of this file's pattern (a user's own backup among them), not a regular file, or too
+    // fresh to tell.
+    for (const char* name : {"prefs.plist.tmp-backup", "prefs.plist.hushmark-ab12",
+                             "prefs.plist.hushmark-ab_d12", "other.plist.hushmark-Xyz789",
+                             "prefs.plist.hushmark-AbC123.hushmark-Def456", "prefs.plist.hushmark-Fresh1"})
         ASSERT_EQ(hushmark::platform::writeFileAtomically(at(name), "other"), "") << name;
-    fs::create_symlink(elsewhere, at("prefs.plist.tmp-Link12"));
-    fs::create_directory(at("prefs.plist.tmp-Dir123"));
-    ASSERT_EQ(::mkfifo(at("prefs.plist.tmp-Fifo12").c_str(), 0600), 0);
+    fs::create_symlink(elsewhere, at("prefs.plist.hushmark-Link12"));
+    fs::create_directory(at("prefs.plist.hushmark-Dir123"));
+    ASSERT_EQ(::mkfifo(at("prefs.plist.hushmark-Fifo12").c_str(), 0600), 0);
     for (const auto& entry : fs::directory_iterator(folder.path()))
-        if (entry.path().filename() != "prefs.plist.tmp-Fresh1") age(entry.path(), 61);
+        if (entry.path().filename() != "prefs.plist.hushmark-Fresh1") age(entry.path(), 61);
 
     ASSERT_EQ(hushmark::platform::writeFileAtomically(file, "new"), "");
     std::set<std::string> left;
     for (const auto& entry : fs::directory_iterator(folder.path())) left.insert(entry.path().filename());
-    EXPECT_EQ(left, (std::set<std::string>{"prefs.plist", "elsewhere", "prefs.plist.tmp-Held99",
-                                           "prefs.plist.tmp-ab12", "prefs.plist.tmp-ab_d12",
-                                           "other.plist.tmp-Xyz789", "prefs.plist.tmp-AbC123.tmp-Def456",
-                                           "prefs.plist.tmp-Fresh1", "prefs.plist.tmp-Link12",
-                                           "prefs.plist.tmp-Dir123", "prefs.plist.tmp-Fifo12"}));
+    EXPECT_EQ(left, (std::set<std::string>{"prefs.plist", "elsewhere", "prefs.plist.tmp-backup",
+                                           "prefs.plist.hushmark-Held99", "prefs.plist.hushmark-ab12",
+                                           "prefs.plist.hushmark-ab_d12", "other.plist.hushmark-Xyz789",
+                                           "prefs.plist.hushmark-AbC123.hushmark-Def456",
+                                           "prefs.plist.hushmark-Fresh1", "prefs.plist.hushmark-Link12",
+                                           "prefs.plist.hushmark-Dir123", "prefs.plist.hushmark-Fifo12"}));
     EXPECT_EQ(readFile(elsewhere), std::optional<std::string>("kept"));
 
     // Once its writer is gone, the held one goes at the next write.
     ::close(held);
     ASSERT_EQ(hushmark::platform::writeFileAtomically(file, "newer"), "");
-    EXPECT_FALSE(fs::exists(at("prefs.plist.tmp-Held99")));
+    EXPECT_FALSE(fs::exists(at("prefs.plist.hushmark-Held99")));
     EXPECT_EQ(readFile(file), std::optional<std::string>("newer"));
 }
 

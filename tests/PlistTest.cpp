@@ -263,3 +263,90 @@ TEST(Plist, XMLReadsADictionaryOfOnlyCFUIDAsAUID) {
     EXPECT_EQ(Plist::parse(*dictionary.serialize(Plist::Format::binary)), dictionary);
     EXPECT_FALSE(Plist(Plist::Uid{std::uint64_t{1} << 32}).serialize(Plist::Format::binary));
 }
+
+TEST(Plist, XMLValuesLibplistWouldReadAsOthersMakeTheListUnreadable) {
+    const auto document = [](const std::string& inner) {
+        return "<plist version=\"1.0\"><dict><key>a</key><array>" + inner + "</array></dict></plist>";
+    };
+    const std::string date = "it holds a malformed date, which Hushmark can't read";
+    const std::string integer = "it holds a malformed integer, which Hushmark can't read";
+    const std::string wide = "it holds an integer wider than 64 bits, which Hushmark can't read";
+    const std::string real = "it holds a malformed real, which Hushmark can't read";
+    // libplist reads each as another value: 1970, a date without its fraction or moved to another day,
+    // an integer at its limit or in octal, 0.0.
+    const std::pair<std::string, std::string> refused[] = {
+        {"<date>garbage</date>", date},
+        {"<date>2020-01-01</date>", date},
+        {"<date>2020-01-01T00:00:00.5Z</date>", date},
+        {"<date>2021-02-29T00:00:00Z</date>", date},
+        {"<date>2020-13-01T00:00:00Z</date>", date},
+        {"<date>0000-01-01T00:00:00Z</date>", date},
+        {"<date/>", date},
+        {"<integer>-9223372036854775809</integer>", wide},
+        {"<integer>18446744073709551616</integer>", wide},
+        {"<integer>0x10000000000000000</integer>", wide},
+        {"<integer>010</integer>", integer},
+        {"<integer>+5</integer>", integer},
+        {"<integer> 5</integer>", integer},
+        {"<integer>5 </integer>", integer},
+        {"<integer>0x</integer>", integer},
+        {"<integer></integer>", integer},
+        {"<integer kind=\"x\">5</integer>", integer},
+        {"<real>abc</real>", real},
+        {"<real>1.5x</real>", real},
+        {"<real> 1</real>", real},
+        {"<real>nan(1)</real>", real},
+        {"<real>-nan</real>", real},
+        {"<real><![CDATA[1]]></real>", real},
+        {"<real/>", real},
+    };
+    for (const auto& [inner, reason] : refused) {
+        std::string problem;
+        EXPECT_FALSE(Plist::parse(document(inner), &problem)) << inner;
+        EXPECT_EQ(problem, reason) << inner;
+    }
+    constexpr double inf = std::numeric_limits<double>::infinity();
+    const std::pair<std::string, Plist> read[] = {
+        {"<date>2020-02-29T23:59:59Z</date>", Plist::Date{604713599}},
+        {"<integer>0</integer>", 0},
+        {"<integer>-0x10</integer>", -16},
+        {"<integer>0xffffffffffffffff</integer>", Plist::Unsigned{std::numeric_limits<std::uint64_t>::max()}},
+        {"<real>+infinity</real>", inf},
+        {"<real>-infinity</real>", -inf},
+        {"<real>.5e1</real>", 5.0},
+        {"<real>-0</real>", -0.0},
+        // Comments and CDATA sections hold no values.
+        {"<!-- <date>x</date> --><string><![CDATA[<integer>x</integer>]]></string>", "<integer>x</integer>"},
+    };
+    for (const auto& [inner, value] : read) {
+        std::string problem;
+        const auto parsed = Plist::parse(document(inner), &problem);
+        ASSERT_TRUE(parsed) << inner << ": " << problem;
+        EXPECT_EQ(difference(testing_support::at(*parsed, "a"), Plist::Array{value}), std::nullopt) << inner;
+    }
+    const auto nan = Plist::parse(document("<real>nan</real>"));
+    ASSERT_TRUE(nan);
+    EXPECT_TRUE(std::isnan(*testing_support::at(*nan, "a").array()->at(0).real()));
+}
+
+TEST(Plist, RealsKeepTheWidthTheyWereStoredIn) {
+    // libplist writes 4 bytes for any value a float holds, and 8 for a float that is not a number.
+    constexpr double nan = std::numeric_limits<double>::quiet_NaN();
+    const Plist::Real table[] = {{48.0, false}, {48.0, true}, {0.1, false}, {0.1f, true},   {-0.0, false},
+                                 {-0.0, true},  {nan, false}, {nan, true},  {1e300, false}, {-1e30f, true}};
+    Plist::Array values(std::begin(table), std::end(table));
+    const std::string bytes = *Plist(values).serialize(Plist::Format::binary);
+    EXPECT_NE(bytes.find(std::string("\x23\x40\x48\0\0\0\0\0\0", 9)), std::string::npos);
+    EXPECT_NE(bytes.find(std::string("\x22\x42\x40\0\0", 5)), std::string::npos);
+    const auto back = Plist::parse(bytes);
+    ASSERT_TRUE(back);
+    EXPECT_EQ(difference(*back, Plist(values)), std::nullopt);
+    EXPECT_EQ(back->serialize(Plist::Format::binary), bytes);
+    // XML has no width: every real reads as 8 bytes.
+    const auto xml = Plist::parse(*Plist(values).serialize(Plist::Format::xml));
+    ASSERT_TRUE(xml);
+    EXPECT_EQ(difference(xml->array()->at(1), Plist(48.0)), std::nullopt);
+    // A real of 4 bytes holds a float's value only.
+    for (const double value : {0.1, 1e300})
+        EXPECT_FALSE(Plist(Plist::Real{value, true}).serialize(Plist::Format::binary)) << value;
+}

@@ -54,10 +54,13 @@ void removeIfUnheld(int folder, const char* name, const struct stat& seen) {
     ::close(fd);
 }
 
-// The temporary files `<file>.tmp-XXXXXX` that writers of the file killed before their rename left
-// beside it.
+// A writer's temporary file is `<file>.hushmark-XXXXXX`, a name only this program makes: an export
+// lies in a folder the user chose, where their own `<file>.tmp-backup` must stay.
+constexpr const char* temporaryMark = ".hushmark-";
+
+// The temporary files that writers of the file killed before their rename left beside it.
 void removeStaleTemporaries(const std::filesystem::path& file) {
-    const std::string prefix = file.filename().string() + ".tmp-";
+    const std::string prefix = file.filename().string() + temporaryMark;
     const std::filesystem::path place = file.has_parent_path() ? file.parent_path() : ".";
     const int folder = ::open(place.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (folder < 0) return;
@@ -130,7 +133,7 @@ std::optional<std::string> readFile(const std::filesystem::path& file, FinalLink
 std::string writeFileAtomically(const std::filesystem::path& file, std::string_view bytes, mode_t mode,
                                 FileStamp* written) {
     removeStaleTemporaries(file);
-    std::string pattern = file.string() + ".tmp-XXXXXX";
+    std::string pattern = file.string() + temporaryMark + "XXXXXX";
     int fd = ::mkstemp(pattern.data());
     if (fd < 0) return std::strerror(errno);
     // Held until the file is closed, so another writer never takes it for one a crash left.

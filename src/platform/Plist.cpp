@@ -2,14 +2,17 @@
 
 #include "platform/Files.hpp"
 #include "platform/PlistBinary.hpp"
+#include "platform/PlistXml.hpp"
 #include "platform/Text.hpp"
 
 #include <algorithm>
 #include <bit>
+#include <cfloat>
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <map>
 #include <memory>
 #include <plist/plist.h>
 #include <unordered_map>
@@ -30,8 +33,8 @@ class Reader {
 public:
     std::string problem;
 
-    /// `dates` holds the exact seconds of a binary list's placeholder dates (see PlistBinary.hpp).
-    Reader(Plist::Format format, const std::vector<double>& dates) : format_(format), dates_(dates) {}
+    /// `exact` holds the values of a binary list's placeholder dates and reals (see PlistBinary.hpp).
+    Reader(Plist::Format format, const bplist::Prepared& exact) : format_(format), exact_(exact) {}
 
     std::optional<Plist> value(plist_t node) {
         if (node == nullptr) return fail("it holds an empty value");
@@ -51,7 +54,11 @@ public:
         case PLIST_REAL: {
             double value = 0;
             plist_get_real_val(node, &value);
-            return Plist(value);
+            if (format_ == Plist::Format::xml) return Plist(value);
+            // Each of a binary list's reals was pointed at a placeholder (PlistBinary.hpp).
+            const auto n = bplist::placeholder(value, exact_.reals.size());
+            if (!n) return fail("it holds a real Hushmark can't read exactly");
+            return Plist(exact_.reals[*n]);
         }
         case PLIST_STRING: {
             uint64_t length = 0;
@@ -85,7 +92,7 @@ public:
 
 private:
     Plist::Format format_;
-    const std::vector<double>& dates_;
+    const bplist::Prepared& exact_;
     static constexpr const char* nulText = "it holds a text with a NUL character, which Hushmark can't read";
     static constexpr const char* notUTF8 =
         "it holds a text that isn't valid UTF-8, which Hushmark can't read";
@@ -115,11 +122,11 @@ private:
     std::optional<Plist> date(plist_t node) {
         static constexpr const char* inexact = "it holds a date Hushmark can't read exactly";
         if (format_ == Plist::Format::binary) {
-            int32_t placeholder = 0, micro = 0;
-            plist_get_date_val(node, &placeholder, &micro);
-            if (micro != 0 || placeholder < 0 || static_cast<size_t>(placeholder) >= dates_.size())
-                return fail(inexact);
-            return Plist(Plist::Date{dates_[static_cast<size_t>(placeholder)]});
+            int32_t seconds = 0, micro = 0;
+            plist_get_date_val(node, &seconds, &micro);
+            const auto n = bplist::placeholder(seconds, exact_.dates.size());
+            if (micro != 0 || !n) return fail(inexact);
+            return Plist(Plist::Date{exact_.dates[*n]});
         }
         // XML holds whole seconds of any year: libplist keeps them in full but hands them out in 32
         // bits, and writes them in full into a binary list.
@@ -227,18 +234,26 @@ private:
     }
 };
 
-// Builds libplist's nodes. In a binary list each date is written as a placeholder, date n standing
-// for the n-th distinct double, which is put back into the bytes once libplist has written them.
+// Builds libplist's nodes. In a binary list each date and real is written as a placeholder, date n
+// standing for the n-th distinct double and real n for the n-th distinct real of its width, which are
+// put back into the bytes once libplist has written them.
 class Writer {
 public:
     explicit Writer(Plist::Format format) : format_(format) {}
     std::vector<double> dates;
+    std::vector<Plist::Real> reals;
 
     plist_t node(const Plist& value) { return std::visit(*this, value.storage()); }
 
     plist_t operator()(bool v) const { return plist_new_bool(v ? 1 : 0); }
     plist_t operator()(std::int64_t v) const { return plist_new_uint(static_cast<uint64_t>(v)); }
-    plist_t operator()(double v) const { return plist_new_real(v); }
+    plist_t operator()(const Plist::Real& v) {
+        if (format_ == Plist::Format::xml) return plist_new_real(v.value);
+        const auto [found, added] = realPlaceholders_.try_emplace(
+            std::pair(std::bit_cast<std::uint64_t>(v.value), v.single), reals.size());
+        if (added) reals.push_back(v);
+        return plist_new_real(bplist::realPlaceholder(found->second, v.single));
+    }
     plist_t operator()(const std::string& v) const { return plist_new_string(v.c_str()); }
     plist_t operator()(const Plist::Uid& v) const { return plist_new_uid(v.value); }
     plist_t operator()(const Plist::Unsigned& v) const {
@@ -275,15 +290,19 @@ public:
 
 private:
     Plist::Format format_;
-    std::unordered_map<std::uint64_t, int32_t> placeholders_; // by the date's bits
+    std::unordered_map<std::uint64_t, int32_t> placeholders_;           // by the date's bits
+    std::map<std::pair<std::uint64_t, bool>, size_t> realPlaceholders_; // by the real's bits and width
 };
 
 // libplist takes texts as C strings: one with a NUL would be written cut short. XML's dates go
 // through its 32-bit seconds: one outside that range would be written as another date. A UID above
-// 32 bits would be written in a width no reader takes.
+// 32 bits would be written in a width no reader takes, a real of 4 bytes that no float holds as another.
 bool writable(const Plist& value, Plist::Format format) {
     const auto each = [format](const Plist& item) { return writable(item, format); };
     if (const auto* text = value.text()) return text->find('\0') == std::string::npos;
+    if (const auto* real = std::get_if<Plist::Real>(&value.storage()); real && real->single)
+        return !std::isfinite(real->value) ||
+               (std::fabs(real->value) <= FLT_MAX && static_cast<float>(real->value) == real->value);
     if (const auto* date = value.date(); date && format == Plist::Format::xml)
         return std::floor(date->seconds) >= double{INT32_MIN} &&
                std::floor(date->seconds) <= double{INT32_MAX};
@@ -335,11 +354,12 @@ std::optional<Plist> Plist::parse(std::string_view bytes, std::string* problem) 
         if (input.size() > UINT32_MAX) return refuse("it is too large");
         plist_from_bin(input.data(), static_cast<uint32_t>(input.size()), &raw);
     } else {
+        if (auto problem = xplist::valuesProblem(bytes); !problem.empty()) return refuse(problem);
         plist_from_xml(bytes.data(), static_cast<uint32_t>(bytes.size()), &raw);
     }
     if (raw == nullptr) return refuse("it isn't a property list");
     Node node(raw);
-    Reader reader(binary ? Format::binary : Format::xml, prepared.dates);
+    Reader reader(binary ? Format::binary : Format::xml, prepared);
     auto value = reader.value(raw);
     if (!value) return refuse(reader.problem);
     return value;
@@ -364,7 +384,7 @@ std::optional<std::string> Plist::serialize(Format format) const {
     if (bytes == nullptr) return std::nullopt;
     std::string result(bytes, length);
     std::free(bytes);
-    if (format == Format::binary && !bplist::restoreDates(result, writer.dates)) return std::nullopt;
+    if (format == Format::binary && !bplist::restore(result, writer.dates, writer.reals)) return std::nullopt;
     return result;
 }
 

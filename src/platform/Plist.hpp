@@ -34,11 +34,18 @@ public:
         std::uint64_t value = 0;
         bool operator==(const Unsigned&) const = default;
     };
+    /// A real as stored: a binary list holds it in 8 bytes, or in 4 when `single`, and a write keeps
+    /// that width (XML has none, and reads as 8).
+    struct Real {
+        double value = 0;
+        bool single = false;
+        bool operator==(const Real&) const = default;
+    };
     using Data = std::vector<std::uint8_t>;
     using Array = std::vector<Plist>;
     using Dictionary = std::map<std::string, Plist>;
     using Storage =
-        std::variant<bool, std::int64_t, double, std::string, Date, Data, Array, Dictionary, Uid, Unsigned>;
+        std::variant<bool, std::int64_t, Real, std::string, Date, Data, Array, Dictionary, Uid, Unsigned>;
 
     enum class Kind { boolean, integer, real, text, date, data, array, dictionary, uid, unsignedInteger };
     enum class Format { xml, binary };
@@ -53,7 +60,8 @@ public:
     Plist(bool value) : storage_(value) {}
     Plist(int value) : storage_(std::int64_t{value}) {}
     Plist(std::int64_t value) : storage_(value) {}
-    Plist(double value) : storage_(value) {}
+    Plist(double value) : storage_(Real{value}) {}
+    Plist(Real value) : storage_(value) {}
     Plist(std::string value) : storage_(std::move(value)) {}
     Plist(const char* value) : storage_(std::string(value)) {}
     Plist(Date value) : storage_(value) {}
@@ -70,7 +78,10 @@ public:
     /// The value when it is of that kind, else nullptr.
     const bool* boolean() const { return std::get_if<bool>(&storage_); }
     const std::int64_t* integer() const { return std::get_if<std::int64_t>(&storage_); }
-    const double* real() const { return std::get_if<double>(&storage_); }
+    const double* real() const {
+        const auto* stored = std::get_if<Real>(&storage_);
+        return stored != nullptr ? &stored->value : nullptr;
+    }
     const std::string* text() const { return std::get_if<std::string>(&storage_); }
     const Date* date() const { return std::get_if<Date>(&storage_); }
     const Data* data() const { return std::get_if<Data>(&storage_); }
@@ -89,15 +100,16 @@ public:
     /// Reads an XML or binary property list, every value as stored (in XML a dictionary holding only
     /// "CF$UID" is a UID, as macOS reads it); nothing when the bytes are not one, or hold a value this
     /// type can't represent (a text or key with a NUL character, an integer wider than 64 bits, a kind
-    /// it doesn't know), with the reason in `problem` when one is given.
+    /// it doesn't know) or an XML date, integer or real not in the format's form, with the reason in
+    /// `problem` when one is given.
     static std::optional<Plist> parse(std::string_view bytes, std::string* problem = nullptr);
     /// Reads a property-list file (see readFile); nothing when it can't be read or is not a property list.
     static std::optional<Plist> read(const std::filesystem::path& file, FinalLink link = FinalLink::follow,
                                      std::string* problem = nullptr);
 
     /// The serialised bytes; nothing when the writer fails, a text or key holds a NUL character or a
-    /// UID is above 32 bits. The binary format keeps every date exactly; XML keeps whole seconds, and
-    /// refuses dates outside the 32-bit range of seconds.
+    /// UID is above 32 bits. The binary format keeps every date exactly and every real in its width;
+    /// XML keeps whole seconds, and refuses dates outside the 32-bit range of seconds.
     std::optional<std::string> serialize(Format format) const;
 
 private:

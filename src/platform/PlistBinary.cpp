@@ -15,6 +15,8 @@ constexpr std::string_view magic = "bplist00";
 constexpr size_t trailerSize = 32;
 constexpr unsigned char dateMarker = 0x33; // a real of 8 bytes, counted from 2001
 constexpr size_t dateSize = 9;
+constexpr unsigned char singleMarker = 0x22, doubleMarker = 0x23; // reals of 4 and 8 bytes
+constexpr size_t singleSize = 5, doubleSize = 9;
 constexpr unsigned char wideIntegerMarker = 0x14; // an integer of 16 bytes
 constexpr size_t wideIntegerSize = 17;
 constexpr const char* nulText = "it holds a text with a NUL character, which Hushmark can't read";
@@ -78,8 +80,18 @@ bool holds(std::string_view bytes, std::uint64_t at, unsigned char marker, size_
     return at <= bytes.size() && bytes.size() - at >= size && static_cast<unsigned char>(bytes[at]) == marker;
 }
 
-double dateAt(std::string_view bytes, std::uint64_t at) {
+double doubleAt(std::string_view bytes, std::uint64_t at) {
     return std::bit_cast<double>(bigEndian(bytes, static_cast<size_t>(at) + 1, 8));
+}
+
+float singleAt(std::string_view bytes, std::uint64_t at) {
+    return std::bit_cast<float>(static_cast<std::uint32_t>(bigEndian(bytes, static_cast<size_t>(at) + 1, 4)));
+}
+
+std::optional<Plist::Real> realAt(std::string_view bytes, std::uint64_t at) {
+    if (holds(bytes, at, singleMarker, singleSize)) return Plist::Real{singleAt(bytes, at), true};
+    if (holds(bytes, at, doubleMarker, doubleSize)) return Plist::Real{doubleAt(bytes, at), false};
+    return std::nullopt;
 }
 
 // A text object's characters: ASCII (marker 0x5n), UTF-16 big-endian (0x6n) or UTF-8 (0x7n), n
@@ -136,18 +148,24 @@ std::string objectProblem(std::string_view bytes, std::uint64_t at) {
     return text->fits ? textProblem(*text) : "it isn't a property list";
 }
 
-// The input, then one placeholder date per date object, then an offset table pointing at them.
+// A date or real object's placeholder: its marker (a date's, or a real's of 8 bytes) and its number.
+struct Placeholder {
+    unsigned char marker;
+    size_t n;
+};
+
+// The input, then one placeholder per date and real object, then an offset table pointing at them.
 std::string redirected(std::string_view bytes, const Trailer& t,
-                       const std::map<std::uint64_t, size_t>& placeholders) {
+                       const std::map<std::uint64_t, Placeholder>& placeholders) {
     std::string out;
     const size_t width = std::max(t.offsetSize, widthOf(bytes.size() + dateSize * placeholders.size()));
     out.reserve(bytes.size() + dateSize * placeholders.size() + width * t.count + trailerSize);
     out = bytes;
-    std::map<std::uint64_t, std::uint64_t> placed; // date object's offset -> its placeholder's
-    for (const auto& [at, n] : placeholders) {
+    std::map<std::uint64_t, std::uint64_t> placed; // the object's offset -> its placeholder's
+    for (const auto& [at, placeholder] : placeholders) {
         placed[at] = out.size();
-        out.push_back(static_cast<char>(dateMarker));
-        appendBigEndian(out, std::bit_cast<std::uint64_t>(static_cast<double>(n)), 8);
+        out.push_back(static_cast<char>(placeholder.marker));
+        appendBigEndian(out, std::bit_cast<std::uint64_t>(static_cast<double>(placeholder.n)), 8);
     }
     const size_t table = out.size();
     for (std::uint64_t i = 0; i < t.count; ++i) {
@@ -174,12 +192,16 @@ Prepared prepare(std::string_view bytes) {
         result.problem = "it isn't a property list";
         return result;
     }
-    std::map<std::uint64_t, size_t> placeholders; // by the date object's offset
+    std::map<std::uint64_t, Placeholder> placeholders; // by the object's offset
     for (std::uint64_t i = 0; i < t->count; ++i) {
         const std::uint64_t at = offsetOf(bytes, *t, i);
-        if (holds(bytes, at, dateMarker, dateSize) &&
-            placeholders.try_emplace(at, result.dates.size()).second)
-            result.dates.push_back(dateAt(bytes, at));
+        if (holds(bytes, at, dateMarker, dateSize)) {
+            if (placeholders.try_emplace(at, Placeholder{dateMarker, result.dates.size()}).second)
+                result.dates.push_back(doubleAt(bytes, at));
+        } else if (const auto real = realAt(bytes, at)) {
+            if (placeholders.try_emplace(at, Placeholder{doubleMarker, result.reals.size()}).second)
+                result.reals.push_back(*real);
+        }
         if (auto problem = objectProblem(bytes, at); !problem.empty()) {
             result.problem = std::move(problem);
             return result;
@@ -189,18 +211,44 @@ Prepared prepare(std::string_view bytes) {
     return result;
 }
 
-bool restoreDates(std::string& bytes, const std::vector<double>& dates) {
+std::optional<size_t> placeholder(double n, size_t count) {
+    if (!(n >= 0) || n >= static_cast<double>(count) || n != std::floor(n)) return std::nullopt;
+    return static_cast<size_t>(n);
+}
+
+double realPlaceholder(size_t n, bool single) {
+    // The double whose bits are n + 1 is below every float but zero.
+    return single ? static_cast<double>(n) : std::bit_cast<double>(std::uint64_t{n} + 1);
+}
+
+bool restore(std::string& bytes, const std::vector<double>& dates, const std::vector<Plist::Real>& reals) {
     const auto t = trailer(bytes);
-    if (!t) return dates.empty();
-    std::vector<std::pair<size_t, size_t>> found; // where each date is, and which placeholder it holds
+    if (!t) return dates.empty() && reals.empty();
+    if (reals.size() > size_t{1} << 24) return false; // beyond the whole numbers a float holds
+    struct Patch {
+        size_t at, width;
+        std::uint64_t bits;
+    };
+    std::vector<Patch> patches;
     for (std::uint64_t i = 0; i < t->count; ++i) {
         const std::uint64_t at = offsetOf(bytes, *t, i);
-        if (!holds(bytes, at, dateMarker, dateSize)) continue;
-        const double n = dateAt(bytes, at);
-        if (!(n >= 0) || n >= static_cast<double>(dates.size()) || n != std::floor(n)) return false;
-        found.emplace_back(static_cast<size_t>(at), static_cast<size_t>(n));
+        const auto real = realAt(bytes, at);
+        if (holds(bytes, at, dateMarker, dateSize)) {
+            const auto n = placeholder(doubleAt(bytes, at), dates.size());
+            if (!n) return false;
+            patches.push_back({static_cast<size_t>(at), 8, std::bit_cast<std::uint64_t>(dates[*n])});
+        } else if (real && real->single) {
+            const auto n = placeholder(real->value, reals.size());
+            if (!n || !reals[*n].single) return false;
+            const auto value = static_cast<float>(reals[*n].value);
+            patches.push_back({static_cast<size_t>(at), 4, std::bit_cast<std::uint32_t>(value)});
+        } else if (real) {
+            const std::uint64_t n = std::bit_cast<std::uint64_t>(real->value) - 1;
+            if (n >= reals.size() || reals[n].single) return false;
+            patches.push_back({static_cast<size_t>(at), 8, std::bit_cast<std::uint64_t>(reals[n].value)});
+        }
     }
-    for (const auto& [at, n] : found) putBigEndian(bytes, at + 1, std::bit_cast<std::uint64_t>(dates[n]), 8);
+    for (const auto& [at, width, bits] : patches) putBigEndian(bytes, at + 1, bits, width);
     return true;
 }
 
@@ -209,7 +257,7 @@ std::optional<double> onlyDate(std::string_view bytes) {
     if (!t || t->top >= t->count) return std::nullopt;
     const std::uint64_t at = offsetOf(bytes, *t, t->top);
     if (!holds(bytes, at, dateMarker, dateSize)) return std::nullopt;
-    return dateAt(bytes, at);
+    return doubleAt(bytes, at);
 }
 
 } // namespace hushmark::platform::bplist

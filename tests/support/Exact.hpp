@@ -1,5 +1,6 @@
-// Property-list values compared bit for bit: reals and dates by the doubles they store, so a value
-// that moved by a microsecond, lost the sign of its zero or is not a number is told apart (== is not).
+// Property-list values compared bit for bit: reals and dates by the doubles they store (reals by their
+// width too), so a value that moved by a microsecond, lost the sign of its zero or is not a number is
+// told apart (== is not).
 #pragma once
 
 #include "platform/Plist.hpp"
@@ -21,7 +22,11 @@ inline std::optional<std::string> difference(const hushmark::platform::Plist& a,
         return below ? std::optional(below->empty() ? at : at + "/" + *below) : std::nullopt;
     };
     if (a.kind() != b.kind()) return "";
-    if (const auto* real = a.real()) return bits(*real) == bits(*b.real()) ? std::nullopt : std::optional("");
+    if (const auto* real = std::get_if<hushmark::platform::Plist::Real>(&a.storage())) {
+        const auto& other = std::get<hushmark::platform::Plist::Real>(b.storage());
+        const bool same = bits(real->value) == bits(other.value) && real->single == other.single;
+        return same ? std::nullopt : std::optional("");
+    }
     if (const auto* date = a.date())
         return bits(date->seconds) == bits(b.date()->seconds) ? std::nullopt : std::optional("");
     if (const auto* items = a.array()) {

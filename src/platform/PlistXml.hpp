@@ -1,0 +1,16 @@
+// libplist 2.2's XML reader is lenient where macOS is strict: it reads a date, integer or real it can't
+// parse as another value (a broken date as 1970, an integer out of range at its limit, "abc" as 0.0,
+// "010" as octal), which a write would then store. Those texts are looked at here first, in the forms
+// the format has, so such a list is refused as macOS refuses it instead of being written back changed.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace hushmark::platform::xplist {
+
+/// Why an XML property list holds a date, integer or real libplist would misread; empty when it
+/// holds none. Comments and CDATA sections are passed over.
+std::string valuesProblem(std::string_view bytes);
+
+} // namespace hushmark::platform::xplist
