@@ -40,6 +40,16 @@ void setDefault(const std::string& key, bool value) {
 
 AppModel* sharedModel = nullptr;
 
+// Taken by the next reload, on the main thread.
+std::optional<Snapshot> firstSnapshot;
+
+Snapshot currentSnapshot() {
+    if (!firstSnapshot) return Snapshot::read();
+    Snapshot snapshot = std::move(*firstSnapshot);
+    firstSnapshot.reset();
+    return snapshot;
+}
+
 const char* const notApproved =
     "The profile wasn't approved, so the locked settings and Apple Intelligence didn't change.";
 const char* const stillInstalled =
@@ -191,8 +201,12 @@ void AppModel::setCancelWait(bool cancel) {
     assign(cancelWait_, cancel);
 }
 
+void AppModel::startFrom(Snapshot snapshot) {
+    firstSnapshot = std::move(snapshot);
+}
+
 void AppModel::reload(bool resetChoices) {
-    setSnapshot(Snapshot::read());
+    setSnapshot(currentSnapshot());
     std::map<std::string, TweakState> states;
     for (const auto& tweak : Tweaks::all()) states[tweak.id] = snapshot_.state(tweak);
     setStates(std::move(states));
