@@ -223,6 +223,51 @@ TEST_F(PagesTest, InfoButtonOpensAndClosesItsPopover) {
     EXPECT_FALSE(info.shown());
 }
 
+// Wrapping labels measure their lines from one shaping of the text; each height must still be what
+// QLabel itself gives, or a line would be cut off or a row would jump.
+TEST_F(PagesTest, WrappingLabelsAreAsTallAsQLabelSays) {
+    struct Case {
+        QString text;
+        QFont font;
+        int margin = 0;
+        QMargins around = {};
+        int minimumWidth = 0;
+    };
+    const QString sentence = QStringLiteral(
+        "Nothing happens until you review the list and click Apply. Deleted models download again.");
+    QFont bold = style::headline();
+    bold.setWeight(QFont::Bold);
+    const std::vector<Case> cases{
+        {QStringLiteral("Apply"), style::body()},
+        {sentence, style::body()},
+        {sentence, style::caption(), 3},
+        {sentence, style::callout(), 0, {4, 2, 6, 1}},
+        {QStringLiteral("Privacy & Security\nFiles && Folders, done"), style::body()},
+        {QStringLiteral("Unbreakable-word-that-runs-far-past-any-column-it-is-given and more"),
+         bold,
+         0,
+         {},
+         90},
+        {QStringLiteral("  Spaces around, café, naïve, 7.0 GB  "), style::title()},
+    };
+    for (const Case& test : cases) {
+        SCOPED_TRACE(test.text.toStdString());
+        QLabel reference(test.text);
+        std::unique_ptr<QLabel> label(wrappingLabel(test.text, test.font, style::secondary(), nullptr));
+        reference.setFont(test.font);
+        reference.setTextFormat(Qt::PlainText);
+        reference.setWordWrap(true);
+        reference.setAlignment(Qt::AlignLeading | Qt::AlignTop);
+        for (QLabel* both : {&reference, label.get()}) {
+            both->setMargin(test.margin);
+            both->setContentsMargins(test.around);
+            both->setMinimumWidth(test.minimumWidth);
+        }
+        for (const int width : {1, 37, 120, 260, 1000})
+            EXPECT_EQ(label->heightForWidth(width), reference.heightForWidth(width)) << "at " << width;
+    }
+}
+
 TEST_F(PagesTest, ThePopoverFitsItsTextAndStaysOnScreen) {
     const std::string text =
         "macOS only lets these settings stay locked through a configuration profile, the same thing schools "

@@ -39,6 +39,16 @@ void setDefault(const std::string& key, bool value) {
 
 AppModel* sharedModel = nullptr;
 
+// Taken by the next reload, on the main thread.
+std::optional<Snapshot> firstSnapshot;
+
+Snapshot currentSnapshot() {
+    if (!firstSnapshot) return Snapshot::read();
+    Snapshot snapshot = std::move(*firstSnapshot);
+    firstSnapshot.reset();
+    return snapshot;
+}
+
 const char* const notApproved =
     "The profile wasn't approved, so the locked settings and Apple Intelligence didn't change.";
 const char* const stillInstalled =
@@ -190,9 +200,14 @@ void AppModel::setCancelWait(bool cancel) {
     assign(cancelWait_, cancel);
 }
 
+void AppModel::startFrom(Snapshot snapshot) {
+    firstSnapshot = std::move(snapshot);
+}
+
 void AppModel::reload(bool resetChoices) {
     // The journal before the Mac: a tweak another run applies in between shows records it may not
-    // have needed, never a state whose records are missing.
+    // have needed, never a state whose records are missing. (Only the first read, made while the
+    // window loaded, comes before it, when nothing has been shown or reviewed yet.)
     // A journal that had to be moved aside is told on the terminal, and again by the next undo.
     std::optional<std::string> unusable;
     journal_ = Engine::loadJournal(&unusable);
@@ -202,7 +217,7 @@ void AppModel::reload(bool resetChoices) {
     }
     records_.clear();
     for (const auto& [key, entry] : journal_.entries) records_[entry.tweak].insert(key);
-    setSnapshot(Snapshot::read());
+    setSnapshot(currentSnapshot());
     std::map<std::string, TweakState> states;
     for (const auto& tweak : Tweaks::all()) states[tweak.id] = snapshot_.state(tweak);
     setStates(std::move(states));

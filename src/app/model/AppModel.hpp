@@ -100,6 +100,10 @@ public:
     /// The model most recently made, or nothing.
     static AppModel* shared();
 
+    /// The Mac's state, read while the window's toolkit loaded: the next model made starts from it
+    /// instead of reading the Mac again. Main thread only.
+    static void startFrom(Snapshot snapshot);
+
     /// Called after any property changed.
     using Observer = std::function<void()>;
     int observe(Observer observer);

@@ -1,20 +1,47 @@
 #include "app/model/HushmarkApp.hpp"
 
+#include "app/model/AppModel.hpp"
 #include "cli/Term.hpp"
+#include "core/Snapshot.hpp"
 #include "platform/Paths.hpp"
 
 #include <dlfcn.h>
+#include <optional>
+#include <thread>
 
 namespace hushmark::HushmarkApp {
 
+namespace {
+
+// The window toolkit's first text reads the whole font configuration, a tenth of its start. Read on
+// a thread of its own while the toolkit's libraries load, it is ready when the toolkit asks: the
+// library is the one the toolkit links, so it finds the configuration already made.
+std::thread readFontConfiguration() {
+    void* fontconfig = ::dlopen("libfontconfig.so.1", RTLD_NOW | RTLD_LOCAL);
+    if (fontconfig == nullptr) return {};
+    auto init = reinterpret_cast<int (*)()>(::dlsym(fontconfig, "FcInit"));
+    if (init == nullptr) return {};
+    return std::thread([init] { init(); });
+}
+
+} // namespace
+
 void main() {
+    // The Mac's first read runs launchctl: it too goes on while the toolkit loads. Both end before
+    // the toolkit starts, so nothing runs beside its own start.
+    std::optional<Snapshot> snapshot;
+    std::thread mac([&snapshot] { snapshot = Snapshot::read(); });
+    std::thread fonts = readFontConfiguration();
     const auto module = platform::executablePath().parent_path() / "hushmark-app.so";
     // Never closed: the window toolkit keeps running code from it until the process ends.
     void* handle = ::dlopen(module.c_str(), RTLD_NOW | RTLD_LOCAL);
+    mac.join();
+    if (fonts.joinable()) fonts.join();
     if (handle == nullptr) Term::fail(::dlerror());
     using Entry = void (*)();
     auto entry = reinterpret_cast<Entry>(::dlsym(handle, "hushmark_window_main"));
     if (entry == nullptr) Term::fail(::dlerror());
+    if (snapshot) AppModel::startFrom(std::move(*snapshot));
     entry();
 }
 

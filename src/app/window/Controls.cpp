@@ -31,12 +31,6 @@ protected:
     void paintEvent(QPaintEvent*) override { QPainter(this).fillRect(rect(), style::separator()); }
 };
 
-QPainterPath roundedShape(const QRectF& rect, double radius) {
-    QPainterPath shape;
-    shape.addRoundedRect(rect, radius, radius);
-    return shape;
-}
-
 } // namespace
 
 QString qt(const std::string& text) {
@@ -83,9 +77,11 @@ QLabel* wrappingLabel(const QString& text, const QFont& font, std::optional<QCol
 WrappingLabel::~WrappingLabel() = default;
 
 std::optional<int> WrappingLabel::linesHeight(int width) const {
-    // Only plain, unselectable text in no frame: the rest the label measures itself.
+    // Only plain, unselectable text in no frame: the rest the label measures itself. (A plain text's
+    // links flag, a label's default, changes nothing in how it is drawn.)
+    const auto selectable = Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard | Qt::TextEditable;
     if (textFormat() != Qt::PlainText || !wordWrap() || frameWidth() > 0 || indent() > 0 ||
-        textInteractionFlags() != Qt::NoTextInteraction || width <= 0)
+        (textInteractionFlags() & selectable) != 0 || width <= 0)
         return std::nullopt;
     if (layout_ == nullptr || shaped_ != text() || shapedIn_ != font()) {
         shaped_ = text();
@@ -117,6 +113,8 @@ std::optional<int> WrappingLabel::linesHeight(int width) const {
 }
 
 int WrappingLabel::heightForWidth(int width) const {
+    // As QLabel: never broken narrower than the label may be.
+    if (minimumWidth() > 0) width = std::max(width, minimumWidth());
     const QMargins around = contentsMargins();
     const int extra = 2 * margin();
     const auto lines = linesHeight(width - around.left() - around.right() - extra);
@@ -145,7 +143,7 @@ QLabel* appIcon(int size, QWidget* parent) {
     drawn.fill(Qt::transparent);
     QPainter painter(&drawn);
     painter.setRenderHint(QPainter::Antialiasing);
-    painter.fillPath(roundedShape(QRectF(0, 0, size, size), size * 0.22), style::accent());
+    painter.fillPath(style::rounded(QRectF(0, 0, size, size), size * 0.22), style::accent());
     const int mark = size * 0.6;
     painter.drawPixmap((size - mark) / 2, (size - mark) / 2,
                        style::symbol("checkmark.shield.fill", Qt::white, mark).pixmap(mark, mark));
@@ -323,7 +321,7 @@ void Switch::paintEvent(QPaintEvent*) {
     painter.setRenderHint(QPainter::Antialiasing);
     const QRectF track(QPointF((width() - trackWidth) / 2.0, (height() - trackHeight) / 2.0),
                        QSizeF(trackWidth, trackHeight));
-    const QPainterPath shape = roundedShape(track, trackHeight / 2.0);
+    const QPainterPath shape = style::rounded(track, trackHeight / 2.0);
     if (!isEnabled()) painter.setOpacity(0.45);
     const bool darkLook = style::appearance().dark;
     // The off track is a faint fill; the on track fades into the accent colour as the knob slides.
@@ -358,7 +356,7 @@ void Capsule::paintEvent(QPaintEvent* event) {
         QPainter painter(this);
         painter.setRenderHint(QPainter::Antialiasing);
         const QRectF area(rect());
-        painter.fillPath(roundedShape(area, area.height() / 2), fill_);
+        painter.fillPath(style::rounded(area, area.height() / 2), fill_);
     }
     QLabel::paintEvent(event);
 }
@@ -445,7 +443,7 @@ Card::Card(QWidget* parent, int radius) : QFrame(parent), radius_(radius) {}
 void Card::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
-    const QPainterPath shape = roundedShape(QRectF(rect()).adjusted(0.25, 0.25, -0.25, -0.25), radius_);
+    const QPainterPath shape = style::rounded(QRectF(rect()).adjusted(0.25, 0.25, -0.25, -0.25), radius_);
     painter.fillPath(shape, style::controlBackground());
     painter.setPen(QPen(style::faded(style::separator(), 0.6), 0.5));
     painter.drawPath(shape);
@@ -458,7 +456,7 @@ void SoftCard::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     const double inset = strokeWidth_ / 2;
-    const QPainterPath shape = roundedShape(QRectF(rect()).adjusted(inset, inset, -inset, -inset), radius_);
+    const QPainterPath shape = style::rounded(QRectF(rect()).adjusted(inset, inset, -inset, -inset), radius_);
     painter.fillPath(shape, fill_);
     if (strokeWidth_ > 0 && stroke_.alpha() > 0) {
         painter.setPen(QPen(stroke_, strokeWidth_));

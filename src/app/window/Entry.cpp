@@ -76,11 +76,10 @@ extern "C" __attribute__((visibility("default"))) void hushmark_window_main() {
     static char name[] = "Hushmark";
     static char* argv[] = {name, nullptr};
     catchTermination();
-    auto model = hushmark::window::HushmarkApp::startModel();
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Hushmark"));
     quitOnTermination(app);
-    hushmark::window::HushmarkApp hushmark(std::move(model));
+    hushmark::window::HushmarkApp hushmark;
     if (std::getenv("HUSHMARK_FIRST_FRAME") != nullptr) new FirstFrame(hushmark.window());
     hushmark.launch();
     QApplication::exec();

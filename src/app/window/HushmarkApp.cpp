@@ -17,25 +17,14 @@
 
 namespace hushmark::window {
 
-HushmarkApp::Start HushmarkApp::startModel() {
+HushmarkApp::HushmarkApp() : executor_(std::make_shared<QtExecutor>(this)) {
     setDecimalSeparator(QLocale().decimalPoint().toStdString());
-    Start start;
-    start.context = std::make_unique<QObject>();
-    auto executor = std::make_shared<QtExecutor>(start.context.get());
     // Its loads wait for the window's first frame.
-    executor->hold();
-    start.executor = executor;
-    // The Mac's first read (its snapshot starts launchctl) runs while the toolkit loads its fonts and
-    // style; nothing else touches the model until the main thread has it.
-    start.model = std::async(std::launch::async, [executor] { return std::make_unique<AppModel>(executor); });
-    return start;
-}
-
-HushmarkApp::HushmarkApp(Start start) : context_(std::move(start.context)), executor_(start.executor) {
+    executor_->hold();
     style::install();
     setApplicationQuitting(false);
     QCoreApplication::instance()->installEventFilter(this);
-    model_ = start.model.get();
+    model_ = std::make_unique<AppModel>(executor_);
     // The menu bar is part of the window, its sheets under it, on any desktop: never a global one.
     QCoreApplication::setAttribute(Qt::AA_DontUseNativeMenuBar);
     window_ = std::make_unique<MainWindow>(*model_);

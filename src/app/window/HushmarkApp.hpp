@@ -6,7 +6,6 @@
 #include "app/window/AppDelegate.hpp"
 
 #include <QObject>
-#include <future>
 #include <memory>
 
 class QMenuBar;
@@ -20,19 +19,8 @@ class HushmarkApp : public QObject {
     Q_OBJECT
 
 public:
-    /// The model in the making: it reads the Mac while the toolkit starts, before any window shows.
-    struct Start {
-        /// Where the model's jobs hand their results back, on the main thread.
-        std::unique_ptr<QObject> context;
-        std::shared_ptr<QtExecutor> executor;
-        std::future<std::unique_ptr<AppModel>> model;
-    };
-    /// Starts making the model on a helper thread; the main thread takes it when the window is built.
-    static Start startModel();
-
-    /// Makes the delegate, takes the model once it has read the Mac, then makes the window.
-    explicit HushmarkApp(Start start);
-    HushmarkApp() : HushmarkApp(startModel()) {}
+    /// Makes the delegate, then the model, which reads the Mac before any window shows; then the window.
+    HushmarkApp();
     ~HushmarkApp() override;
 
     /// Shows the main window and tells the delegate the launch is done.
@@ -56,7 +44,6 @@ private:
     void followSheets();
 
     AppDelegate delegate_;
-    std::unique_ptr<QObject> context_;
     std::shared_ptr<QtExecutor> executor_;
     std::unique_ptr<AppModel> model_;
     std::unique_ptr<MainWindow> window_;

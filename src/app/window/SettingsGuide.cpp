@@ -24,22 +24,6 @@ QString key(const char* text) {
     return QString::fromStdString(L(text));
 }
 
-QColor scaledAlpha(QColor color, double factor) {
-    color.setAlphaF(static_cast<float>(color.alphaF() * factor));
-    return color;
-}
-
-QFont weighted(QFont font, QFont::Weight weight) {
-    font.setWeight(weight);
-    return font;
-}
-
-QPainterPath rounded(const QRectF& rect, double radius) {
-    QPainterPath path;
-    path.addRoundedRect(rect, radius, radius);
-    return path;
-}
-
 // A face of a dialog button: its text with 8 points of margin left and right and 3 above and below.
 QRectF faceRect(const QFontMetrics& metrics, const QString& text, double right, double top) {
     const double width = metrics.horizontalAdvance(text) + 16;
@@ -99,19 +83,19 @@ void SettingsGuide::paintEvent(QPaintEvent*) {
     const QColor accent = style::accent();
     const QFont caption = style::caption(), caption2 = style::caption2();
     const QFontMetrics captionMetrics(caption), caption2Metrics(caption2);
-    const QFont captionBold = weighted(caption, QFont::DemiBold);
-    const QFont caption2Bold = weighted(caption2, QFont::DemiBold);
+    const QFont captionBold = style::weighted(caption, QFont::DemiBold);
+    const QFont caption2Bold = style::weighted(caption2, QFont::DemiBold);
     const QFontMetrics caption2BoldMetrics(caption2Bold);
 
     // The window: a rounded shape that clips everything inside it.
     const QRectF frame = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
-    const QPainterPath window = rounded(frame, 10);
+    const QPainterPath window = style::rounded(frame, 10);
     painter.fillPath(window, style::windowBackground());
     painter.save();
     painter.setClipPath(window);
 
     // Title bar: the three window buttons and the title.
-    painter.fillRect(QRectF(0, 0, width(), titleBarHeight), scaledAlpha(style::quaternaryFill(), 0.6));
+    painter.fillRect(QRectF(0, 0, width(), titleBarHeight), style::faded(style::quaternaryFill(), 0.6));
     const QColor lights[] = {QColor::fromRgbF(1.0f, 0.37f, 0.34f), QColor::fromRgbF(1.0f, 0.74f, 0.18f),
                              QColor::fromRgbF(0.16f, 0.78f, 0.25f)};
     double x = 10;
@@ -129,7 +113,7 @@ void SettingsGuide::paintEvent(QPaintEvent*) {
     // Sidebar, with General selected.
     const double bodyTop = titleBarHeight;
     painter.fillRect(QRectF(0, bodyTop, sidebarWidth, bodyHeight),
-                     scaledAlpha(style::quaternaryFill(), 0.35));
+                     style::faded(style::quaternaryFill(), 0.35));
     double y = bodyTop + 10;
     const double line = captionMetrics.height();
     const auto sidebarRow = [&](const QString& text) {
@@ -141,7 +125,7 @@ void SettingsGuide::paintEvent(QPaintEvent*) {
     for (const char* item : {"Wi-Fi", "Bluetooth", "Network"}) sidebarRow(key(item));
     const QString general = key("General");
     const QRectF selected(10, y, captionMetrics.horizontalAdvance(general) + 12, line + 4);
-    painter.fillPath(rounded(selected, 5), accent);
+    painter.fillPath(style::rounded(selected, 5), accent);
     painter.setPen(Qt::white);
     painter.drawText(selected, Qt::AlignCenter, general);
     y += selected.height() + 7;
@@ -163,7 +147,7 @@ void SettingsGuide::paintEvent(QPaintEvent*) {
     // The profile row, outlined in the accent colour: the first place the user acts.
     const double textHeight = captionMetrics.height() + 1 + caption2Metrics.height();
     const QRectF row(left, y, paneWidth, textHeight + 16);
-    const QPainterPath rowShape = rounded(row, 7);
+    const QPainterPath rowShape = style::rounded(row, 7);
     painter.fillPath(rowShape, style::controlBackground());
     const int iconSize = captionMetrics.height();
     painter.drawPixmap(QPointF(left + 8, row.center().y() - iconSize / 2.0),
@@ -187,7 +171,7 @@ void SettingsGuide::paintEvent(QPaintEvent*) {
     // The dialog with its two button faces; the main one carries the ring.
     const double dialogHeight = 8 + caption2Metrics.height() + 8 + caption2Metrics.height() + 6 + 8;
     const QRectF dialog(left, y, paneWidth, dialogHeight);
-    painter.fillPath(rounded(dialog, 7), style::controlBackground());
+    painter.fillPath(style::rounded(dialog, 7), style::controlBackground());
     painter.setFont(caption2);
     painter.setPen(style::secondary());
     painter.drawText(QRectF(left + 8, y + 8, paneWidth - 16, caption2Metrics.height()),
@@ -201,17 +185,17 @@ void SettingsGuide::paintEvent(QPaintEvent*) {
     const QRectF cancelFace = faceRect(caption2Metrics, cancelText, mainFace.left() - 6, facesTop);
     QPen cancelPen(style::tertiary());
     cancelPen.setWidthF(1);
-    painter.strokePath(rounded(cancelFace.adjusted(0.5, 0.5, -0.5, -0.5), 5), cancelPen);
+    painter.strokePath(style::rounded(cancelFace.adjusted(0.5, 0.5, -0.5, -0.5), 5), cancelPen);
     painter.setPen(primary);
     painter.drawText(cancelFace, Qt::AlignCenter, cancelText);
-    painter.fillPath(rounded(mainFace, 5), accent);
+    painter.fillPath(style::rounded(mainFace, 5), accent);
     painter.setFont(caption2Bold);
     painter.setPen(Qt::white);
     painter.drawText(mainFace, Qt::AlignCenter, mainText);
     if (phase_ > 0) {
         QPen ring(style::faded(accent, 0.5));
         ring.setWidthF(4 * phase_);
-        painter.strokePath(rounded(mainFace.adjusted(-3, -3, 3, 3), 7), ring);
+        painter.strokePath(style::rounded(mainFace.adjusted(-3, -3, 3, 3), 7), ring);
     }
     painter.restore();
 

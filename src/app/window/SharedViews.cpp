@@ -66,8 +66,7 @@ protected:
 private:
     QPainterPath shape(const QRectF& area) const {
         const QRectF body = area.adjusted(0, up_ ? arrowHeight : 0, 0, up_ ? 0 : -arrowHeight);
-        QPainterPath path;
-        path.addRoundedRect(body, popoverRadius, popoverRadius);
+        const QPainterPath path = style::rounded(body, popoverRadius);
         const double edge = up_ ? body.top() : body.bottom(), tip = up_ ? area.top() : area.bottom();
         QPainterPath arrow;
         arrow.addPolygon(QPolygonF{QPointF(x_ - arrowHalf, edge + (up_ ? 1 : -1)), QPointF(x_, tip),
@@ -180,15 +179,8 @@ QPoint InfoButton::popoverPlace(const QSize& size) const {
     return at;
 }
 
-Footer::Footer(const std::string& text, QWidget* parent) : QLabel(localized(text), parent) {
-    setFont(style::callout());
-    setTextFormat(Qt::PlainText);
-    setTextColor(this, style::secondary());
-    setWordWrap(true);
-    setAlignment(Qt::AlignLeading | Qt::AlignTop);
-    QSizePolicy policy(QSizePolicy::Expanding, QSizePolicy::Preferred);
-    policy.setHeightForWidth(true);
-    setSizePolicy(policy);
+QLabel* footerLabel(const std::string& text, QWidget* parent) {
+    return wrappingLabel(localized(text), style::callout(), style::secondary(), parent);
 }
 
 namespace Promises {

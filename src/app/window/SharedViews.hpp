@@ -56,12 +56,7 @@ private:
 };
 
 /// The standard section footer: a localisation key in the callout font, secondary, wrapping.
-class Footer : public QLabel {
-    Q_OBJECT
-
-public:
-    explicit Footer(const std::string& text, QWidget* parent = nullptr);
-};
+QLabel* footerLabel(const std::string& text, QWidget* parent = nullptr);
 
 /// One of the welcome sheet's promises.
 struct Promise {

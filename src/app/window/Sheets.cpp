@@ -30,12 +30,6 @@ constexpr double radius = 10;
 // The sheet's edge, inside which its content lies.
 constexpr int edge = 1;
 
-QPainterPath sheetShape(const QRectF& rect) {
-    QPainterPath shape;
-    shape.addRoundedRect(rect, radius, radius);
-    return shape;
-}
-
 int heightAt(const QWidget* widget, int width) {
     if (widget == nullptr) return 0;
     const int height = widget->hasHeightForWidth() ? widget->heightForWidth(width) : -1;
@@ -303,7 +297,7 @@ void Sheet::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     if (isWindow()) return painter.fillRect(rect(), style::windowBackground());
-    const QPainterPath shape = sheetShape(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5));
+    const QPainterPath shape = style::rounded(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), radius);
     painter.fillPath(shape, style::windowBackground());
     // The edge: darker than the sheet in the light appearance, lighter in the dark.
     const bool dark = style::appearance().dark;

@@ -37,9 +37,8 @@ public:
         const bool emphasized = selected && option.widget != nullptr && option.widget->hasFocus();
         const QRectF row = QRectF(option.rect).adjusted(8, 1, -8, -1);
         if (selected) {
-            QPainterPath shape;
-            shape.addRoundedRect(row, 6, 6);
-            painter->fillPath(shape, emphasized ? style::accent() : style::faded(style::primary(), 0.12));
+            painter->fillPath(style::rounded(row, 6),
+                              emphasized ? style::accent() : style::faded(style::primary(), 0.12));
         }
         const QColor text = emphasized ? QColor(Qt::white) : style::primary();
         const std::string symbol = index.data(Sidebar::symbolRole).toString().toStdString();
@@ -55,9 +54,8 @@ public:
             const QFontMetrics metrics(font);
             const double width = metrics.horizontalAdvance(badge) + 14, height = metrics.height() + 2;
             const QRectF capsule(right - width, row.center().y() - height / 2, width, height);
-            QPainterPath shape;
-            shape.addRoundedRect(capsule, height / 2, height / 2);
-            painter->fillPath(shape, emphasized ? QColor(255, 255, 255, 64) : style::quaternaryFill());
+            painter->fillPath(style::rounded(capsule, height / 2),
+                              emphasized ? QColor(255, 255, 255, 64) : style::quaternaryFill());
             painter->setFont(font);
             painter->setPen(emphasized ? QColor(Qt::white) : style::secondary());
             painter->drawText(capsule, Qt::AlignCenter, badge);
@@ -111,9 +109,7 @@ protected:
         painter.setPen(color);
         painter.drawText(area.adjusted(22, 0, 0, 0), Qt::AlignLeft | Qt::AlignVCenter, text());
         if (style::showsFocus(this)) {
-            QPainterPath shape;
-            shape.addRoundedRect(QRectF(area).adjusted(-2, -1, 2, 1), 4, 4);
-            style::drawFocusRing(painter, shape);
+            style::drawFocusRing(painter, style::rounded(QRectF(area).adjusted(-2, -1, 2, 1), 4));
         }
     }
 

@@ -105,6 +105,8 @@ void setDestructive(QAbstractButton* button);
 bool showsFocus(const QWidget* widget);
 /// The focus ring around a shape: the accent colour, just outside the shape's edge.
 void drawFocusRing(QPainter& painter, const QPainterPath& shape);
+/// A rectangle with rounded corners of that radius.
+QPainterPath rounded(const QRectF& rect, double radius);
 /// A soft shadow under a rounded shape, as the Mac draws under its floating panels.
 void drawShadow(QPainter& painter, const QRectF& shape, double radius, double depth);
 

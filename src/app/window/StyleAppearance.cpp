@@ -40,12 +40,6 @@ QColor ink(double lightOpacity, double darkOpacity) {
                   : QColor::fromRgbF(0, 0, 0, static_cast<float>(lightOpacity));
 }
 
-QPainterPath rounded(const QRectF& rect, double radius) {
-    QPainterPath path;
-    path.addRoundedRect(rect, radius, radius);
-    return path;
-}
-
 } // namespace parts
 
 using parts::ink;
@@ -240,6 +234,12 @@ QColor tertiary() {
 }
 QColor quaternary() {
     return ink(0.1, 0.1);
+}
+
+QPainterPath rounded(const QRectF& rect, double radius) {
+    QPainterPath path;
+    path.addRoundedRect(rect, radius, radius);
+    return path;
 }
 
 QColor faded(QColor color, double opacity) {

@@ -18,7 +18,6 @@ namespace hushmark::window::style {
 
 using parts::dark;
 using parts::ink;
-using parts::rounded;
 
 namespace {
 

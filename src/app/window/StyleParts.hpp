@@ -14,7 +14,6 @@ bool dark();
 QColor pick(QColor light, QColor dim);
 /// The label colour of the appearance at an opacity: black on light, white on dark.
 QColor ink(double lightOpacity, double darkOpacity);
-QPainterPath rounded(const QRectF& rect, double radius);
 /// The controls' style, made once for the application.
 QStyle* makeWindowStyle();
 /// Gives the application its interface font.

@@ -52,16 +52,17 @@ void BackgroundView::build(QVBoxLayout* column) {
         note->setObjectName(QStringLiteral("unreadable"));
         rows.push_back(note);
     }
-    addSection(column,
-               wrappingLabel(
-                   localized("Updaters, helpers and agents other apps installed. They run whether or not "
-                             "their app is open. Switching one off takes effect at once. Updaters are safe "
-                             "to switch off; a helper can be what makes its app work, such as a VPN or "
-                             "Docker."),
-                   style::body(), style::secondary()),
-               rows,
-               new Footer("Items marked All users ask for your password. Apple's own background services are "
-                          "protected by System Integrity Protection, so Hushmark leaves them alone."));
+    addSection(
+        column,
+        wrappingLabel(
+            localized("Updaters, helpers and agents other apps installed. They run whether or not "
+                      "their app is open. Switching one off takes effect at once. Updaters are safe "
+                      "to switch off; a helper can be what makes its app work, such as a VPN or "
+                      "Docker."),
+            style::body(), style::secondary()),
+        rows,
+        footerLabel("Items marked All users ask for your password. Apple's own background services are "
+                    "protected by System Integrity Protection, so Hushmark leaves them alone."));
 }
 
 QWidget* BackgroundView::row(const BackgroundItem& item, bool trashColumn) {

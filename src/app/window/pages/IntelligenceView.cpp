@@ -13,7 +13,7 @@ namespace {
 QWidget* footerWithInfo(const std::string& footer, const std::string& title, const std::string& text) {
     auto* info = new InfoButton(title, text);
     info->setObjectName(qt("info:" + title));
-    return hrow({new Footer(footer), info}, 6, Qt::AlignTop);
+    return hrow({footerLabel(footer), info}, 6, Qt::AlignTop);
 }
 
 } // namespace
@@ -89,7 +89,7 @@ void IntelligenceView::build(QVBoxLayout* column) {
         features.push_back(switchRow(vcolumn(lines, 2), keep));
     }
     addSection(column, hrow(header, 6), features,
-               new Footer("A kept feature keeps the models it needs, so less space comes back."));
+               footerLabel("A kept feature keeps the models it needs, so less space comes back."));
     models(column);
 }
 
@@ -141,8 +141,8 @@ void IntelligenceView::models(QVBoxLayout* column) {
     }
     addSection(
         column, header, rows,
-        new Footer("macOS deletes the files on its own schedule, so Storage settings can count them for a "
-                   "while after removal."));
+        footerLabel("macOS deletes the files on its own schedule, so Storage settings can count them for a "
+                    "while after removal."));
 }
 
 } // namespace hushmark::window

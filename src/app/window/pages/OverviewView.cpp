@@ -220,8 +220,7 @@ void TileRow::resizeEvent(QResizeEvent* event) {
 void StatTile::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
-    QPainterPath shape;
-    shape.addRoundedRect(QRectF(rect()).adjusted(0.25, 0.25, -0.25, -0.25), 12, 12);
+    const QPainterPath shape = style::rounded(QRectF(rect()).adjusted(0.25, 0.25, -0.25, -0.25), 12);
     painter.fillPath(shape, isDown() ? style::controlBackground().darker(105) : style::controlBackground());
     painter.setPen(QPen(style::faded(style::separator(), 0.6), 0.5));
     painter.drawPath(shape);
@@ -367,7 +366,7 @@ void OverviewView::tools(QVBoxLayout* column) {
     }
     presets->addWidget(card);
     presets->addWidget(
-        new Footer("A preset adds to what's already applied and changes nothing until you review it."));
+        footerLabel("A preset adds to what's already applied and changes nothing until you review it."));
     column->addLayout(presets);
 }
 

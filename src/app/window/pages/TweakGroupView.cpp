@@ -106,8 +106,8 @@ void TweakGroupView::build(QVBoxLayout* column) {
                            "back.");
         info->setObjectName(QStringLiteral("info:Kept off by the profile"));
         footer = hrow(
-            {new Footer("Settings with a lock are kept in place by the Hushmark profile, which you install "
-                        "in System Settings."),
+            {footerLabel("Settings with a lock are kept in place by the Hushmark profile, which you install "
+                         "in System Settings."),
              info},
             6, Qt::AlignTop);
         footer->setObjectName(QStringLiteral("groupFooter"));

@@ -69,8 +69,7 @@ protected:
         QPainter painter(this);
         painter.setRenderHint(QPainter::Antialiasing);
         const bool selected = isChecked();
-        QPainterPath shape;
-        shape.addRoundedRect(QRectF(rect()).adjusted(1, 1, -1, -1), 12, 12);
+        const QPainterPath shape = style::rounded(QRectF(rect()).adjusted(1, 1, -1, -1), 12);
         painter.fillPath(shape, selected ? style::faded(style::accent(), 0.10)
                                          : style::faded(style::secondary(), 0.07));
         if (selected) {
