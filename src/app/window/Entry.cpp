@@ -7,6 +7,7 @@
 #include <QSocketNotifier>
 #include <QThreadPool>
 #include <QTimer>
+#include <clocale>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -77,6 +78,9 @@ extern "C" __attribute__((visibility("default"))) void hushmark_window_main() {
     static char* argv[] = {name, nullptr};
     catchTermination();
     QApplication app(argc, argv);
+    // The toolkit gives the C library the user's locale, whose decimal comma would change how the
+    // property-list library reads and writes reals: numbers keep the C locale's form.
+    std::setlocale(LC_NUMERIC, "C");
     QApplication::setApplicationName(QStringLiteral("Hushmark"));
     quitOnTermination(app);
     hushmark::window::HushmarkApp hushmark;
