@@ -251,6 +251,43 @@ TEST_F(UndoFaults, ALinkAtTheJournalsLockRefusesTheRun) {
     }
 }
 
+// A profile lock that is a link can't keep another Hushmark's profile step out: each command that
+// would change the profile says so and fails, and the installed profile stays as it was.
+TEST_F(UndoFaults, ALinkAtTheProfilesLockRefusesTheProfileStep) {
+    ASSERT_EQ(mac.macsim({"auto", "on"}).status, 0);
+    ASSERT_EQ(mac.hushmark({"apply", "improve-siri", "--yes"}).status, 0);
+    const fs::path lock = journalFolder() / "profile.lock";
+    fs::remove(lock);
+    fs::create_symlink(mac.root() / "elsewhere", lock);
+    const std::string refused = "error: /Users/" + testing_support::loginName() +
+                                "/Library/Application Support/Hushmark/profile.lock can't be locked (it is "
+                                "a link), so Hushmark leaves the profile as it is until it is moved or "
+                                "fixed.\n";
+    const auto opened = [&] {
+        return hushmark::platform::readFile(mac.root() / ".macsim/opened.log").value_or("");
+    };
+    const std::string openedBefore = opened();
+    const hushmark::Profile::Contents installed{std::nullopt, {"improve-siri"}};
+    const struct {
+        std::vector<std::string> command;
+        bool onStandardError; // off ends through its fatal error, as when it can't write the profile
+    } cases[] = {{{"apply", "analytics", "--yes"}, false}, {{"off", "--yes"}, true}, {{"revert"}, false}};
+    for (const auto& test : cases) {
+        SCOPED_TRACE(test.command.front());
+        const Outcome outcome = mac.hushmark(test.command);
+        EXPECT_EQ(outcome.status, 1) << outcome.out << outcome.err;
+        EXPECT_TRUE(contains(test.onStandardError ? outcome.err : outcome.out, refused))
+            << outcome.out << outcome.err;
+        EXPECT_FALSE(contains(outcome.out, check)) << outcome.out;
+        EXPECT_EQ(opened(), openedBefore) << "neither the profile nor System Settings was opened";
+        hushmark::platform::useMac(mac.root());
+        EXPECT_EQ(hushmark::Profile::installed().contents(), installed);
+        hushmark::platform::useMac(std::nullopt);
+        EXPECT_TRUE(fs::is_symlink(lock));
+        EXPECT_FALSE(fs::exists(fs::symlink_status(mac.root() / "elsewhere")));
+    }
+}
+
 TEST_F(UndoFaults, AJournalThatCantBeSavedAfterAnUndoIsOneTrueLine) {
     struct Case {
         std::vector<std::vector<std::string>> setUp;
