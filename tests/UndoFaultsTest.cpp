@@ -196,7 +196,7 @@ TEST_F(UndoFaults, AJournalThatCantBeUsedIsNeverNothingToUndo) {
     EXPECT_EQ(state("file-extensions"), "notApplied");
 }
 
-TEST_F(UndoFaults, RevertNamesTheRecordsItCantUndoAndKeepsThem) {
+TEST_F(UndoFaults, UndoAndRevertNameTheRecordsTheyCantUndoAndKeepThem) {
     ASSERT_EQ(mac.hushmark({"apply", "path-bar", "--yes"}).status, 0);
     // A record of a tweak a newer version knows.
     auto entries = journal();
@@ -210,11 +210,20 @@ TEST_F(UndoFaults, RevertNamesTheRecordsItCantUndoAndKeepsThem) {
     ASSERT_EQ(hushmark::platform::writeFileAtomically(journalFolder() / "journal.json",
                                                       nlohmann::json{{"entries", entries}}.dump()),
               "");
-    const std::string kept =
-        "  ! the undo record of \"newer-tweak\" names a tweak this version of Hushmark doesn't know, so it "
-        "was kept\n"
-        "  ! the undo record of \"path-bar\" under \"pref:com.apple.finder:ShowPathbarNewer\" names a "
-        "change this version of Hushmark doesn't know, so it was kept\n";
+    const std::string newerChange = "  ! the undo record of \"path-bar\" under "
+                                    "\"pref:com.apple.finder:ShowPathbarNewer\" names a change this "
+                                    "version of Hushmark doesn't know, so it was kept\n";
+    const Outcome undo = mac.hushmark({"undo", "path-bar", "--yes"});
+    EXPECT_EQ(undo.status, 1) << undo.err;
+    EXPECT_EQ(undo.out, testing_support::header + "Undo\n  - Show the path bar\n\n" + newerChange +
+                            "\nIncomplete.  Undo everything with: hushmark revert\n");
+    EXPECT_EQ(journal().size(), 2u) << journal().dump();
+    EXPECT_TRUE(recorded("pref:com.apple.finder:ShowPathbarNewer"));
+    EXPECT_EQ(state("path-bar"), "notApplied");
+
+    const std::string kept = "  ! the undo record of \"newer-tweak\" names a tweak this version of "
+                             "Hushmark doesn't know, so it was kept\n" +
+                             newerChange;
     for (int run = 0; run < 2; ++run) {
         const Outcome revert = mac.hushmark({"revert"});
         EXPECT_EQ(revert.status, 1) << revert.err;
@@ -224,7 +233,7 @@ TEST_F(UndoFaults, RevertNamesTheRecordsItCantUndoAndKeepsThem) {
         EXPECT_EQ(journal().size(), 2u) << journal().dump();
         EXPECT_TRUE(recorded("pref:com.example.newer:Key"));
         EXPECT_TRUE(recorded("pref:com.apple.finder:ShowPathbarNewer"));
-        EXPECT_EQ(state("path-bar"), "notApplied") << "what it knows is undone all the same";
+        EXPECT_EQ(state("path-bar"), "notApplied");
     }
 }
 
