@@ -205,6 +205,37 @@ TEST_F(AppModelTest, ACancelledApprovalIsAProblemLine) {
     EXPECT_FALSE(finished.freed);
 }
 
+// A profile lock that is a link can't keep another Hushmark's profile step out: the window's runs
+// finish with its line, ask for no approval, and leave the installed profile as it was.
+TEST_F(AppModelTest, ALinkAtTheProfilesLockRefusesTheProfileStep) {
+    ASSERT_EQ(mac.hushmark({"apply", "improve-siri", "--yes"}).status, 0);
+    const fs::path lock = Engine::folder() / "profile.lock";
+    fs::remove(lock);
+    fs::create_symlink(mac.root() / "elsewhere", lock);
+    const std::vector<std::string> refused{platform::shown(lock) +
+                                           " can't be locked (it is a link), so Hushmark leaves the profile "
+                                           "as it is until it is moved or fixed."};
+    const Profile::Contents installed{std::nullopt, {"improve-siri"}};
+    auto model = make();
+    executor->drain();
+    bool approving = false;
+    model->observe([&] {
+        approving = approving || (model->run() && std::holds_alternative<run::ApproveProfile>(*model->run()));
+    });
+    model->toggle(tweak("analytics"), true);
+    model->apply();
+    executor->drain();
+    EXPECT_EQ(std::get<run::Finished>(*model->run()).problems, refused);
+    EXPECT_EQ(Profile::installed().contents(), installed);
+    model->undoEverything();
+    executor->drain();
+    EXPECT_EQ(std::get<run::Finished>(*model->run()).problems, refused);
+    EXPECT_EQ(Profile::installed().contents(), installed);
+    EXPECT_FALSE(approving);
+    EXPECT_TRUE(fs::is_symlink(lock));
+    EXPECT_FALSE(fs::exists(fs::symlink_status(mac.root() / "elsewhere")));
+}
+
 TEST_F(AppModelTest, ACancelledApprovalDeletesNoModelTheInstalledProfileStillKeeps) {
     ASSERT_EQ(mac.hushmark({"off", "--keep", "genmoji", "--yes"}).status, 0);
     const auto visual = Catalog::modelSet("com.apple.MobileAsset.UAF.FM.Visual")->assetType;

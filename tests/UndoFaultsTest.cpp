@@ -196,7 +196,7 @@ TEST_F(UndoFaults, AJournalThatCantBeUsedIsNeverNothingToUndo) {
     EXPECT_EQ(state("file-extensions"), "notApplied");
 }
 
-TEST_F(UndoFaults, RevertNamesTheRecordsItCantUndoAndKeepsThem) {
+TEST_F(UndoFaults, UndoAndRevertNameTheRecordsTheyCantUndoAndKeepThem) {
     ASSERT_EQ(mac.hushmark({"apply", "path-bar", "--yes"}).status, 0);
     // A record of a tweak a newer version knows.
     auto entries = journal();
@@ -210,11 +210,20 @@ TEST_F(UndoFaults, RevertNamesTheRecordsItCantUndoAndKeepsThem) {
     ASSERT_EQ(hushmark::platform::writeFileAtomically(journalFolder() / "journal.json",
                                                       nlohmann::json{{"entries", entries}}.dump()),
               "");
-    const std::string kept =
-        "  ! the undo record of \"newer-tweak\" names a tweak this version of Hushmark doesn't know, so it "
-        "was kept\n"
-        "  ! the undo record of \"path-bar\" under \"pref:com.apple.finder:ShowPathbarNewer\" names a "
-        "change this version of Hushmark doesn't know, so it was kept\n";
+    const std::string newerChange = "  ! the undo record of \"path-bar\" under "
+                                    "\"pref:com.apple.finder:ShowPathbarNewer\" names a change this "
+                                    "version of Hushmark doesn't know, so it was kept\n";
+    const Outcome undo = mac.hushmark({"undo", "path-bar", "--yes"});
+    EXPECT_EQ(undo.status, 1) << undo.err;
+    EXPECT_EQ(undo.out, testing_support::header + "Undo\n  - Show the path bar\n\n" + newerChange +
+                            "\nIncomplete.  Undo everything with: hushmark revert\n");
+    EXPECT_EQ(journal().size(), 2u) << journal().dump();
+    EXPECT_TRUE(recorded("pref:com.apple.finder:ShowPathbarNewer"));
+    EXPECT_EQ(state("path-bar"), "notApplied");
+
+    const std::string kept = "  ! the undo record of \"newer-tweak\" names a tweak this version of "
+                             "Hushmark doesn't know, so it was kept\n" +
+                             newerChange;
     for (int run = 0; run < 2; ++run) {
         const Outcome revert = mac.hushmark({"revert"});
         EXPECT_EQ(revert.status, 1) << revert.err;
@@ -224,7 +233,7 @@ TEST_F(UndoFaults, RevertNamesTheRecordsItCantUndoAndKeepsThem) {
         EXPECT_EQ(journal().size(), 2u) << journal().dump();
         EXPECT_TRUE(recorded("pref:com.example.newer:Key"));
         EXPECT_TRUE(recorded("pref:com.apple.finder:ShowPathbarNewer"));
-        EXPECT_EQ(state("path-bar"), "notApplied") << "what it knows is undone all the same";
+        EXPECT_EQ(state("path-bar"), "notApplied");
     }
 }
 
@@ -246,6 +255,43 @@ TEST_F(UndoFaults, ALinkAtTheJournalsLockRefusesTheRun) {
         EXPECT_EQ(hushmark::platform::readFile(journalFolder() / "journal.json"), bytes);
         EXPECT_EQ(state("path-bar"), "applied");
         EXPECT_EQ(state("status-bar"), "notApplied");
+        EXPECT_TRUE(fs::is_symlink(lock));
+        EXPECT_FALSE(fs::exists(fs::symlink_status(mac.root() / "elsewhere")));
+    }
+}
+
+// A profile lock that is a link can't keep another Hushmark's profile step out: each command that
+// would change the profile says so and fails, and the installed profile stays as it was.
+TEST_F(UndoFaults, ALinkAtTheProfilesLockRefusesTheProfileStep) {
+    ASSERT_EQ(mac.macsim({"auto", "on"}).status, 0);
+    ASSERT_EQ(mac.hushmark({"apply", "improve-siri", "--yes"}).status, 0);
+    const fs::path lock = journalFolder() / "profile.lock";
+    fs::remove(lock);
+    fs::create_symlink(mac.root() / "elsewhere", lock);
+    const std::string refused = "error: /Users/" + testing_support::loginName() +
+                                "/Library/Application Support/Hushmark/profile.lock can't be locked (it is "
+                                "a link), so Hushmark leaves the profile as it is until it is moved or "
+                                "fixed.\n";
+    const auto opened = [&] {
+        return hushmark::platform::readFile(mac.root() / ".macsim/opened.log").value_or("");
+    };
+    const std::string openedBefore = opened();
+    const hushmark::Profile::Contents installed{std::nullopt, {"improve-siri"}};
+    const struct {
+        std::vector<std::string> command;
+        bool onStandardError; // off ends through its fatal error, as when it can't write the profile
+    } cases[] = {{{"apply", "analytics", "--yes"}, false}, {{"off", "--yes"}, true}, {{"revert"}, false}};
+    for (const auto& test : cases) {
+        SCOPED_TRACE(test.command.front());
+        const Outcome outcome = mac.hushmark(test.command);
+        EXPECT_EQ(outcome.status, 1) << outcome.out << outcome.err;
+        EXPECT_TRUE(contains(test.onStandardError ? outcome.err : outcome.out, refused))
+            << outcome.out << outcome.err;
+        EXPECT_FALSE(contains(outcome.out, check)) << outcome.out;
+        EXPECT_EQ(opened(), openedBefore) << "neither the profile nor System Settings was opened";
+        hushmark::platform::useMac(mac.root());
+        EXPECT_EQ(hushmark::Profile::installed().contents(), installed);
+        hushmark::platform::useMac(std::nullopt);
         EXPECT_TRUE(fs::is_symlink(lock));
         EXPECT_FALSE(fs::exists(fs::symlink_status(mac.root() / "elsewhere")));
     }

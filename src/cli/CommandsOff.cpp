@@ -69,6 +69,7 @@ bool profileStep(const std::set<std::string>& keep) {
     });
     if (outcome.unwritten)
         Term::fail("could not write " + platform::shown(Profile::file()) + ": " + *outcome.unwritten);
+    if (outcome.refused) Term::fail(*outcome.refused);
     if (!outcome.done) {
         std::cout << "  The profile is not installed yet. Run this again once it is, and it picks up "
                      "from here.\n";

@@ -54,6 +54,13 @@ bool waitFor(const std::string& label, const std::function<bool()>& condition, d
 
 namespace {
 
+// A profile step that could not go ahead: its one line, on standard output so the run goes on to
+// its verdict.
+bool stepFailed(const std::string& line) {
+    std::cout << Term::style("error: ", Style::red) << platform::visible(line) << '\n';
+    return false;
+}
+
 Profile::Approval approval(const std::function<void()>& instructions) {
     Profile::Approval approval;
     approval.openSettings = openProfileSettings;
@@ -67,13 +74,13 @@ Profile::Approval approval(const std::function<void()>& instructions) {
 Profile::StepOutcome approveInstall(const Profile::Contents& contents,
                                     const std::function<void()>& instructions) {
     auto outcome = Profile::install(contents, approval(instructions));
-    if (!outcome.unwritten) clearSpinner();
+    if (!outcome.unwritten && !outcome.refused) clearSpinner();
     return outcome;
 }
 
 Profile::StepOutcome approveRemoval(const std::function<void()>& instructions) {
     auto outcome = Profile::remove(approval(instructions));
-    clearSpinner();
+    if (!outcome.refused) clearSpinner();
     return outcome;
 }
 
@@ -86,13 +93,9 @@ bool installProfile(const Profile::Contents& contents) {
         std::cout << "System Settings is open. Double-click " << Term::style("Hushmark", Style::bold)
                   << ", then click " << Term::style("Install", Style::bold) << ".\n";
     });
-    if (outcome.unwritten) {
-        std::cout << Term::style("error: ", Style::red)
-                  << platform::visible("could not write " + platform::shown(Profile::file()) + ": " +
-                                       *outcome.unwritten)
-                  << '\n';
-        return false;
-    }
+    if (outcome.unwritten)
+        return stepFailed("could not write " + platform::shown(Profile::file()) + ": " + *outcome.unwritten);
+    if (outcome.refused) return stepFailed(*outcome.refused);
     if (outcome.done) {
         std::cout << Term::style("\xe2\x9c\x93", Style::green) << " Profile installed\n";
         return true;
@@ -109,6 +112,7 @@ bool removeProfile() {
                                  Style::dim)
                   << '\n';
     });
+    if (outcome.refused) return stepFailed(*outcome.refused);
     if (outcome.done) {
         std::cout << Term::style("\xe2\x9c\x93", Style::green)
                   << " Profile removed. Your own settings apply again.\n";

@@ -413,7 +413,10 @@ Problems runLocal(const Plan& plan) {
     const std::string written = journal.encode();
 
     Problems lines;
-    for (const auto& tweak : plan.revert) platform::append(lines, prefixed(tweak, revert(tweak, journal)));
+    for (const auto& tweak : plan.revert) {
+        platform::append(lines, recordsOfNewerChanges(tweak, journal));
+        platform::append(lines, prefixed(tweak, revert(tweak, journal)));
+    }
     std::vector<std::string> restarts;
     for (size_t i = 0; i < plan.apply.size(); ++i) {
         platform::append(lines, prefixed(plan.apply[i], runAll(prepared[i])));

@@ -3,6 +3,7 @@
 #include "core/EngineJournal.hpp"
 #include "platform/Clock.hpp"
 #include "platform/Files.hpp"
+#include "platform/Paths.hpp"
 #include "platform/Workspace.hpp"
 
 namespace hushmark::Profile {
@@ -12,6 +13,11 @@ namespace {
 SharedLock::Place& profileLock() {
     static SharedLock::Place place;
     return place;
+}
+
+// Beside the journal: the folder is the user's own, and the self-test's replacement of it covers both.
+std::filesystem::path lockFile() {
+    return Engine::folder() / "profile.lock";
 }
 
 void call(const std::function<void()>& hook) {
@@ -34,11 +40,17 @@ StepOutcome waitUntil(const std::function<bool()>& condition, const Approval& ap
 
 } // namespace
 
-// Beside the journal: the folder is the user's own, and the self-test's replacement of it covers both.
-Lock::Lock(const Cancel& cancelled)
-    : SharedLock(profileLock(), Engine::folder() / "profile.lock", true, cancelled) {}
+Lock::Lock(const Cancel& cancelled) : SharedLock(profileLock(), lockFile(), true, cancelled) {}
+
+std::optional<std::string> lockRefused() {
+    const auto& place = profileLock();
+    if (!place.heldHere() || place.refused.empty()) return std::nullopt;
+    return platform::shown(lockFile()) + " can't be locked (" + place.refused +
+           "), so Hushmark leaves the profile as it is until it is moved or fixed.";
+}
 
 StepOutcome install(const Contents& contents, const Approval& approval) {
+    if (auto refused = lockRefused()) return {false, false, std::nullopt, refused};
     const auto path = file();
     std::string problem;
     try {
@@ -46,7 +58,7 @@ StepOutcome install(const Contents& contents, const Approval& approval) {
     } catch (const std::exception& error) {
         problem = error.what();
     }
-    if (!problem.empty() && !approval.waitUnwritten) return {false, false, problem};
+    if (!problem.empty() && !approval.waitUnwritten) return {false, false, problem, std::nullopt};
     if (problem.empty()) platform::workspace::open(path);
     // macOS needs a moment to take the file in before the pane can list it.
     platform::sleepFor(1.0);
@@ -57,6 +69,7 @@ StepOutcome install(const Contents& contents, const Approval& approval) {
 }
 
 StepOutcome remove(const Approval& approval) {
+    if (auto refused = lockRefused()) return {false, false, std::nullopt, refused};
     return waitUntil([] { return !installed().on; }, approval);
 }
 

@@ -21,6 +21,10 @@ public:
     using SharedLock::held;
 };
 
+/// The line that refuses this thread's profile step while the lock it holds is no lock: a file at the
+/// lock's name (a planted link) couldn't be locked, so another run could change the profile meanwhile.
+std::optional<std::string> lockRefused();
+
 /// How a front end follows a profile step.
 struct Approval {
     /// Between two readings of the marker.
@@ -44,13 +48,15 @@ struct StepOutcome {
     bool cancelled = false;
     /// Why the profile file could not be built or written.
     std::optional<std::string> unwritten;
+    /// The step did nothing: `lockRefused()`.
+    std::optional<std::string> refused;
 };
 
 /// The longest wait for the user, in seconds.
 inline constexpr double approvalDeadline = 600;
 
 /// Writes the profile to `file()`, opens it, and after 1 s System Settings, then waits until the
-/// installed profile's marker shows exactly these contents.
+/// installed profile's marker shows exactly these contents. Neither step runs while the lock is refused.
 StepOutcome install(const Contents& contents, const Approval& approval);
 
 /// Opens System Settings and waits until no profile of the program is installed.

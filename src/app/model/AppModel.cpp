@@ -629,7 +629,11 @@ void AppModel::apply() {
         locks.releaseJournal();
 
         bool profileDone = true;
-        if (plan.profile) {
+        // A profile lock that is no lock: the step doesn't run, and no approval is asked for.
+        if (auto refused = plan.profile ? Profile::lockRefused() : std::nullopt) {
+            problems.push_back(*refused);
+            profileDone = false;
+        } else if (plan.profile) {
             const bool removal = !plan.profile->ai && plan.profile->tweaks.empty();
             shown.show(run::ApproveProfile{removal});
             const auto approval = windowApproval(executor, cancelled);
@@ -706,7 +710,10 @@ void AppModel::undoEverything() {
             // A journal the window found unusable is never "all done": what it recorded can't be put back.
             if (unusable && std::find(problems.begin(), problems.end(), *unusable) == problems.end())
                 problems.insert(problems.begin(), *unusable);
-            if (Profile::installed().on) {
+            const bool installed = Profile::installed().on;
+            if (auto refused = installed ? Profile::lockRefused() : std::nullopt) {
+                problems.push_back(*refused);
+            } else if (installed) {
                 shown.show(run::ApproveProfile{true});
                 if (!Profile::remove(windowApproval(executor, cancelled)).done)
                     problems.push_back(L(stillInstalled));
