@@ -1,7 +1,10 @@
 // The window used by the keyboard alone, as a user without a mouse does: the welcome sheet takes the
 // keys at launch, Tab and Shift+Tab go round every control and stay in a sheet while it shows, Space
-// and Return act, and the keyboard comes back to the control that had it after every sheet.
+// and Return act, and the keyboard comes back to the control that had it after every sheet and every
+// panel of the menus.
 #include "Window.hpp"
+#include "app/window/Alerts.hpp"
+#include "app/window/AppDelegate.hpp"
 #include "app/window/ContentView.hpp"
 #include "app/window/Focus.hpp"
 #include "app/window/MainWindow.hpp"
@@ -12,11 +15,18 @@
 #include "app/window/Sidebar.hpp"
 #include "app/window/pages/WelcomeSheet.hpp"
 #include "core/Engine.hpp"
+#include "core/Shell.hpp"
 
 #include <QApplication>
+#include <QDialog>
 #include <QListWidget>
+#include <QMenu>
+#include <QMenuBar>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTest>
+#include <QTimer>
 #include <set>
 
 using namespace hushmark;
@@ -46,6 +56,26 @@ protected:
         return focusedName() == name;
     }
 
+    /// Opens the menu of that title in the menu bar and chooses the item with the arrow keys and Return.
+    void choose(const QString& menu, const QString& item) {
+        QMenu* opened = nullptr;
+        for (QAction* action : window().menuBar()->actions())
+            if (action->text() == menu) {
+                window().menuBar()->setActiveAction(action);
+                opened = action->menu();
+            }
+        ASSERT_NE(opened, nullptr) << menu.toStdString();
+        ASSERT_TRUE(opened->isVisible());
+        pump(); // the menu in front, as long as a person takes to choose
+        for (int press = 0; press < 12; ++press) {
+            if (opened->activeAction() != nullptr && opened->activeAction()->text() == item) break;
+            QTest::keyClick(opened, Qt::Key_Down);
+        }
+        ASSERT_NE(opened->activeAction(), nullptr);
+        ASSERT_EQ(opened->activeAction()->text(), item);
+        QTest::keyClick(opened, Qt::Key_Return);
+    }
+
     /// Tab and Shift+Tab a round in the sheet: the keyboard never leaves it, and shows where it is.
     std::set<std::string> roundIn(Sheet* sheet) {
         std::set<std::string> visited;
@@ -58,6 +88,53 @@ protected:
             }
         return visited;
     }
+};
+
+// Presses the keys in turn, each once a panel or a sheet over the window has the keyboard, and notes
+// what each one was pressed in. Each key goes from a turn of the event loop of its own, so an alert
+// that the key opens runs its loop while the next key waits for it.
+class Answers {
+public:
+    Answers(ContentView& content, std::vector<Qt::Key> keys) : keys_(std::move(keys)) {
+        QObject::connect(&timer_, &QTimer::timeout, [this, &content] { answer(content); });
+        timer_.start(20);
+    }
+    bool done() const { return next_ == keys_.size() && !pending_; }
+    std::vector<std::string> answered;
+    bool leftOpen = false;
+
+private:
+    void answer(ContentView& content) {
+        QWidget* active = QApplication::activeWindow();
+        const bool panel = active != nullptr && active != content.window();
+        if (pending_ || !(panel || content.sheets()->showing())) return;
+        if (next_ == keys_.size()) {
+            // Left open by the keys: closed, so the test fails instead of hanging.
+            if (auto* modal = qobject_cast<QDialog*>(QApplication::activeModalWidget())) {
+                leftOpen = true;
+                modal->done(-1);
+            }
+            return;
+        }
+        if (auto* alert = qobject_cast<AlertPanel*>(active))
+            answered.push_back(alert->title()->text().toStdString());
+        else if (auto* about = qobject_cast<AboutPanel*>(active))
+            answered.push_back("about " + about->version()->text().toStdString());
+        else
+            answered.push_back(content.sheets()->current()->objectName().toStdString());
+        QPointer<QWidget> target =
+            QApplication::focusWidget() != nullptr ? QApplication::focusWidget() : active;
+        pending_ = true;
+        QTimer::singleShot(0, [this, target, key = keys_[next_++]] {
+            pending_ = false;
+            if (target != nullptr) QTest::keyClick(target, key);
+        });
+    }
+
+    QTimer timer_;
+    std::vector<Qt::Key> keys_;
+    std::size_t next_ = 0;
+    bool pending_ = false;
 };
 
 class KeyboardWithItems : public Keyboard {
@@ -224,4 +301,81 @@ TEST_F(Keyboard, AnInformationPopoverOpensAndClosesWithSpace) {
     QTest::keyClick(info->popover(), Qt::Key_Escape);
     EXPECT_FALSE(info->shown());
     EXPECT_EQ(focused(), info);
+}
+
+TEST_F(Keyboard, TheKeyboardComesBackAfterEveryPanelOfTheMenus) {
+    const auto previousUser = Shell::userID.replace([] { return 501u; }); // the dialog road, also as root
+    const bool wasInApp = Shell::inApp.exchange(true);
+    std::string release;
+    const auto previousClient = AppDelegate::updateClient.replace([&release] {
+        return [&release](const Updates::Request&, std::function<void(Updates::Response)> done) {
+            done(release.empty()
+                     ? Updates::Response{std::nullopt, 403, "{}"}
+                     : Updates::Response{
+                           std::nullopt, 200,
+                           R"({"tag_name": ")" + release +
+                               R"(", "html_url": "https://github.com/hushmark/hushmark/releases/tag/)" +
+                               release + R"("})"});
+        };
+    });
+    start();
+    skipWelcome();
+    struct Case {
+        QString menu;
+        QString item;
+        std::string release;
+        std::vector<Qt::Key> keys;
+        std::vector<std::string> answered;
+    };
+    const QString updates = "Check for Updates\xe2\x80\xa6";
+    const QString install = "Install Command Line Tool\xe2\x80\xa6";
+    const Case cases[] = {
+        {"Hushmark", "About Hushmark", "", {Qt::Key_Escape}, {"about Version 1.2.2"}},
+        {"Hushmark", updates, "v1.2.2", {Qt::Key_Return}, {"Hushmark is up to date."}},
+        {"Hushmark", updates, "v1.2.3", {Qt::Key_Return}, {"Hushmark 1.2.3 is available."}},
+        {"Hushmark", updates, "", {Qt::Key_Escape}, {"Hushmark couldn't check for updates."}},
+        {"Hushmark", install, "", {Qt::Key_Escape}, {"Install the hushmark command?"}},
+        {"Hushmark",
+         install,
+         "",
+         {Qt::Key_Return, Qt::Key_Return},
+         {"Install the hushmark command?", "The hushmark command is installed."}},
+        {"Hushmark", install, "", {Qt::Key_Return}, {"The hushmark command is already installed."}},
+        {"Help", "How Hushmark Works", "", {Qt::Key_Escape}, {"welcomeSheet"}},
+    };
+    for (const Case& entry : cases) {
+        const std::string where = entry.item.toStdString() + " " + entry.release;
+        // A control of the page, shown with its ring.
+        press(Qt::Key_Tab);
+        for (int press = 0; press < 60 && !content().detail()->isAncestorOf(focused()); ++press)
+            this->press(Qt::Key_Tab);
+        ASSERT_TRUE(content().detail()->isAncestorOf(focused())) << where;
+        ASSERT_TRUE(style::showsFocus(focused())) << where;
+        const std::string control = focus::keyOf(focused(), &window()).toStdString();
+        release = entry.release;
+        Answers answers(content(), entry.keys);
+        choose(entry.menu, entry.item);
+        EXPECT_TRUE(waitUntil(
+            [&] {
+                return answers.done() && QApplication::activeModalWidget() == nullptr &&
+                       QApplication::activeWindow() == &window() && !content().sheets()->showing();
+            },
+            5))
+            << where << ": the window has the keyboard again";
+        window().activateWindow(); // for the next case, when this one failed
+        testing_support::settleViews();
+        EXPECT_EQ(answers.answered, entry.answered) << where;
+        EXPECT_FALSE(answers.leftOpen) << where;
+        // The control, or the one in its place when the page was built again meanwhile.
+        ASSERT_NE(QApplication::focusWidget(), nullptr) << where;
+        EXPECT_EQ(focus::keyOf(QApplication::focusWidget(), &window()).toStdString(), control) << where;
+        EXPECT_TRUE(style::showsFocus(QApplication::focusWidget())) << where;
+    }
+    EXPECT_FALSE(model().showingWelcome());
+    EXPECT_NE(opened().find("address https://github.com/hushmark/hushmark/releases/tag/v1.2.3\n"),
+              std::string::npos)
+        << "Return is Download";
+    AppDelegate::updateClient.replace(previousClient);
+    Shell::inApp = wasInApp;
+    Shell::userID.replace(previousUser);
 }
