@@ -379,3 +379,51 @@ TEST_F(Keyboard, TheKeyboardComesBackAfterEveryPanelOfTheMenus) {
     Shell::inApp = wasInApp;
     Shell::userID.replace(previousUser);
 }
+
+TEST_F(Keyboard, TheFinishedViewsProblemListIsAStopOnlyWhenItScrolls) {
+    start();
+    skipWelcome();
+    std::vector<std::string> many;
+    for (int line = 1; line <= 30; ++line) many.push_back("Problem number " + std::to_string(line) + ".");
+    for (const auto& problems : {many, std::vector<std::string>{"One thing failed.", "Another failed."}}) {
+        const bool scrolls = problems.size() > 2;
+        model().setRun(run::Finished{problems, std::nullopt});
+        testing_support::settleViews();
+        ASSERT_NE(content().runSheet(), nullptr);
+        auto* view = qobject_cast<FinishedView*>(content().runSheet()->view());
+        ASSERT_NE(view, nullptr);
+        QScrollBar* bar = view->problemList()->verticalScrollBar();
+        EXPECT_EQ(bar->maximum() > 0, scrolls);
+        const auto visited = roundIn(content().runSheet());
+        EXPECT_EQ(visited, (scrolls ? std::set<std::string>{"problems", "seeWhatChanged", "done"}
+                                    : std::set<std::string>{"seeWhatChanged", "done"}));
+        if (scrolls) {
+            ASSERT_TRUE(tabTo("problems", 4));
+            EXPECT_TRUE(style::showsFocus(focused()));
+            EXPECT_EQ(bar->value(), 0);
+            press(Qt::Key_Down);
+            const int line = bar->value();
+            EXPECT_GT(line, 0);
+            press(Qt::Key_PageDown);
+            EXPECT_GT(bar->value(), line);
+            press(Qt::Key_PageUp);
+            press(Qt::Key_Up);
+            EXPECT_EQ(bar->value(), 0);
+            // Its ring, in each appearance (the sheet is built again in each, the keyboard on it).
+            const style::Appearance before = style::appearance();
+            for (const bool dark : {false, true}) {
+                style::setAppearance({dark, before.accent});
+                testing_support::settleViews();
+                ASSERT_TRUE(tabTo("problems", 4));
+                testing_support::savePicture(content().runSheet(), pictures.path(),
+                                             dark ? "finished-problems-focused-dark"
+                                                  : "finished-problems-focused-light");
+            }
+            style::setAppearance(before);
+            testing_support::settleViews();
+        }
+        press(Qt::Key_Return);
+        EXPECT_FALSE(model().run()) << "Return is Done, wherever the keyboard is";
+        testing_support::settleViews();
+    }
+}
