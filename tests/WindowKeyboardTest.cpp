@@ -19,6 +19,7 @@
 
 #include <QApplication>
 #include <QDialog>
+#include <QImage>
 #include <QListWidget>
 #include <QMenu>
 #include <QMenuBar>
@@ -48,6 +49,17 @@ protected:
         QWidget* target = focused() != nullptr ? focused() : &window();
         QTest::keyClick(target, key, modifiers);
         testing_support::settleViews(30);
+    }
+
+    /// Whether the control draws its focus ring: the window around it looks otherwise with the
+    /// keyboard's focus shown than without.
+    bool drawsRing(QWidget* control) {
+        const QRect area = QRect(control->mapTo(&window(), QPoint()), control->size()).adjusted(-4, -4, 4, 4);
+        const QImage shown = window().grab(area).toImage();
+        window().setAttribute(Qt::WA_KeyboardFocusChange, false);
+        const QImage hidden = window().grab(area).toImage();
+        window().setAttribute(Qt::WA_KeyboardFocusChange, true);
+        return shown != hidden;
     }
 
     /// Presses Tab until the control of that name has the keyboard; false after a round of stops.
@@ -84,6 +96,7 @@ protected:
                 this->press(Qt::Key_Tab, way);
                 EXPECT_TRUE(sheet->isAncestorOf(focused())) << focusedName();
                 EXPECT_TRUE(style::showsFocus(focused())) << focusedName();
+                EXPECT_TRUE(drawsRing(focused())) << focusedName();
                 visited.insert(focusedName());
             }
         return visited;
@@ -211,11 +224,15 @@ TEST_F(Keyboard, EveryControlOfTheWindowIsATabStopInItsPlace) {
     model().setMoreTools(true);
     model().toggle(*Tweaks::tweak("path-bar"), true);
     testing_support::settleViews();
-    // Round the window: the sidebar, its buttons, the page, the pending bar, and back.
+    // Round the window: the sidebar, its buttons, the page, the pending bar, and back; each stop
+    // shows that it has the keyboard.
     ASSERT_EQ(focused(), content().sidebar()->list());
     std::vector<QWidget*> round{focused()};
     for (int press = 0; press < 80; ++press) {
         this->press(Qt::Key_Tab);
+        EXPECT_TRUE(style::showsFocus(focused())) << focusedName();
+        // The sidebar shows it as the Mac's do: its selection turns the accent colour, no ring.
+        EXPECT_TRUE(focused() == content().sidebar()->list() || drawsRing(focused())) << focusedName();
         if (focused() == round.front()) break;
         round.push_back(focused());
     }
@@ -226,7 +243,6 @@ TEST_F(Keyboard, EveryControlOfTheWindowIsATabStopInItsPlace) {
     EXPECT_EQ(round.back(), content().pendingBar()->review());
     for (const QWidget* stop : round)
         EXPECT_TRUE(content().isAncestorOf(stop)) << stop->objectName().toStdString();
-    EXPECT_TRUE(style::showsFocus(focused()));
     // Shift+Tab goes the same round backwards.
     this->press(Qt::Key_Tab, Qt::ShiftModifier);
     EXPECT_EQ(focused(), round.back());
