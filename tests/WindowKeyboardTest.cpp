@@ -78,7 +78,7 @@ protected:
             }
         ASSERT_NE(opened, nullptr) << menu.toStdString();
         ASSERT_TRUE(opened->isVisible());
-        pump(); // the menu in front, as long as a person takes to choose
+        pump(); // open a moment, as a person's would be: the toolkit settles its activation meanwhile
         for (int press = 0; press < 12; ++press) {
             if (opened->activeAction() != nullptr && opened->activeAction()->text() == item) break;
             QTest::keyClick(opened, Qt::Key_Down);
@@ -133,8 +133,10 @@ private:
             answered.push_back(alert->title()->text().toStdString());
         else if (auto* about = qobject_cast<AboutPanel*>(active))
             answered.push_back("about " + about->version()->text().toStdString());
+        else if (Sheet* sheet = content.sheets()->current())
+            answered.push_back(sheet->objectName().toStdString());
         else
-            answered.push_back(content.sheets()->current()->objectName().toStdString());
+            return;
         QPointer<QWidget> target =
             QApplication::focusWidget() != nullptr ? QApplication::focusWidget() : active;
         pending_ = true;
