@@ -1,7 +1,10 @@
 // The window used by the keyboard alone, as a user without a mouse does: the welcome sheet takes the
 // keys at launch, Tab and Shift+Tab go round every control and stay in a sheet while it shows, Space
-// and Return act, and the keyboard comes back to the control that had it after every sheet.
+// and Return act, and the keyboard comes back to the control that had it after every sheet and every
+// panel of the menus.
 #include "Window.hpp"
+#include "app/window/Alerts.hpp"
+#include "app/window/AppDelegate.hpp"
 #include "app/window/ContentView.hpp"
 #include "app/window/Focus.hpp"
 #include "app/window/MainWindow.hpp"
@@ -12,11 +15,19 @@
 #include "app/window/Sidebar.hpp"
 #include "app/window/pages/WelcomeSheet.hpp"
 #include "core/Engine.hpp"
+#include "core/Shell.hpp"
 
 #include <QApplication>
+#include <QDialog>
+#include <QImage>
 #include <QListWidget>
+#include <QMenu>
+#include <QMenuBar>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTest>
+#include <QTimer>
 #include <set>
 
 using namespace hushmark;
@@ -40,10 +51,41 @@ protected:
         testing_support::settleViews(30);
     }
 
+    /// Whether the control draws its focus ring: the window around it looks otherwise with the
+    /// keyboard's focus shown than without.
+    bool drawsRing(QWidget* control) {
+        const QRect area = QRect(control->mapTo(&window(), QPoint()), control->size()).adjusted(-4, -4, 4, 4);
+        const QImage shown = window().grab(area).toImage();
+        window().setAttribute(Qt::WA_KeyboardFocusChange, false);
+        const QImage hidden = window().grab(area).toImage();
+        window().setAttribute(Qt::WA_KeyboardFocusChange, true);
+        return shown != hidden;
+    }
+
     /// Presses Tab until the control of that name has the keyboard; false after a round of stops.
     bool tabTo(const std::string& name, int presses = 60) {
         for (int press = 0; press < presses && focusedName() != name; ++press) this->press(Qt::Key_Tab);
         return focusedName() == name;
+    }
+
+    /// Opens the menu of that title in the menu bar and chooses the item with the arrow keys and Return.
+    void choose(const QString& menu, const QString& item) {
+        QMenu* opened = nullptr;
+        for (QAction* action : window().menuBar()->actions())
+            if (action->text() == menu) {
+                window().menuBar()->setActiveAction(action);
+                opened = action->menu();
+            }
+        ASSERT_NE(opened, nullptr) << menu.toStdString();
+        ASSERT_TRUE(opened->isVisible());
+        pump(); // open a moment, as a person's would be: the toolkit settles its activation meanwhile
+        for (int press = 0; press < 12; ++press) {
+            if (opened->activeAction() != nullptr && opened->activeAction()->text() == item) break;
+            QTest::keyClick(opened, Qt::Key_Down);
+        }
+        ASSERT_NE(opened->activeAction(), nullptr);
+        ASSERT_EQ(opened->activeAction()->text(), item);
+        QTest::keyClick(opened, Qt::Key_Return);
     }
 
     /// Tab and Shift+Tab a round in the sheet: the keyboard never leaves it, and shows where it is.
@@ -54,10 +96,60 @@ protected:
                 this->press(Qt::Key_Tab, way);
                 EXPECT_TRUE(sheet->isAncestorOf(focused())) << focusedName();
                 EXPECT_TRUE(style::showsFocus(focused())) << focusedName();
+                EXPECT_TRUE(drawsRing(focused())) << focusedName();
                 visited.insert(focusedName());
             }
         return visited;
     }
+};
+
+// Presses the keys in turn, each once a panel or a sheet over the window has the keyboard, and notes
+// what each one was pressed in. Each key goes from a turn of the event loop of its own, so an alert
+// that the key opens runs its loop while the next key waits for it.
+class Answers {
+public:
+    Answers(ContentView& content, std::vector<Qt::Key> keys) : keys_(std::move(keys)) {
+        QObject::connect(&timer_, &QTimer::timeout, [this, &content] { answer(content); });
+        timer_.start(20);
+    }
+    bool done() const { return next_ == keys_.size() && !pending_; }
+    std::vector<std::string> answered;
+    bool leftOpen = false;
+
+private:
+    void answer(ContentView& content) {
+        QWidget* active = QApplication::activeWindow();
+        const bool panel = active != nullptr && active != content.window();
+        if (pending_ || !(panel || content.sheets()->showing())) return;
+        if (next_ == keys_.size()) {
+            // Left open by the keys: closed, so the test fails instead of hanging.
+            if (auto* modal = qobject_cast<QDialog*>(QApplication::activeModalWidget())) {
+                leftOpen = true;
+                modal->done(-1);
+            }
+            return;
+        }
+        if (auto* alert = qobject_cast<AlertPanel*>(active))
+            answered.push_back(alert->title()->text().toStdString());
+        else if (auto* about = qobject_cast<AboutPanel*>(active))
+            answered.push_back("about " + about->version()->text().toStdString());
+        else if (Sheet* sheet = content.sheets()->current())
+            answered.push_back(sheet->objectName().toStdString());
+        else
+            return;
+        QPointer<QWidget> target =
+            QApplication::focusWidget() != nullptr ? QApplication::focusWidget() : active;
+        pending_ = true;
+        QTimer::singleShot(0, [this, target, key = keys_[next_++]] {
+            pending_ = false;
+            if (target != nullptr) QTest::keyClick(target, key);
+        });
+    }
+
+    QTimer timer_;
+    std::vector<Qt::Key> keys_;
+    std::size_t next_ = 0;
+    bool pending_ = false;
 };
 
 class KeyboardWithItems : public Keyboard {
@@ -134,11 +226,15 @@ TEST_F(Keyboard, EveryControlOfTheWindowIsATabStopInItsPlace) {
     model().setMoreTools(true);
     model().toggle(*Tweaks::tweak("path-bar"), true);
     testing_support::settleViews();
-    // Round the window: the sidebar, its buttons, the page, the pending bar, and back.
+    // Round the window: the sidebar, its buttons, the page, the pending bar, and back; each stop
+    // shows that it has the keyboard.
     ASSERT_EQ(focused(), content().sidebar()->list());
     std::vector<QWidget*> round{focused()};
     for (int press = 0; press < 80; ++press) {
         this->press(Qt::Key_Tab);
+        EXPECT_TRUE(style::showsFocus(focused())) << focusedName();
+        // The sidebar shows it as the Mac's do: its selection turns the accent colour, no ring.
+        EXPECT_TRUE(focused() == content().sidebar()->list() || drawsRing(focused())) << focusedName();
         if (focused() == round.front()) break;
         round.push_back(focused());
     }
@@ -149,7 +245,6 @@ TEST_F(Keyboard, EveryControlOfTheWindowIsATabStopInItsPlace) {
     EXPECT_EQ(round.back(), content().pendingBar()->review());
     for (const QWidget* stop : round)
         EXPECT_TRUE(content().isAncestorOf(stop)) << stop->objectName().toStdString();
-    EXPECT_TRUE(style::showsFocus(focused()));
     // Shift+Tab goes the same round backwards.
     this->press(Qt::Key_Tab, Qt::ShiftModifier);
     EXPECT_EQ(focused(), round.back());
@@ -224,4 +319,129 @@ TEST_F(Keyboard, AnInformationPopoverOpensAndClosesWithSpace) {
     QTest::keyClick(info->popover(), Qt::Key_Escape);
     EXPECT_FALSE(info->shown());
     EXPECT_EQ(focused(), info);
+}
+
+TEST_F(Keyboard, TheKeyboardComesBackAfterEveryPanelOfTheMenus) {
+    const auto previousUser = Shell::userID.replace([] { return 501u; }); // the dialog road, also as root
+    const bool wasInApp = Shell::inApp.exchange(true);
+    std::string release;
+    const auto previousClient = AppDelegate::updateClient.replace([&release] {
+        return [&release](const Updates::Request&, std::function<void(Updates::Response)> done) {
+            done(release.empty()
+                     ? Updates::Response{std::nullopt, 403, "{}"}
+                     : Updates::Response{
+                           std::nullopt, 200,
+                           R"({"tag_name": ")" + release +
+                               R"(", "html_url": "https://github.com/hushmark/hushmark/releases/tag/)" +
+                               release + R"("})"});
+        };
+    });
+    start();
+    skipWelcome();
+    struct Case {
+        QString menu;
+        QString item;
+        std::string release;
+        std::vector<Qt::Key> keys;
+        std::vector<std::string> answered;
+    };
+    const QString updates = "Check for Updates\xe2\x80\xa6";
+    const QString install = "Install Command Line Tool\xe2\x80\xa6";
+    const Case cases[] = {
+        {"Hushmark", "About Hushmark", "", {Qt::Key_Escape}, {"about Version 1.2.2"}},
+        {"Hushmark", updates, "v1.2.2", {Qt::Key_Return}, {"Hushmark is up to date."}},
+        {"Hushmark", updates, "v1.2.3", {Qt::Key_Return}, {"Hushmark 1.2.3 is available."}},
+        {"Hushmark", updates, "", {Qt::Key_Escape}, {"Hushmark couldn't check for updates."}},
+        {"Hushmark", install, "", {Qt::Key_Escape}, {"Install the hushmark command?"}},
+        {"Hushmark",
+         install,
+         "",
+         {Qt::Key_Return, Qt::Key_Return},
+         {"Install the hushmark command?", "The hushmark command is installed."}},
+        {"Hushmark", install, "", {Qt::Key_Return}, {"The hushmark command is already installed."}},
+        {"Help", "How Hushmark Works", "", {Qt::Key_Escape}, {"welcomeSheet"}},
+    };
+    for (const Case& entry : cases) {
+        const std::string where = entry.item.toStdString() + " " + entry.release;
+        // A control of the page, shown with its ring.
+        press(Qt::Key_Tab);
+        for (int press = 0; press < 60 && !content().detail()->isAncestorOf(focused()); ++press)
+            this->press(Qt::Key_Tab);
+        ASSERT_TRUE(content().detail()->isAncestorOf(focused())) << where;
+        ASSERT_TRUE(style::showsFocus(focused())) << where;
+        const std::string control = focus::keyOf(focused(), &window()).toStdString();
+        release = entry.release;
+        Answers answers(content(), entry.keys);
+        choose(entry.menu, entry.item);
+        EXPECT_TRUE(waitUntil(
+            [&] {
+                return answers.done() && QApplication::activeModalWidget() == nullptr &&
+                       QApplication::activeWindow() == &window() && !content().sheets()->showing();
+            },
+            5))
+            << where << ": the window has the keyboard again";
+        window().activateWindow(); // for the next case, when this one failed
+        testing_support::settleViews();
+        EXPECT_EQ(answers.answered, entry.answered) << where;
+        EXPECT_FALSE(answers.leftOpen) << where;
+        // The control, or the one in its place when the page was built again meanwhile.
+        ASSERT_NE(QApplication::focusWidget(), nullptr) << where;
+        EXPECT_EQ(focus::keyOf(QApplication::focusWidget(), &window()).toStdString(), control) << where;
+        EXPECT_TRUE(style::showsFocus(QApplication::focusWidget())) << where;
+    }
+    EXPECT_FALSE(model().showingWelcome());
+    EXPECT_NE(opened().find("address https://github.com/hushmark/hushmark/releases/tag/v1.2.3\n"),
+              std::string::npos)
+        << "Return is Download";
+    AppDelegate::updateClient.replace(previousClient);
+    Shell::inApp = wasInApp;
+    Shell::userID.replace(previousUser);
+}
+
+TEST_F(Keyboard, TheFinishedViewsProblemListIsAStopOnlyWhenItScrolls) {
+    start();
+    skipWelcome();
+    std::vector<std::string> many;
+    for (int line = 1; line <= 30; ++line) many.push_back("Problem number " + std::to_string(line) + ".");
+    for (const auto& problems : {many, std::vector<std::string>{"One thing failed.", "Another failed."}}) {
+        const bool scrolls = problems.size() > 2;
+        model().setRun(run::Finished{problems, std::nullopt});
+        testing_support::settleViews();
+        ASSERT_NE(content().runSheet(), nullptr);
+        auto* view = qobject_cast<FinishedView*>(content().runSheet()->view());
+        ASSERT_NE(view, nullptr);
+        QScrollBar* bar = view->problemList()->verticalScrollBar();
+        EXPECT_EQ(bar->maximum() > 0, scrolls);
+        const auto visited = roundIn(content().runSheet());
+        EXPECT_EQ(visited, (scrolls ? std::set<std::string>{"problems", "seeWhatChanged", "done"}
+                                    : std::set<std::string>{"seeWhatChanged", "done"}));
+        if (scrolls) {
+            ASSERT_TRUE(tabTo("problems", 4));
+            EXPECT_TRUE(style::showsFocus(focused()));
+            EXPECT_EQ(bar->value(), 0);
+            press(Qt::Key_Down);
+            const int line = bar->value();
+            EXPECT_GT(line, 0);
+            press(Qt::Key_PageDown);
+            EXPECT_GT(bar->value(), line);
+            press(Qt::Key_PageUp);
+            press(Qt::Key_Up);
+            EXPECT_EQ(bar->value(), 0);
+            // Its ring, in each appearance (the sheet is built again in each, the keyboard on it).
+            const style::Appearance before = style::appearance();
+            for (const bool dark : {false, true}) {
+                style::setAppearance({dark, before.accent});
+                testing_support::settleViews();
+                ASSERT_TRUE(tabTo("problems", 4));
+                testing_support::savePicture(content().runSheet(), pictures.path(),
+                                             dark ? "finished-problems-focused-dark"
+                                                  : "finished-problems-focused-light");
+            }
+            style::setAppearance(before);
+            testing_support::settleViews();
+        }
+        press(Qt::Key_Return);
+        EXPECT_FALSE(model().run()) << "Return is Done, wherever the keyboard is";
+        testing_support::settleViews();
+    }
 }

@@ -4,6 +4,7 @@
 #include "Window.hpp"
 #include "app/window/ApproveProfileView.hpp"
 #include "app/window/ContentView.hpp"
+#include "app/window/Focus.hpp"
 #include "app/window/MainWindow.hpp"
 #include "app/window/RunSheet.hpp"
 #include "app/window/Sidebar.hpp"
@@ -173,4 +174,25 @@ TEST_F(SheetPlaces, TheWindowBehindASheetTakesNoClicks) {
     skipWelcome();
     EXPECT_FALSE(content().sheets()->showing());
     EXPECT_TRUE(window().findChild<QAction*>(QStringLiteral("reload"))->isEnabled());
+}
+
+TEST_F(SheetPlaces, ASheetDeletedWithoutEndingIsFollowedAsIfItEnded) {
+    start();
+    skipWelcome();
+    QWidget* opener = content().sidebar()->moreTools();
+    opener->setFocus(Qt::TabFocusReason);
+    auto* below = new ConfirmSheet("Below", "", "Act", false, nullptr, &content());
+    below->open();
+    auto* front = new ConfirmSheet("In front", "", "Act", false, nullptr, &content());
+    front->open();
+    // The one behind goes first: the one in front stays, and keeps the keyboard.
+    delete below;
+    EXPECT_EQ(content().sheets()->current(), front);
+    EXPECT_TRUE(focus::within(front));
+    delete front;
+    EXPECT_FALSE(content().sheets()->isVisible()) << "nothing dims the window or takes its clicks";
+    EXPECT_EQ(window().focusWidget(), opener) << "back where it was";
+    EXPECT_TRUE(window().findChild<QAction*>(QStringLiteral("reload"))->isEnabled());
+    QTest::mouseClick(opener, Qt::LeftButton);
+    EXPECT_TRUE(model().showMoreTools());
 }

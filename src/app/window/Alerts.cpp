@@ -19,6 +19,29 @@ QLabel* centred(QLabel* label) {
     return label;
 }
 
+// The window an alert belongs to: the active one, or, while none is (the one an alert just left is
+// being made active again), the application's window on screen.
+QWidget* keyWindow() {
+    if (QWidget* active = QApplication::activeWindow()) return active;
+    for (QWidget* widget : QApplication::topLevelWidgets())
+        if (widget->isVisible() && widget->windowType() == Qt::Window) return widget;
+    return nullptr;
+}
+
+// The window that had the keyboard before a panel took it: it is made active again once the panel
+// closes, as the Mac's key window is after an alert, and so its control that had it gets it back.
+class KeyboardReturn {
+public:
+    KeyboardReturn() : window_(keyWindow()) {}
+    void giveBack() const {
+        if (window_ == nullptr || !window_->isVisible() || QApplication::activeWindow() == window_) return;
+        window_->activateWindow();
+    }
+
+private:
+    QPointer<QWidget> window_;
+};
+
 } // namespace
 
 AlertPanel::AlertPanel(const Alert& alert, QWidget* parent) : QDialog(parent) {
@@ -92,6 +115,10 @@ AboutPanel::AboutPanel(const Alert& about, QWidget* parent) : QDialog(parent) {
 AboutPanel* AboutPanel::show(const Alert& about) {
     static QPointer<AboutPanel> shown;
     if (shown == nullptr) shown = new AboutPanel(about);
+    if (!shown->isVisible())
+        connect(
+            shown, &QDialog::finished, shown, [back = KeyboardReturn()] { back.giveBack(); },
+            Qt::SingleShotConnection);
     shown->QDialog::show();
     shown->raise();
     shown->activateWindow();
@@ -103,8 +130,10 @@ int presentAlert(const Alert& alert) {
         AboutPanel::show(alert);
         return 0;
     }
-    AlertPanel panel(alert, QApplication::activeWindow());
+    const KeyboardReturn back;
+    AlertPanel panel(alert, keyWindow());
     panel.exec();
+    back.giveBack();
     return panel.chosen();
 }
 

@@ -10,6 +10,7 @@
 
 class QLabel;
 class QPushButton;
+class QScrollArea;
 class QVBoxLayout;
 
 namespace hushmark::window {
@@ -28,17 +29,26 @@ public:
     /// The problem lines as shown, or nothing when there are none.
     std::vector<QLabel*> problemLines() const { return problemLines_; }
     QWidget* problemBox() const { return problemBox_; }
+    /// The scroll area of the problem lines, or nothing. It is a stop of the keyboard only while the
+    /// lines are taller than their box.
+    QScrollArea* problemList() const { return problemList_; }
     QWidget* sponsor() const { return sponsor_; }
     QPushButton* seeWhatChanged() const { return seeWhatChanged_; }
     QPushButton* done() const { return done_; }
     /// The row of the two buttons, which stays in view under the rest.
     QWidget* footer() const { return footer_; }
 
+protected:
+    /// The problem list's focus ring, around its box.
+    void paintEvent(QPaintEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 private:
     QLabel* title_ = nullptr;
     QLabel* freedText_ = nullptr;
     std::vector<QLabel*> problemLines_;
     QWidget* problemBox_ = nullptr;
+    QScrollArea* problemList_ = nullptr;
     QWidget* sponsor_ = nullptr;
     QPushButton* seeWhatChanged_ = nullptr;
     QPushButton* done_ = nullptr;

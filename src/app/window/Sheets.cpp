@@ -122,7 +122,7 @@ void SheetHost::present(Sheet* sheet) {
 void SheetHost::dismiss(Sheet* sheet) {
     const auto found = std::find_if(stack_.begin(), stack_.end(),
                                     [sheet](const Opened& opened) { return opened.sheet == sheet; });
-    if (found == stack_.end()) return sheet->hide();
+    if (found == stack_.end()) return;
     const Opened gone = *found;
     const bool front = found + 1 == stack_.end();
     // A sheet that closes from under another hands its opener on to it.
@@ -220,12 +220,16 @@ void Sheet::open() {
     SheetHost::of(parentWidget())->present(this);
 }
 
+Sheet::~Sheet() {
+    // A host being destroyed is no longer a SheetHost by now (its own destructor has run): nothing
+    // to follow then.
+    if (auto* host = qobject_cast<SheetHost*>(parentWidget())) host->dismiss(this);
+}
+
 void Sheet::end() {
     finishing_ = true;
-    if (auto* host = qobject_cast<SheetHost*>(parentWidget()))
-        host->dismiss(this);
-    else
-        hide();
+    if (auto* host = qobject_cast<SheetHost*>(parentWidget())) host->dismiss(this);
+    hide();
 }
 
 void Sheet::setContent(QWidget* body, QWidget* footer, bool scrolls) {

@@ -88,6 +88,8 @@ class Sheet : public QWidget {
 public:
     /// A sheet of the window `parent` is in; without a parent it is a window of its own.
     explicit Sheet(QWidget* parent);
+    /// A sheet that goes while it shows ends first.
+    ~Sheet() override;
 
     /// Shows the sheet over its window and gives it the keyboard.
     void open();
