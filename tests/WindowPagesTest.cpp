@@ -1008,5 +1008,3 @@ TEST_F(PagesWithItems, WelcomeDetailsWithoutModels) {
               std::to_string(Tweaks::preset(Preset::recommended).size()) + " settings and 1 MB of models");
     EXPECT_EQ(welcome->detail(WelcomeSheet::Start::own), "Nothing is selected for you");
 }
-
-#include "WindowPagesTest.moc"
