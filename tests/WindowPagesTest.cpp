@@ -225,46 +225,57 @@ TEST_F(PagesTest, InfoButtonOpensAndClosesItsPopover) {
 
 // Wrapping labels measure their lines from one shaping of the text; each height must still be what
 // QLabel itself gives, or a line would be cut off or a row would jump.
-TEST_F(PagesTest, WrappingLabelsAreAsTallAsQLabelSays) {
+TEST_F(PagesTest, TextLabelsMeasureAsQLabelDoes) {
     struct Case {
         QString text;
         QFont font;
         int margin = 0;
         QMargins around = {};
         int minimumWidth = 0;
+        int maximumWidth = QWIDGETSIZE_MAX;
     };
     const QString sentence = QStringLiteral(
         "Nothing happens until you review the list and click Apply. Deleted models download again.");
+    QString paragraph;
+    for (int i = 0; i < 6; ++i) paragraph += sentence + QLatin1Char(' ');
     QFont bold = style::headline();
     bold.setWeight(QFont::Bold);
     const std::vector<Case> cases{
         {QStringLiteral("Apply"), style::body()},
         {sentence, style::body()},
+        {paragraph, style::body()},
+        {paragraph, style::callout(), 0, {}, 0, 300},
         {sentence, style::caption(), 3},
         {sentence, style::callout(), 0, {4, 2, 6, 1}},
         {QStringLiteral("Privacy & Security\nFiles && Folders, done"), style::body()},
-        {QStringLiteral("Unbreakable-word-that-runs-far-past-any-column-it-is-given and more"),
-         bold,
-         0,
-         {},
-         90},
-        {QStringLiteral("  Spaces around, café, naïve, 7.0 GB  "), style::title()},
+        {QStringLiteral("Unbreakable-word-that-runs-far-past-any-column-it-is-given and more"), bold, 0, {}, 90},
+        {QStringLiteral("  Spaces around, caf\u00e9, na\u00efve, 7.0 GB  "), style::title()},
+        {QString(), style::body()},
     };
     for (const Case& test : cases) {
-        SCOPED_TRACE(test.text.toStdString());
-        QLabel reference(test.text);
-        std::unique_ptr<QLabel> label(wrappingLabel(test.text, test.font, style::secondary(), nullptr));
-        reference.setFont(test.font);
-        reference.setTextFormat(Qt::PlainText);
-        reference.setWordWrap(true);
-        reference.setAlignment(Qt::AlignLeading | Qt::AlignTop);
-        for (QLabel* both : {&reference, label.get()}) {
-            both->setMargin(test.margin);
-            both->setContentsMargins(test.around);
-            both->setMinimumWidth(test.minimumWidth);
+        for (const bool wraps : {true, false}) {
+            SCOPED_TRACE(test.text.toStdString() + (wraps ? " (wrapping)" : " (one line)"));
+            QLabel reference(test.text);
+            std::unique_ptr<QLabel> label(wraps ? wrappingLabel(test.text, test.font, style::secondary(), nullptr)
+                                                : plainLabel(test.text, test.font, style::secondary(), nullptr));
+            reference.setFont(test.font);
+            reference.setTextFormat(Qt::PlainText);
+            reference.setWordWrap(wraps);
+            for (QLabel* both : {&reference, label.get()}) {
+                both->setMargin(test.margin);
+                both->setContentsMargins(test.around);
+                both->setMinimumWidth(test.minimumWidth);
+                both->setMaximumWidth(test.maximumWidth);
+            }
+            for (const Qt::Alignment alignment : {label->alignment(), Qt::AlignRight | Qt::AlignVCenter,
+                                                  Qt::AlignHCenter | Qt::AlignBottom}) {
+                for (QLabel* both : {&reference, label.get()}) both->setAlignment(alignment);
+                EXPECT_EQ(label->sizeHint(), reference.sizeHint()) << alignment;
+                EXPECT_EQ(label->minimumSizeHint(), reference.minimumSizeHint()) << alignment;
+                for (const int width : {1, 37, 120, 260, 1000})
+                    EXPECT_EQ(label->heightForWidth(width), reference.heightForWidth(width)) << "at " << width;
+            }
         }
-        for (const int width : {1, 37, 120, 260, 1000})
-            EXPECT_EQ(label->heightForWidth(width), reference.heightForWidth(width)) << "at " << width;
     }
 }
 
@@ -997,5 +1008,3 @@ TEST_F(PagesWithItems, WelcomeDetailsWithoutModels) {
               std::to_string(Tweaks::preset(Preset::recommended).size()) + " settings and 1 MB of models");
     EXPECT_EQ(welcome->detail(WelcomeSheet::Start::own), "Nothing is selected for you");
 }
-
-#include "WindowPagesTest.moc"

@@ -241,6 +241,8 @@ TEST(Window, AppCommandLoadsTheModuleAndQuitsWhenAsked) {
     // Asked to quit only once the application catches the request (a busy machine loads Qt slowly).
     for (int i = 0; i < 400 && !catchesTermination(child); ++i)
         std::this_thread::sleep_for(std::chrono::milliseconds(25));
+    // Qt Network comes with the first release check, not with the window.
+    EXPECT_EQ(mapsOf(child).find("libQt6Network"), std::string::npos);
     std::this_thread::sleep_for(std::chrono::milliseconds(200));
     kill(child, SIGTERM);
     int status = 0;

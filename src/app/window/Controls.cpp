@@ -53,7 +53,7 @@ void setTextColor(QWidget* widget, QColor color) {
 }
 
 QLabel* plainLabel(const QString& text, const QFont& font, std::optional<QColor> color, QWidget* parent) {
-    auto* label = new QLabel(text, parent);
+    auto* label = new TextLabel(text, parent);
     label->setFont(font);
     label->setTextFormat(Qt::PlainText);
     label->setAlignment(Qt::AlignLeading | Qt::AlignVCenter);
@@ -62,7 +62,7 @@ QLabel* plainLabel(const QString& text, const QFont& font, std::optional<QColor>
 }
 
 QLabel* wrappingLabel(const QString& text, const QFont& font, std::optional<QColor> color, QWidget* parent) {
-    auto* label = new WrappingLabel(text, parent);
+    auto* label = new TextLabel(text, parent);
     label->setFont(font);
     label->setTextFormat(Qt::PlainText);
     if (color) setTextColor(label, *color);
@@ -74,52 +74,94 @@ QLabel* wrappingLabel(const QString& text, const QFont& font, std::optional<QCol
     return label;
 }
 
-WrappingLabel::~WrappingLabel() = default;
+TextLabel::~TextLabel() = default;
 
-std::optional<int> WrappingLabel::linesHeight(int width) const {
-    // Only plain, unselectable text in no frame: the rest the label measures itself. (A plain text's
-    // links flag, a label's default, changes nothing in how it is drawn.)
+std::optional<QSize> TextLabel::textSize(int width) const {
+    // Only plain, unselectable, non-empty text in no frame, left to right and without tabs or
+    // carriage returns: the rest the label measures itself. (A plain text's links flag, a label's default,
+    // changes nothing in how it is drawn.)
     const auto selectable = Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard | Qt::TextEditable;
-    if (textFormat() != Qt::PlainText || !wordWrap() || frameWidth() > 0 || indent() > 0 ||
-        (textInteractionFlags() & selectable) != 0 || width <= 0)
+    if (textFormat() != Qt::PlainText || frameWidth() > 0 || indent() > 0 ||
+        (textInteractionFlags() & selectable) != 0 || layoutDirection() != Qt::LeftToRight || text().isEmpty() ||
+        text().contains(QLatin1Char('\t')) || text().contains(QLatin1Char('\r')) || buddy() != nullptr)
         return std::nullopt;
-    if (layout_ == nullptr || shaped_ != text() || shapedIn_ != font()) {
-        shaped_ = text();
-        shapedIn_ = font();
-        QString lines = shaped_;
+    if (layout_ == nullptr || laidOut_ != text() || laidOutIn_ != font()) {
+        laidOut_ = text();
+        laidOutIn_ = font();
+        QString lines = laidOut_;
         lines.replace(QLatin1Char('\n'), QChar::LineSeparator);
-        layout_ = std::make_unique<QTextLayout>(lines, shapedIn_);
-        QTextOption option;
-        option.setWrapMode(QTextOption::WordWrap);
-        layout_->setTextOption(option);
+        layout_ = std::make_unique<QTextLayout>(lines, laidOutIn_);
         layout_->setCacheEnabled(true);
-        heights_.clear();
+        sizes_.clear();
     }
-    for (const auto& [at, height] : heights_)
-        if (at == width) return height;
+    // Text that doesn't wrap breaks only where it has line ends, whatever the width.
+    const bool wraps = wordWrap();
+    width = wraps ? std::max(0, width) : -1;
+    for (const auto& [at, size] : sizes_)
+        if (at == width) return size;
+    QTextOption option;
+    option.setTextDirection(Qt::LeftToRight);
+    layout_->setTextOption(option);
     // Broken into lines as the label draws them: whole-pixel line tops, the font's leading between.
-    const qreal leading = QFontMetricsF(shapedIn_).leading();
+    const qreal leading = QFontMetricsF(laidOutIn_).leading();
     qreal height = -leading;
+    qreal widest = 0;
     layout_->beginLayout();
     for (QTextLine line = layout_->createLine(); line.isValid(); line = layout_->createLine()) {
-        line.setLineWidth(width);
+        line.setLineWidth(wraps ? width : 0x01000000);
         height = std::ceil(height + leading) + line.height();
+        widest = std::max(widest, line.naturalTextWidth());
     }
     layout_->endLayout();
-    const int lines = static_cast<int>(std::ceil(std::max<qreal>(0, height)));
-    if (heights_.size() >= 8) heights_.erase(heights_.begin());
-    heights_.emplace_back(width, lines);
-    return lines;
+    const QSize size(static_cast<int>(std::ceil(widest)), static_cast<int>(std::ceil(std::max<qreal>(0, height))));
+    if (sizes_.size() >= 8) sizes_.erase(sizes_.begin());
+    sizes_.emplace_back(width, size);
+    return size;
 }
 
-int WrappingLabel::heightForWidth(int width) const {
-    // As QLabel: never broken narrower than the label may be.
+std::optional<QSize> TextLabel::sizeForWidth(int width) const {
+    // As QLabel: never broken narrower than the label may be, and a label with a minimum width
+    // takes that instead of a preferred shape.
     if (minimumWidth() > 0) width = std::max(width, minimumWidth());
-    const QMargins around = contentsMargins();
     const int extra = 2 * margin();
-    const auto lines = linesHeight(width - around.left() - around.right() - extra);
-    if (!lines) return QLabel::heightForWidth(width);
-    return std::max(*lines + extra + around.top() + around.bottom(), minimumHeight());
+    const QMargins around = contentsMargins();
+    const QSize edges(extra + around.left() + around.right(), extra + around.top() + around.bottom());
+    std::optional<QSize> text;
+    if (width < 0 && wordWrap()) {
+        // QLabel's preferred shape: 80 average characters wide, narrowed while it stays short.
+        const QFontMetrics metrics(font());
+        const int wide = std::min(metrics.averageCharWidth() * 80, maximumWidth()) - edges.width();
+        text = textSize(wide);
+        if (text && text->height() < 4 * metrics.lineSpacing() && text->width() > wide / 2)
+            text = textSize(wide / 2);
+        if (text && text->height() < 2 * metrics.lineSpacing() && text->width() > wide / 4)
+            text = textSize(wide / 4);
+    } else {
+        text = textSize(width - edges.width());
+    }
+    if (!text) return std::nullopt;
+    return (*text + edges).expandedTo(minimumSize());
+}
+
+QSize TextLabel::sizeHint() const {
+    ensurePolished();
+    if (auto size = sizeForWidth(-1)) return *size;
+    return QLabel::sizeHint();
+}
+
+QSize TextLabel::minimumSizeHint() const {
+    ensurePolished();
+    const auto preferred = sizeForWidth(-1);
+    const auto oneLine = sizeForWidth(QWIDGETSIZE_MAX);
+    const auto narrowest = sizeForWidth(0);
+    if (!preferred || !oneLine || !narrowest) return QLabel::minimumSizeHint();
+    // As narrow as its longest word, as tall as one line, never taller than it would like to be.
+    return {narrowest->width(), std::min(oneLine->height(), preferred->height())};
+}
+
+int TextLabel::heightForWidth(int width) const {
+    if (auto size = sizeForWidth(width)) return std::max(size->height(), minimumHeight());
+    return QLabel::heightForWidth(width);
 }
 
 QLabel* symbolLabel(const std::string& name, QColor color, int size, QWidget* parent) {

@@ -193,23 +193,29 @@ private:
     int radius_;
 };
 
-/// The label `wrappingLabel` makes: heights for widths from one shaping of its text.
-class WrappingLabel : public QLabel {
+/// The label `plainLabel` and `wrappingLabel` make: every size the layouts ask of it, as QLabel
+/// measures it, from one layout of its text instead of several a query.
+class TextLabel : public QLabel {
     Q_OBJECT
 
 public:
     using QLabel::QLabel;
-    ~WrappingLabel() override;
+    ~TextLabel() override;
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
     int heightForWidth(int width) const override;
 
 private:
-    /// The lines' height at the width, as the label draws them; nothing when it draws otherwise.
-    std::optional<int> linesHeight(int width) const;
+    /// The text's bounding size with its lines broken at the width (at its own line ends only when
+    /// it doesn't wrap), as the label draws it; nothing for a label QLabel lays out otherwise.
+    std::optional<QSize> textSize(int width) const;
+    /// QLabel's size for a width, -1 asking for its preferred shape; nothing as above.
+    std::optional<QSize> sizeForWidth(int width) const;
 
     mutable std::unique_ptr<QTextLayout> layout_;
-    mutable QString shaped_;
-    mutable QFont shapedIn_;
-    mutable std::vector<std::pair<int, int>> heights_;
+    mutable QString laidOut_;
+    mutable QFont laidOutIn_;
+    mutable std::vector<std::pair<int, QSize>> sizes_;
 };
 
 /// A one-line text shortened in the middle when it does not fit; `text()` stays the whole text.

@@ -1,4 +1,5 @@
-// The release check's HTTP client in the window: one request through Qt Network.
+// The release check's HTTP client in the window: one request through Qt Network, in the module
+// hushmark-net.so, opened by the first request.
 #pragma once
 
 #include "core/Updates.hpp"

@@ -13,6 +13,10 @@ QFont sized(int pixels, QFont::Weight weight = QFont::Normal) {
     QFont font;
     font.setFamilies(interfaceFamilies());
     font.setStyleHint(QFont::SansSerif);
+    // Latin text is laid out from the character map and advances alone: shaping it with Inter's
+    // kerning and contextual tables was a third of the window's own start. Scripts that need
+    // shaping still get it.
+    font.setStyleStrategy(QFont::PreferNoShaping);
     font.setPixelSize(pixels);
     font.setWeight(weight);
     return font;

@@ -255,6 +255,14 @@ public:
         return QProxyStyle::styleHint(hint, option, widget, returned);
     }
 
+    QIcon standardIcon(StandardPixmap icon, const QStyleOption* option, const QWidget* widget) const override {
+        // The menu bar's overflow button, made with every menu bar: the window's own chevrons, not
+        // a search through the desktop's icon themes.
+        if (icon == SP_ToolBarHorizontalExtensionButton) return symbol("chevron.right", secondary(), 12);
+        if (icon == SP_ToolBarVerticalExtensionButton) return symbol("chevron.down", secondary(), 12);
+        return QProxyStyle::standardIcon(icon, option, widget);
+    }
+
     QSize sizeFromContents(ContentsType type, const QStyleOption* option, const QSize& contents,
                            const QWidget* widget) const override {
         switch (type) {
