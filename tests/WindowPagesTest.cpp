@@ -277,6 +277,28 @@ TEST_F(PagesTest, TextLabelsMeasureAsQLabelDoes) {
             }
         }
     }
+    // Labels QLabel measures another way are left to it: with the keyboard's focus, with keyboard
+    // links, or with alternative texts.
+    const std::vector<std::pair<const char*, std::function<void(QLabel&)>>> others{
+        {"focus", [](QLabel& label) { label.setFocusPolicy(Qt::StrongFocus); }},
+        {"links", [](QLabel& label) { label.setTextInteractionFlags(Qt::LinksAccessibleByKeyboard); }},
+        {"alternatives",
+         [](QLabel& label) { label.setText(label.text() + QChar(0x9c) + QStringLiteral("Short")); }},
+    };
+    for (const auto& [name, change] : others) {
+        SCOPED_TRACE(name);
+        QLabel reference(sentence);
+        std::unique_ptr<QLabel> label(wrappingLabel(sentence, style::body(), style::secondary(), nullptr));
+        reference.setFont(style::body());
+        reference.setTextFormat(Qt::PlainText);
+        reference.setWordWrap(true);
+        reference.setAlignment(label->alignment());
+        change(reference);
+        change(*label);
+        EXPECT_EQ(label->sizeHint(), reference.sizeHint());
+        EXPECT_EQ(label->minimumSizeHint(), reference.minimumSizeHint());
+        EXPECT_EQ(label->heightForWidth(120), reference.heightForWidth(120));
+    }
 }
 
 TEST_F(PagesTest, ThePopoverFitsItsTextAndStaysOnScreen) {

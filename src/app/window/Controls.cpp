@@ -77,13 +77,14 @@ QLabel* wrappingLabel(const QString& text, const QFont& font, std::optional<QCol
 TextLabel::~TextLabel() = default;
 
 std::optional<QSize> TextLabel::textSize(int width) const {
-    // Only plain, unselectable, non-empty text in no frame, left to right and without tabs or
-    // carriage returns: the rest the label measures itself. (A plain text's links flag, a label's default,
-    // changes nothing in how it is drawn.)
+    // Only plain, unselectable, non-empty text in no frame, left to right, without focus and without
+    // tabs, carriage returns or alternatives: the rest the label measures itself. (A plain text's
+    // links flag, a label's default, changes nothing in how it is drawn.)
     const auto selectable = Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard | Qt::TextEditable;
     if (textFormat() != Qt::PlainText || frameWidth() > 0 || indent() > 0 ||
-        (textInteractionFlags() & selectable) != 0 || layoutDirection() != Qt::LeftToRight || text().isEmpty() ||
-        text().contains(QLatin1Char('\t')) || text().contains(QLatin1Char('\r')) || buddy() != nullptr)
+        (textInteractionFlags() & selectable) != 0 || layoutDirection() != Qt::LeftToRight ||
+        text().isEmpty() || text().contains(QLatin1Char('\t')) || text().contains(QLatin1Char('\r')) ||
+        text().contains(QChar(0x9c)) || buddy() != nullptr || focusPolicy() != Qt::NoFocus)
         return std::nullopt;
     if (layout_ == nullptr || laidOut_ != text() || laidOutIn_ != font()) {
         laidOut_ = text();
@@ -113,7 +114,8 @@ std::optional<QSize> TextLabel::textSize(int width) const {
         widest = std::max(widest, line.naturalTextWidth());
     }
     layout_->endLayout();
-    const QSize size(static_cast<int>(std::ceil(widest)), static_cast<int>(std::ceil(std::max<qreal>(0, height))));
+    const QSize size(static_cast<int>(std::ceil(widest)),
+                     static_cast<int>(std::ceil(std::max<qreal>(0, height))));
     if (sizes_.size() >= 8) sizes_.erase(sizes_.begin());
     sizes_.emplace_back(width, size);
     return size;

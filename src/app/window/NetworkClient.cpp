@@ -16,11 +16,12 @@ Send loadSend(std::string& failure) {
     const auto module = platform::executablePath().parent_path() / "hushmark-net.so";
     void* handle = ::dlopen(module.c_str(), RTLD_NOW | RTLD_LOCAL);
     if (handle == nullptr) {
-        failure = ::dlerror();
+        const char* error = ::dlerror();
+        failure = error != nullptr ? error : "can't open " + module.string();
         return nullptr;
     }
     auto send = reinterpret_cast<Send>(::dlsym(handle, "hushmark_network_send"));
-    if (send == nullptr) failure = ::dlerror();
+    if (send == nullptr) failure = "hushmark_network_send is missing from " + module.string();
     return send;
 }
 
