@@ -11,8 +11,8 @@ namespace hushmark::Updates {
 namespace {
 
 using platform::cocoaErrorDomain;
+using platform::urlErrorDomain;
 
-const std::string urlErrorDomain = "NSURLErrorDomain";
 constexpr std::int64_t cannotParseResponse = -1017;
 constexpr std::int64_t jsonReadCorrupt = 3840;
 

@@ -9,6 +9,7 @@
 namespace hushmark::platform {
 
 inline const std::string cocoaErrorDomain = "NSCocoaErrorDomain";
+inline const std::string urlErrorDomain = "NSURLErrorDomain";
 inline const std::string localizedDescriptionKey = "NSLocalizedDescription";
 
 struct Error {

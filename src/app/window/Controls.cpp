@@ -92,6 +92,9 @@ std::optional<QSize> TextLabel::textSize(int width) const {
         QString lines = laidOut_;
         lines.replace(QLatin1Char('\n'), QChar::LineSeparator);
         layout_ = std::make_unique<QTextLayout>(lines, laidOutIn_);
+        QTextOption option;
+        option.setTextDirection(Qt::LeftToRight);
+        layout_->setTextOption(option);
         layout_->setCacheEnabled(true);
         sizes_.clear();
     }
@@ -100,9 +103,6 @@ std::optional<QSize> TextLabel::textSize(int width) const {
     width = wraps ? std::max(0, width) : -1;
     for (const auto& [at, size] : sizes_)
         if (at == width) return size;
-    QTextOption option;
-    option.setTextDirection(Qt::LeftToRight);
-    layout_->setTextOption(option);
     // Broken into lines as the label draws them: whole-pixel line tops, the font's leading between.
     const qreal leading = QFontMetricsF(laidOutIn_).leading();
     qreal height = -leading;

@@ -33,7 +33,7 @@ Updates::Client networkClient() {
         static const Send send = loadSend(failure);
         if (send != nullptr) return send(request, std::move(done));
         Updates::Response response;
-        response.error = platform::Error::described("NSURLErrorDomain", -1, failure);
+        response.error = platform::Error::described(platform::urlErrorDomain, -1, failure);
         done(std::move(response));
     };
 }

@@ -11,7 +11,7 @@ namespace hushmark::window {
 
 namespace {
 
-const std::string urlErrorDomain = "NSURLErrorDomain";
+using platform::urlErrorDomain;
 
 // The transport's failure in the platform's terms, so the alert reads as the system's own would.
 platform::Error transportError(const QNetworkReply& reply) {
