@@ -3,6 +3,7 @@
 #include "app/model/AppModel.hpp"
 #include "cli/Term.hpp"
 #include "core/Snapshot.hpp"
+#include "platform/Memory.hpp"
 #include "platform/Paths.hpp"
 
 #include <dlfcn.h>
@@ -27,6 +28,8 @@ std::thread readFontConfiguration() {
 } // namespace
 
 void main() {
+    // The window's first frame allocates some 5 MB, its pixels among them.
+    platform::prepareHeap(8 << 20);
     // The Mac's first read runs launchctl: it too goes on while the toolkit loads. Both end before
     // the toolkit starts, so nothing runs beside its own start.
     std::optional<Snapshot> snapshot;
