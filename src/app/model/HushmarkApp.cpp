@@ -36,8 +36,10 @@ void main() {
     std::thread mac([&snapshot] { snapshot = Snapshot::read(); });
     std::thread fonts = readFontConfiguration();
     const auto module = platform::executablePath().parent_path() / "hushmark-app.so";
-    // Never closed: the window toolkit keeps running code from it until the process ends.
-    void* handle = ::dlopen(module.c_str(), RTLD_NOW | RTLD_LOCAL);
+    // Never closed: the window toolkit keeps running code from it until the process ends. Its
+    // functions, and those of the libraries it brings that allow it, are bound when first called:
+    // binding them all up front was a twentieth of the start.
+    void* handle = ::dlopen(module.c_str(), RTLD_LAZY | RTLD_LOCAL);
     mac.join();
     if (fonts.joinable()) fonts.join();
     if (handle == nullptr) Term::fail(::dlerror());
