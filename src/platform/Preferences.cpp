@@ -87,7 +87,8 @@ public:
             const int error = errno;
             cached.state =
                 error == ENOENT || error == ENOTDIR ? CachedFile::State::missing : CachedFile::State::broken;
-            cached.problem = lowercased(std::strerror(error));
+            // Only a broken file's reason is ever told: a missing one's isn't looked up.
+            if (cached.state == CachedFile::State::broken) cached.problem = lowercased(std::strerror(error));
             return cached;
         }
         const FileStamp stamp = stampOf(info);
