@@ -169,6 +169,33 @@ TEST_F(PrefsTest, AWriteByAnotherProcessIsSeenAtTheNextRead) {
     EXPECT_FALSE(Prefs::read("com.example.other", "k", false));
 }
 
+TEST_F(PrefsTest, APassLooksAtEachFileOnceAndSeesItsOwnWrites) {
+    put(userFile("com.example.other"), {{"k", 1}});
+    {
+        const preferences::Pass pass;
+        EXPECT_TRUE(PlistValue(1).matches(Prefs::read("com.example.other", "k", false)));
+        // Another process's write in the middle of the pass: the pass keeps what it first saw.
+        put(userFile("com.example.other"), {{"k", 2}});
+        EXPECT_TRUE(PlistValue(1).matches(Prefs::read("com.example.other", "k", false)));
+        {
+            const preferences::Pass inner;
+            EXPECT_TRUE(PlistValue(1).matches(Prefs::read("com.example.other", "k", false)));
+        }
+        EXPECT_TRUE(PlistValue(1).matches(Prefs::read("com.example.other", "k", false)));
+        // A write starts from the file as it is now, so it keeps the other process's value, and
+        // shows at once; so does a file the pass hadn't looked at yet.
+        put(userFile("com.example.other"), {{"k", 2}, {"theirs", true}});
+        ASSERT_EQ(preferences::setValue("k", Plist(3), "com.example.other", preferences::Host::any), "");
+        EXPECT_TRUE(PlistValue(3).matches(Prefs::read("com.example.other", "k", false)));
+        EXPECT_TRUE(PlistValue(true).matches(Prefs::read("com.example.other", "theirs", false)));
+        put(userFile("com.example.later"), {{"k", 5}});
+        EXPECT_TRUE(PlistValue(5).matches(Prefs::read("com.example.later", "k", false)));
+    }
+    // After the pass the disk is looked at again.
+    put(userFile("com.example.other"), {{"k", 4}});
+    EXPECT_TRUE(PlistValue(4).matches(Prefs::read("com.example.other", "k", false)));
+}
+
 TEST(PlistValue, JsonFormRoundTripsAndRefusesBadCases) {
     const std::pair<PlistValue, const char*> table[] = {
         {PlistValue(true), R"({"bool":{"_0":true}})"},

@@ -17,6 +17,8 @@
 #include <QMenuBar>
 #include <QPushButton>
 #include <QTest>
+#include <QThread>
+#include <QThreadPool>
 #include <chrono>
 #include <csignal>
 #include <fstream>
@@ -89,6 +91,8 @@ TEST_F(WindowTest, TheWindowOpensOnTheOverviewWithTheWelcomeSheet) {
     EXPECT_EQ(window().minimumSize(), QSize(860, 600));
     EXPECT_EQ(window().size(), QSize(1000, 700));
     EXPECT_EQ(window().content()->detail()->page(), Page::overview());
+    // The first frame is drawn with one pool thread; the model's jobs get them all back.
+    EXPECT_EQ(QThreadPool::globalInstance()->maxThreadCount(), QThread::idealThreadCount());
 
     ASSERT_NE(window().content()->welcomeSheet(), nullptr) << "a fresh Mac shows the welcome sheet";
     EXPECT_TRUE(window().content()->welcomeSheet()->isVisible());

@@ -9,6 +9,7 @@
 #include "core/Snapshot.hpp"
 #include "core/Tweaks.hpp"
 #include "platform/Json.hpp"
+#include "platform/Preferences.hpp"
 #include "platform/Text.hpp"
 
 #include <algorithm>
@@ -46,6 +47,8 @@ std::optional<std::set<std::string>> installedKept(const Snapshot& snapshot) {
 } // namespace
 
 void list(bool json) {
+    // Every tweak's state from one look at each preference file.
+    const platform::preferences::Pass pass;
     const auto snapshot = Snapshot::read();
     if (json) {
         nlohmann::json items = nlohmann::json::array();

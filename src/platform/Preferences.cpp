@@ -4,6 +4,7 @@
 #include "platform/Paths.hpp"
 #include "platform/Text.hpp"
 
+#include <atomic>
 #include <cerrno>
 #include <cstring>
 #include <mutex>
@@ -22,8 +23,13 @@ struct CachedFile {
     enum class State { missing, readable, broken } state = State::missing;
     FileStamp stamp;
     Plist::Dictionary values;
-    std::string problem; // why a broken file can't be read
+    std::string problem;    // why a broken file can't be read
+    unsigned long pass = 0; // the pass that last looked at the file on disk
 };
+
+// The pass running on this thread, 0 for none; each pass gets a number no other has.
+thread_local unsigned long currentPass = 0;
+std::atomic<unsigned long> lastPass{0};
 
 // Where the running Mac keeps the current user's preferences, worked out once per Mac.
 struct Locations {
@@ -78,32 +84,21 @@ public:
         return files;
     }
 
-    // The file as it is on disk now, parsed again only when it changed.
+    // The file as it is on disk now (or when this thread's pass first looked), parsed again only
+    // when it changed.
     const CachedFile& refresh(const std::string& file) {
         CachedFile& cached = files_[file];
-        struct stat info {};
-        if (::stat(file.c_str(), &info) != 0) {
-            cached = CachedFile{};
-            const int error = errno;
-            cached.state =
-                error == ENOENT || error == ENOTDIR ? CachedFile::State::missing : CachedFile::State::broken;
-            cached.problem = lowercased(std::strerror(error));
-            return cached;
-        }
-        const FileStamp stamp = stampOf(info);
-        if (cached.state != CachedFile::State::missing && cached.stamp == stamp) return cached;
-        cached = CachedFile{};
-        cached.stamp = stamp;
-        // As on macOS, a link (a dotfiles set-up) is read through; a write replaces the link itself.
-        auto parsed = Plist::read(file, FinalLink::follow, &cached.problem);
-        if (parsed && parsed->dictionary() != nullptr) {
-            cached.state = CachedFile::State::readable;
-            cached.values = std::move(*parsed->dictionary());
-            cached.problem.clear();
-        } else {
-            cached.state = CachedFile::State::broken;
-            if (parsed) cached.problem = "it isn't a dictionary";
-        }
+        if (currentPass != 0 && cached.pass == currentPass) return cached;
+        lookAt(file, cached);
+        cached.pass = currentPass;
+        return cached;
+    }
+
+    // The file as it is on disk now, pass or not: what a write starts from.
+    const CachedFile& current(const std::string& file) {
+        CachedFile& cached = files_[file];
+        lookAt(file, cached);
+        cached.pass = currentPass;
         return cached;
     }
 
@@ -128,9 +123,38 @@ public:
         cached.state = CachedFile::State::readable;
         cached.stamp = stamp;
         cached.values = std::move(values);
+        cached.pass = currentPass;
     }
 
 private:
+    // Brings the cached copy up to the file on disk, parsed again only when it changed.
+    static void lookAt(const std::string& file, CachedFile& cached) {
+        struct stat info {};
+        if (::stat(file.c_str(), &info) != 0) {
+            cached = CachedFile{};
+            const int error = errno;
+            cached.state =
+                error == ENOENT || error == ENOTDIR ? CachedFile::State::missing : CachedFile::State::broken;
+            // Only a broken file's reason is ever told: a missing one's isn't looked up.
+            if (cached.state == CachedFile::State::broken) cached.problem = lowercased(std::strerror(error));
+            return;
+        }
+        const FileStamp stamp = stampOf(info);
+        if (cached.state != CachedFile::State::missing && cached.stamp == stamp) return;
+        cached = CachedFile{};
+        cached.stamp = stamp;
+        // As on macOS, a link (a dotfiles set-up) is read through; a write replaces the link itself.
+        auto parsed = Plist::read(file, FinalLink::follow, &cached.problem);
+        if (parsed && parsed->dictionary() != nullptr) {
+            cached.state = CachedFile::State::readable;
+            cached.values = std::move(*parsed->dictionary());
+            cached.problem.clear();
+        } else {
+            cached.state = CachedFile::State::broken;
+            if (parsed) cached.problem = "it isn't a dictionary";
+        }
+    }
+
     bool located_ = false;
     Locations locations_;
     std::unordered_map<std::string, CachedFile> files_;
@@ -150,6 +174,14 @@ std::string unreadable(const std::string& application, const std::string& proble
 }
 
 } // namespace
+
+Pass::Pass() : outer_(currentPass) {
+    if (currentPass == 0) currentPass = ++lastPass;
+}
+
+Pass::~Pass() {
+    currentPass = outer_;
+}
 
 bool validDomain(const std::string& application) {
     return !application.empty() && application != "." && application != ".." &&
@@ -187,7 +219,7 @@ std::string setValue(const std::string& key, const std::optional<Plist>& value,
     Store& s = store();
     std::lock_guard lock(s.lock);
     const std::string file = s.userFile(application, host);
-    const CachedFile& current = s.refresh(file);
+    const CachedFile& current = s.current(file);
     if (current.state == CachedFile::State::broken) return unreadable(application, current.problem);
     Plist::Dictionary values = current.values;
     if (value)

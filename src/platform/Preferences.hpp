@@ -40,6 +40,21 @@ bool appSynchronize(const std::string& application);
 /// is readable or absent, else the same reason a write into it gives.
 std::string readProblem(const std::string& application, Host host);
 
+/// While one lives on the calling thread, synchronising looks at each file on disk once: a pass
+/// that reads many values (the state of every tweak) sees each file as it was when the pass first
+/// looked at it, not a mix, and pays one look per file. What this process writes shows at once.
+/// Passes nest: an inner one is part of the outer.
+class Pass {
+public:
+    Pass();
+    ~Pass();
+    Pass(const Pass&) = delete;
+    Pass& operator=(const Pass&) = delete;
+
+private:
+    unsigned long outer_;
+};
+
 /// Whether the name can be a domain: not empty, no "/", not "." or "..".
 bool validDomain(const std::string& application);
 

@@ -219,7 +219,11 @@ void AppModel::reload(bool resetChoices) {
     for (const auto& [key, entry] : journal_.entries) records_[entry.tweak].insert(key);
     setSnapshot(currentSnapshot());
     std::map<std::string, TweakState> states;
-    for (const auto& tweak : Tweaks::all()) states[tweak.id] = snapshot_.state(tweak);
+    {
+        // Every tweak's state from one look at each preference file.
+        const preferences::Pass pass;
+        for (const auto& tweak : Tweaks::all()) states[tweak.id] = snapshot_.state(tweak);
+    }
     setStates(std::move(states));
     notify();
     const auto& marker = snapshot_.profile;

@@ -3,6 +3,7 @@
 #include "app/model/AppModel.hpp"
 #include "cli/Term.hpp"
 #include "core/Snapshot.hpp"
+#include "platform/Memory.hpp"
 #include "platform/Paths.hpp"
 
 #include <dlfcn.h>
@@ -27,14 +28,18 @@ std::thread readFontConfiguration() {
 } // namespace
 
 void main() {
+    // The window's first frame allocates some 5 MB, its pixels among them.
+    platform::prepareHeap(8 << 20);
     // The Mac's first read runs launchctl: it too goes on while the toolkit loads. Both end before
     // the toolkit starts, so nothing runs beside its own start.
     std::optional<Snapshot> snapshot;
     std::thread mac([&snapshot] { snapshot = Snapshot::read(); });
     std::thread fonts = readFontConfiguration();
     const auto module = platform::executablePath().parent_path() / "hushmark-app.so";
-    // Never closed: the window toolkit keeps running code from it until the process ends.
-    void* handle = ::dlopen(module.c_str(), RTLD_NOW | RTLD_LOCAL);
+    // Never closed: the window toolkit keeps running code from it until the process ends. Its
+    // functions, and those of the libraries it brings that allow it, are bound when first called:
+    // binding them all up front was a twentieth of the start.
+    void* handle = ::dlopen(module.c_str(), RTLD_LAZY | RTLD_LOCAL);
     mac.join();
     if (fonts.joinable()) fonts.join();
     if (handle == nullptr) Term::fail(::dlerror());

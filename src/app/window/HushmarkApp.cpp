@@ -21,6 +21,10 @@ HushmarkApp::HushmarkApp() : executor_(std::make_shared<QtExecutor>(this)) {
     setDecimalSeparator(QLocale().decimalPoint().toStdString());
     // Its loads wait for the window's first frame.
     executor_->hold();
+    // The toolkit spreads each large fill over the global pool's threads and waits for them. For
+    // the first frame, which would start them all, those hand-offs cost more than the fills do.
+    poolThreads_ = QThreadPool::globalInstance()->maxThreadCount();
+    QThreadPool::globalInstance()->setMaxThreadCount(1);
     style::install();
     setApplicationQuitting(false);
     QCoreApplication::instance()->installEventFilter(this);
@@ -28,7 +32,10 @@ HushmarkApp::HushmarkApp() : executor_(std::make_shared<QtExecutor>(this)) {
     // The menu bar is part of the window, its sheets under it, on any desktop: never a global one.
     QCoreApplication::setAttribute(Qt::AA_DontUseNativeMenuBar);
     window_ = std::make_unique<MainWindow>(*model_);
-    connect(window_->content(), &ContentView::firstFrame, this, [this] { executor_->release(); });
+    connect(window_->content(), &ContentView::firstFrame, this, [this] {
+        restorePool();
+        executor_->release();
+    });
     addCommands(*window_->menuBar(), *model_);
     connect(window_->content()->sheets(), &SheetHost::sheetsChanged, this, &HushmarkApp::followSheets);
     QApplication::setQuitOnLastWindowClosed(delegate_.applicationShouldTerminateAfterLastWindowClosed());
@@ -36,6 +43,7 @@ HushmarkApp::HushmarkApp() : executor_(std::make_shared<QtExecutor>(this)) {
 
 HushmarkApp::~HushmarkApp() {
     QCoreApplication::instance()->removeEventFilter(this);
+    restorePool();
     executor_->drop();
     // A run still waiting for System Settings stops waiting, so its task can end with the process.
     model_->setCancelWait(true);
@@ -44,6 +52,11 @@ HushmarkApp::~HushmarkApp() {
     // Jobs still running touch the Mac; they finish before the process ends.
     QThreadPool::globalInstance()->waitForDone();
     setApplicationQuitting(false);
+}
+
+void HushmarkApp::restorePool() {
+    if (poolThreads_ > 0) QThreadPool::globalInstance()->setMaxThreadCount(poolThreads_);
+    poolThreads_ = 0;
 }
 
 bool HushmarkApp::eventFilter(QObject* watched, QEvent* event) {

@@ -42,11 +42,14 @@ private:
     /// sheets close without their dismissal actions, so nothing refuses the quit.
     void prepareToQuit();
     void followSheets();
+    /// Gives the global thread pool back the threads it had before the first frame.
+    void restorePool();
 
     AppDelegate delegate_;
     std::shared_ptr<QtExecutor> executor_;
     std::unique_ptr<AppModel> model_;
     std::unique_ptr<MainWindow> window_;
+    int poolThreads_ = 0;
 };
 
 } // namespace hushmark::window
