@@ -14,15 +14,14 @@ namespace hushmark::HushmarkApp {
 
 namespace {
 
-// The window toolkit's first text reads the whole font configuration, a tenth of its start. Read on
-// a thread of its own while the toolkit's libraries load, it is ready when the toolkit asks: the
-// library is the one the toolkit links, so it finds the configuration already made.
-std::thread readFontConfiguration() {
+// The window toolkit's first text reads the whole font configuration, a tenth of its start. Read
+// ahead, it is ready when the toolkit asks: the library is the one the toolkit links, so it finds the
+// configuration already made.
+using ReadFonts = int (*)();
+ReadFonts fontConfigurationReader() {
     void* fontconfig = ::dlopen("libfontconfig.so.1", RTLD_NOW | RTLD_LOCAL);
-    if (fontconfig == nullptr) return {};
-    auto init = reinterpret_cast<int (*)()>(::dlsym(fontconfig, "FcInit"));
-    if (init == nullptr) return {};
-    return std::thread([init] { init(); });
+    if (fontconfig == nullptr) return nullptr;
+    return reinterpret_cast<ReadFonts>(::dlsym(fontconfig, "FcInit"));
 }
 
 } // namespace
@@ -30,18 +29,20 @@ std::thread readFontConfiguration() {
 void main() {
     // The window's first frame allocates some 5 MB, its pixels among them.
     platform::prepareHeap(8 << 20);
-    // The Mac's first read runs launchctl: it too goes on while the toolkit loads. Both end before
-    // the toolkit starts, so nothing runs beside its own start.
+    // Two reads go on while the toolkit's libraries load, on one thread: the Mac's first read, which
+    // waits on launchctl, then the font configuration. They take turns because every busy thread
+    // beside the loading slows it down. Both end before the toolkit starts.
     std::optional<Snapshot> snapshot;
-    std::thread mac([&snapshot] { snapshot = Snapshot::read(); });
-    std::thread fonts = readFontConfiguration();
+    std::thread ahead([&snapshot, readFonts = fontConfigurationReader()] {
+        snapshot = Snapshot::read();
+        if (readFonts != nullptr) readFonts();
+    });
     const auto module = platform::executablePath().parent_path() / "hushmark-app.so";
     // Never closed: the window toolkit keeps running code from it until the process ends. Its
     // functions, and those of the libraries it brings that allow it, are bound when first called:
     // binding them all up front was a twentieth of the start.
     void* handle = ::dlopen(module.c_str(), RTLD_LAZY | RTLD_LOCAL);
-    mac.join();
-    if (fonts.joinable()) fonts.join();
+    ahead.join();
     if (handle == nullptr) Term::fail(::dlerror());
     using Entry = void (*)();
     auto entry = reinterpret_cast<Entry>(::dlsym(handle, "hushmark_window_main"));
