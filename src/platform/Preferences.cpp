@@ -87,11 +87,9 @@ public:
     // The file as it is on disk now (or when this thread's pass first looked), parsed again only
     // when it changed.
     const CachedFile& refresh(const std::string& file) {
-        CachedFile& cached = files_[file];
+        const CachedFile& cached = files_[file];
         if (currentPass != 0 && cached.pass == currentPass) return cached;
-        lookAt(file, cached);
-        cached.pass = currentPass;
-        return cached;
+        return current(file);
     }
 
     // The file as it is on disk now, pass or not: what a write starts from.
