@@ -45,6 +45,22 @@ protected:
     std::unique_ptr<AppModel> make() { return std::make_unique<AppModel>(executor); }
     static const Tweak& tweak(const std::string& id) { return testing_support::tweak(id); }
 
+    // The window reviews the undo of the applied two-setting tweak, `meanwhile` changes the Mac, and the
+    // run leaves the tweak and says so.
+    std::unique_ptr<AppModel> undoSmartPunctuationAfter(const std::function<void()>& meanwhile) {
+        auto model = make();
+        executor->drain();
+        model->toggle(tweak("smart-punctuation"), false);
+        meanwhile();
+        model->apply();
+        executor->drain();
+        EXPECT_EQ(
+            std::get<run::Finished>(*model->run()).problems,
+            std::vector<std::string>{"Turn off smart quotes and dashes changed since you reviewed it, so "
+                                     "it was left as it is now."});
+        return model;
+    }
+
     testing_support::SimulatedMac mac;
     std::shared_ptr<DrivenExecutor> executor = std::make_shared<DrivenExecutor>();
 };
@@ -176,18 +192,27 @@ TEST_F(AppModelTest, AnUndoReviewedBeforeAnotherRunPutTheTweakBackLeavesIt) {
                                         preferences::Host::any),
                   "");
     ASSERT_EQ(mac.hushmark({"apply", "smart-punctuation", "--yes"}).status, 0);
-    auto model = make();
-    executor->drain();
-    model->toggle(tweak("smart-punctuation"), false);
-    ASSERT_EQ(mac.hushmark({"undo", "smart-punctuation", "--yes"}).status, 0);
-    model->apply();
-    executor->drain();
-    EXPECT_EQ(
-        std::get<run::Finished>(*model->run()).problems,
-        std::vector<std::string>{
-            "Turn off smart quotes and dashes changed since you reviewed it, so it was left as it is now."});
+    undoSmartPunctuationAfter([&] {
+        ASSERT_EQ(mac.hushmark({"undo", "smart-punctuation", "--yes"}).status, 0);
+    });
     EXPECT_EQ(own("NSAutomaticQuoteSubstitutionEnabled"), platform::Plist(false));
     EXPECT_EQ(own("NSAutomaticDashSubstitutionEnabled"), platform::Plist(true));
+}
+
+// Only one of a two-setting tweak's records went after the review: the undo reviewed with both is not
+// the one the journal now holds, so the tweak is left and keeps the record it still has.
+TEST_F(AppModelTest, AnUndoGoesAheadOnlyWhileEveryRecordItWasReviewedWithIsThere) {
+    const std::string kept = "pref:NSGlobalDomain:NSAutomaticQuoteSubstitutionEnabled";
+    const std::string gone = "pref:NSGlobalDomain:NSAutomaticDashSubstitutionEnabled";
+    ASSERT_EQ(mac.hushmark({"apply", "smart-punctuation", "--yes"}).status, 0);
+    const auto model = undoSmartPunctuationAfter([&] {
+        auto journal = Engine::loadJournal();
+        ASSERT_EQ(journal.entries.count(kept), 1u);
+        ASSERT_EQ(journal.entries.erase(gone), 1u);
+        ASSERT_TRUE(Engine::save(journal));
+    });
+    EXPECT_EQ(Engine::loadJournal().entries.count(kept), 1u);
+    EXPECT_EQ(model->stateOf(tweak("smart-punctuation")), TweakState::applied);
 }
 
 TEST_F(AppModelTest, ACancelledApprovalIsAProblemLine) {

@@ -483,6 +483,15 @@ TEST_F(WithBackgroundItems, LeftoversGoToTheTrashAndTheirEntriesWithThem) {
     EXPECT_EQ(recorded(old), std::nullopt);
 }
 
+// As macOS does, a Trash that is missing is made again to take the leftover.
+TEST_F(WithBackgroundItems, ALeftoverGoesIntoATrashMadeAgain) {
+    const auto gone = scanned("com.example.gone");
+    fs::remove_all(home() / ".Trash");
+    EXPECT_EQ(BackgroundItems::trash({gone}), std::vector<std::string>{});
+    EXPECT_FALSE(fs::exists(gone.plist));
+    EXPECT_TRUE(fs::exists(home() / ".Trash/com.example.gone.plist"));
+}
+
 TEST_F(WithBackgroundItems, ALinkPlantedInTheTrashDoesNotRedirectTheAdministratorsMove) {
     const auto old = scanned("com.example.olddaemon");
     const fs::path elsewhere = mac.root() / "elsewhere";

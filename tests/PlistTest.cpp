@@ -133,13 +133,16 @@ TEST(Plist, TextsAndKeysWithANulAreUnreadableNotFatal) {
 
 TEST(Plist, HalfAUTF16PairIsUnreadableNotDropped) {
     // U+1F642 is the pair D83D DE42 in a binary list; libplist would drop either half alone. The
-    // longer text gives its length in an integer after the marker.
+    // longer text gives its length in an integer after the marker. The pair ends the text, so the
+    // halves put in its place are: a high one followed by another unit, a low one without its high
+    // one, and a high one as the text's last unit.
     const std::string pair = "\xd8\x3d\xde\x42";
     for (const std::string text : {"a\xf0\x9f\x99\x82", "longer than fifteen units \xf0\x9f\x99\x82"}) {
         const std::string bytes = *Plist(Plist::Dictionary{{"k", text}}).serialize(Plist::Format::binary);
         ASSERT_NE(bytes.find(pair), std::string::npos);
         for (const std::string& half :
-             {std::string("\xd8\x3d\x00\x62", 4), std::string("\x00\x62\xde\x42", 4)}) {
+             {std::string("\xd8\x3d\x00\x62", 4), std::string("\x00\x62\xde\x42", 4),
+              std::string("\x00\x62\xd8\x3d", 4)}) {
             std::string broken = bytes;
             broken.replace(broken.find(pair), pair.size(), half);
             std::string problem;
@@ -327,6 +330,29 @@ TEST(Plist, XMLValuesLibplistWouldReadAsOthersMakeTheListUnreadable) {
     const auto nan = Plist::parse(document("<real>nan</real>"));
     ASSERT_TRUE(nan);
     EXPECT_TRUE(std::isnan(*testing_support::at(*nan, "a").array()->at(0).real()));
+}
+
+// Every fourth year is a leap year, except a century's, except every fourth century's.
+TEST(Plist, XMLDatesKnowWhichYearsHaveAFebruary29) {
+    const std::pair<std::string, std::optional<double>> table[] = {
+        {"2000-02-29", -26524800},
+        {"2024-02-29", 730857600},
+        {"2023-02-29", std::nullopt},
+        {"2100-02-29", std::nullopt},
+    };
+    for (const auto& [day, seconds] : table) {
+        const std::string document =
+            "<plist version=\"1.0\"><array><date>" + day + "T00:00:00Z</date></array></plist>";
+        std::string problem;
+        const auto parsed = Plist::parse(document, &problem);
+        if (!seconds) {
+            EXPECT_FALSE(parsed) << day;
+            EXPECT_EQ(problem, "it holds a malformed date, which Hushmark can't read") << day;
+            continue;
+        }
+        ASSERT_TRUE(parsed) << day << ": " << problem;
+        EXPECT_EQ(difference(*parsed, Plist::Array{Plist::Date{*seconds}}), std::nullopt) << day;
+    }
 }
 
 TEST(Plist, RealsKeepTheWidthTheyWereStoredIn) {

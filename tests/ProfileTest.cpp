@@ -5,6 +5,7 @@
 #include "core/Catalog.hpp"
 #include "core/Mobile.hpp"
 #include "core/Prefs.hpp"
+#include "core/ProfileStep.hpp"
 #include "platform/Files.hpp"
 #include "platform/Paths.hpp"
 
@@ -222,6 +223,27 @@ TEST_F(ProfileTest, AReinstalledProfileReplacesTheInstalledOne) {
     EXPECT_EQ(marker.tweaks, (std::set<std::string>{"analytics"}));
     EXPECT_FALSE(Prefs::isForced("com.apple.applicationaccess", "allowWritingTools"));
     EXPECT_TRUE(Prefs::isForced("com.apple.applicationaccess", "allowDiagnosticSubmission"));
+}
+
+// A profile of ours that only locks tweaks leaves Apple Intelligence on, and is still there to remove:
+// the wait for its removal goes on until it is gone.
+TEST_F(ProfileTest, TheRemovalWaitEndsOnlyOnceNoProfileOfOursIsInstalled) {
+    install(Profile::data({std::nullopt, {"analytics"}}));
+    ASSERT_TRUE(Profile::installed().on);
+    ASSERT_FALSE(Profile::installed().ai);
+    unsigned passes = 0;
+    Profile::Approval approval;
+    approval.pause = 0.01;
+    approval.pass = [&](unsigned) {
+        if (++passes == 3) {
+            ASSERT_EQ(macsim({"remove-profile"}).status, 0);
+        }
+    };
+    approval.cancelled = [&] { return passes >= 10; };
+    const auto outcome = Profile::remove(approval);
+    EXPECT_TRUE(outcome.done);
+    EXPECT_FALSE(outcome.cancelled);
+    EXPECT_EQ(passes, 3u) << "the readings before the removal didn't count it as gone";
 }
 
 TEST_F(ProfileTest, MarkerDefaults) {

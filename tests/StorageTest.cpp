@@ -552,6 +552,29 @@ TEST_F(StorageOnAMac, ATrashThatIsNoWritableFolderIsOneLineAndNothingMoves) {
     }
 }
 
+// macOS makes the Trash again when it is missing; one the clean can't even look at is its one line.
+TEST_F(StorageOnAMac, AMissingTrashIsMadeAndOneThatCantBeLookedAtIsRefused) {
+    const fs::path trashFolder = home() / ".Trash";
+    fs::remove_all(trashFolder);
+    EXPECT_EQ(Storage::clean({itemOf(Storage::scan(), "caches")}).failures, std::vector<std::string>{});
+    struct stat info {};
+    ASSERT_EQ(::lstat(trashFolder.c_str(), &info), 0);
+    EXPECT_TRUE(S_ISDIR(info.st_mode));
+    EXPECT_EQ(info.st_mode & 0777, 0700u) << "the Trash is the user's alone";
+    EXPECT_TRUE(fs::exists(trash("ExampleCache/data")));
+
+    if (::geteuid() == 0) GTEST_SKIP() << "root looks into any folder";
+    filled(home() / "Library/Caches/com.example.Later/data", 1 << 16);
+    const auto caches = itemOf(Storage::scan(), "caches");
+    fs::permissions(home(), fs::perms::owner_exec, fs::perm_options::remove);
+    const auto result = Storage::clean({caches});
+    fs::permissions(home(), fs::perms::owner_exec, fs::perm_options::add);
+    EXPECT_EQ(result.failures, std::vector<std::string>{shown(trashFolder) +
+                                                        " can't be looked at (permission denied), so nothing "
+                                                        "was moved to the Trash"});
+    for (const auto& path : caches.paths) EXPECT_TRUE(fs::exists(path)) << path;
+}
+
 // A move that fails for another reason than the system refusing the item is a problem, not protected.
 TEST_F(StorageOnAMac, OnlyWhatTheSystemRefusesCountsAsProtected) {
     const std::string name(254, 'x');

@@ -196,6 +196,42 @@ TEST_F(UndoFaults, AJournalThatCantBeUsedIsNeverNothingToUndo) {
     EXPECT_EQ(state("file-extensions"), "notApplied");
 }
 
+// The journal moved aside is revert's problem line, told once and on standard output, and the run ends
+// incomplete, also when it goes on to remove the profile.
+TEST_F(UndoFaults, RevertTellsOfTheJournalItMovedAside) {
+    const auto shown = [this](const fs::path& disk) {
+        return "/" + disk.lexically_relative(mac.root()).string();
+    };
+    const std::string incomplete =
+        "Incomplete. What is listed above is not back yet; run this again once it is fixed.\n";
+    const std::string removal =
+        "System Settings is open. Select Hushmark, then click Remove.\n"
+        "From a terminal instead: sudo profiles remove -identifier example.hushmark\n" +
+        check + " Profile removed. Your own settings apply again.\n" +
+        "macOS downloads the models again when you turn a feature back on.\n";
+    ASSERT_EQ(mac.macsim({"auto", "on"}).status, 0);
+    for (const bool profile : {false, true}) {
+        SCOPED_TRACE(profile ? "a profile installed" : "no profile");
+        ASSERT_EQ(mac.hushmark({"apply", profile ? "analytics" : "path-bar", "--yes"}).status, 0);
+        const fs::path file = journalFolder() / "journal.json";
+        ASSERT_EQ(hushmark::platform::writeFileAtomically(file, "garbage"), "");
+        const Outcome revert = mac.hushmark({"revert"});
+        std::vector<fs::path> aside;
+        for (const auto& entry : fs::directory_iterator(journalFolder()))
+            if (entry.path().filename().string().starts_with("journal-unreadable-"))
+                aside.push_back(entry.path());
+        ASSERT_EQ(aside.size(), 1u);
+        EXPECT_EQ(hushmark::platform::readFile(aside[0]), "garbage");
+        EXPECT_EQ(revert.status, 1);
+        EXPECT_EQ(revert.out, testing_support::header + "  ! " + shown(file) +
+                                  " could not be read, so it was kept as " + shown(aside[0]) +
+                                  ". Undo can't restore what it recorded.\n" + (profile ? removal : "") +
+                                  incomplete);
+        EXPECT_EQ(revert.err, "");
+        fs::remove(aside[0]);
+    }
+}
+
 TEST_F(UndoFaults, UndoAndRevertNameTheRecordsTheyCantUndoAndKeepThem) {
     ASSERT_EQ(mac.hushmark({"apply", "path-bar", "--yes"}).status, 0);
     // A record of a tweak a newer version knows.
