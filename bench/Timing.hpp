@@ -52,6 +52,14 @@ inline double median(std::vector<double> values) {
     return values[values.size() / 2];
 }
 
+/// Prints the medians of both series and their ratio (a over b).
+inline void report(const std::string& a, const std::vector<double>& first, const std::string& b,
+                   const std::vector<double>& second) {
+    const double x = median(first), y = median(second);
+    std::printf("%-18s median %.3f ms\n%-18s median %.3f ms\nratio: %.2f\n", a.c_str(), x, b.c_str(), y,
+                x / y);
+}
+
 struct Command {
     std::string label;
     std::string program;
@@ -69,9 +77,7 @@ inline void compare(const Command& a, const Command& b, int runs, int warm = 10)
         first.push_back(runOnce(a.program, a.arguments));
         second.push_back(runOnce(b.program, b.arguments));
     }
-    const double x = median(first), y = median(second);
-    std::printf("%-18s median %.3f ms\n%-18s median %.3f ms\nratio: %.2f\n", a.label.c_str(), x,
-                b.label.c_str(), y, x / y);
+    report(a.label, first, b.label, second);
 }
 
 } // namespace bench

@@ -3,6 +3,7 @@
 
 #include "DrivenExecutor.hpp"
 #include "Lookup.hpp"
+#include "Roads.hpp"
 #include "Run.hpp"
 #include "app/model/L10n.hpp"
 #include "cli/Term.hpp"
@@ -574,6 +575,36 @@ TEST_F(AppModelWithItems, SwitchesAndCleansActOnTheMacAsItIsNow) {
         std::get<run::Finished>(*model->run()).problems,
         std::vector<std::string>{"com.example.sync changed since the list was read, so it was left alone."});
     EXPECT_EQ(Engine::loadJournal().entries.count(item.id()), 0u);
+}
+
+// The window's undo of everything undoes the background items in the same one pass as revert: one
+// password for the daemons, and a cancelled one told once, their records kept.
+TEST_F(AppModelWithItems, UndoEverythingUndoesBackgroundItemsInOnePass) {
+    const testing_support::ThroughTheDialog dialog;
+    ASSERT_EQ(mac.hushmark({"background", "off", "com.example.helperd", "com.example.olddaemon",
+                            "com.example.sync", "--yes"})
+                  .status,
+              0);
+    ASSERT_EQ(mac.macsim({"dialog", "cancel"}).status, 0);
+    auto model = make();
+    executor->drain();
+    model->undoEverything();
+    executor->drain();
+    EXPECT_EQ(
+        std::get<run::Finished>(*model->run()).problems,
+        (std::vector<std::string>{"Cancelled, so nothing that needs your password changed.",
+                                  "com.example.helperd is still off", "com.example.olddaemon is still off"}));
+    std::vector<std::string> kept;
+    for (const auto& [key, entry] : model->journal().entries) kept.push_back(key);
+    EXPECT_EQ(kept, (std::vector<std::string>{"background:system/com.example.helperd",
+                                              "background:system/com.example.olddaemon"}));
+
+    ASSERT_EQ(mac.macsim({"dialog", "allow"}).status, 0);
+    model->undoEverything();
+    executor->drain();
+    EXPECT_EQ(std::get<run::Finished>(*model->run()).problems, std::vector<std::string>{});
+    EXPECT_TRUE(model->journal().entries.empty());
+    EXPECT_TRUE(model->backgroundOff().empty());
 }
 
 // A Trash that is a file: the Storage page's message is its one line, and no Full Disk Access row.

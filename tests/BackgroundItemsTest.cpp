@@ -12,6 +12,7 @@
 #include "platform/Plist.hpp"
 
 #include <algorithm>
+#include <chrono>
 #include <functional>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -300,7 +301,7 @@ TEST_F(WithBackgroundItems, SwitchingOffIsRecordedOnceAndUndoPutsItBack) {
     EXPECT_EQ(Engine::loadJournal().entries.at(sync.id()).date, firstDate);
 
     auto journal = Engine::loadJournal();
-    EXPECT_EQ(BackgroundItems::revert(sync.id(), journal), std::vector<std::string>{});
+    EXPECT_EQ(BackgroundItems::revert({sync.id()}, journal), std::vector<std::string>{});
     EXPECT_EQ(journal.entries.count(sync.id()), 0u) << "in the caller's journal, which the caller saves";
     EXPECT_FALSE(off(sync));
     EXPECT_TRUE(loaded(sync));
@@ -316,7 +317,7 @@ TEST_F(WithBackgroundItems, AnItemThatWasOffBeforeStaysOffAfterUndo) {
 
     const auto before = record("launchctl.log");
     auto journal = Engine::loadJournal();
-    EXPECT_EQ(BackgroundItems::revert(sync.id(), journal), std::vector<std::string>{});
+    EXPECT_EQ(BackgroundItems::revert({sync.id()}, journal), std::vector<std::string>{});
     EXPECT_EQ(journal.entries.count(sync.id()), 0u);
     EXPECT_EQ(record("launchctl.log"), before) << "nothing is run";
     EXPECT_TRUE(off(sync));
@@ -333,13 +334,14 @@ TEST_F(WithBackgroundItems, UndoOfAnItemWhosePropertyListIsGoneEnablesItAndDrops
     fs::remove(helper.plist);
     auto journal = Engine::loadJournal();
     for (const auto& item : {sync, helper}) {
-        EXPECT_EQ(BackgroundItems::revert(item.id(), journal), std::vector<std::string>{}) << item.label;
+        EXPECT_EQ(BackgroundItems::revert({item.id()}, journal), std::vector<std::string>{}) << item.label;
         EXPECT_EQ(journal.entries.count(item.id()), 0u) << item.label;
         EXPECT_FALSE(off(item)) << item.label;
     }
 
     Engine::Journal empty;
-    EXPECT_EQ(BackgroundItems::revert("background:gui/com.example.none", empty), std::vector<std::string>{});
+    EXPECT_EQ(BackgroundItems::revert({"background:gui/com.example.none"}, empty),
+              std::vector<std::string>{});
 }
 
 // Not found by a scan that couldn't read its folder or file is not gone: the record stays with a line.
@@ -356,7 +358,7 @@ TEST_F(WithBackgroundItems, UndoOfAnItemThatCantBeReadKeepsItsRecord) {
     for (const auto& [locked, line] : table) {
         fs::permissions(locked, fs::perms::none);
         auto journal = Engine::loadJournal();
-        const auto problems = BackgroundItems::revert(sync.id(), journal);
+        const auto problems = BackgroundItems::revert({sync.id()}, journal);
         fs::permissions(locked, fs::perms::owner_all);
         EXPECT_EQ(problems, std::vector<std::string>{"com.example.sync is still off (" + line + ")"});
         EXPECT_EQ(journal.entries.count(sync.id()), 1u);
@@ -432,6 +434,140 @@ TEST_F(WithBackgroundItems, ACancelledDialogLeavesSystemItemsButNotUserItems) {
     // The records of the action stay, so a later undo still knows both.
     EXPECT_EQ(recorded(helper), false);
     EXPECT_EQ(recorded(sync), false);
+}
+
+// Undo of several daemons for all users asks for the password once, as switching them off did, also
+// for one whose property list is gone.
+TEST_F(WithBackgroundItems, UndoOfSystemItemsRunsOneAdministratorScript) {
+    dialog.reset();
+    const testing_support::ThroughSudo sudo;
+    writeJob(at("/Library/LaunchDaemons/com.example.leftd.plist"),
+             Plist::Dictionary{{"Label", "com.example.leftd"}, {"Program", "/Library/Gone/leftd"}});
+    const auto items = {scanned("com.example.helperd"), scanned("com.example.olddaemon"),
+                        scanned("com.example.leftd"), scanned("com.example.sync")};
+    // One line in sudo's log for each script it ran.
+    const auto scripts = [this] {
+        const auto log = record("sudo.log").value_or("");
+        return std::count(log.begin(), log.end(), '\n');
+    };
+    EXPECT_EQ(BackgroundItems::set(items, true), std::vector<std::string>{});
+    EXPECT_EQ(scripts(), 1);
+    fs::remove(mac.root() / ".macsim/sudo.log");
+    fs::remove(at("/Library/LaunchDaemons/com.example.leftd.plist"));
+
+    EXPECT_EQ(Engine::revertAll(), std::vector<std::string>{});
+    EXPECT_EQ(scripts(), 1);
+    for (const auto& each : items) {
+        EXPECT_FALSE(off(each)) << each.label;
+        EXPECT_EQ(recorded(each), std::nullopt) << each.label;
+    }
+    EXPECT_TRUE(loaded(scanned("com.example.helperd")));
+}
+
+// A cancelled password during undo: the user's items are on again without their records, the daemons
+// stay off with theirs, and the cancel is told once.
+TEST_F(WithBackgroundItems, ACancelledUndoKeepsTheSystemRecordsWithTheirLines) {
+    const auto helper = scanned("com.example.helperd");
+    const auto old = scanned("com.example.olddaemon");
+    const auto sync = scanned("com.example.sync");
+    const auto agent = scanned("com.example.agent");
+    EXPECT_EQ(BackgroundItems::set({helper, old, sync, agent}, true), std::vector<std::string>{});
+    ASSERT_EQ(mac.macsim({"dialog", "cancel"}).status, 0);
+
+    EXPECT_EQ(Engine::revertAll(), (std::vector<std::string>{cancelled, "com.example.helperd is still off",
+                                                             "com.example.olddaemon is still off"}));
+    for (const auto& each : {sync, agent}) {
+        EXPECT_FALSE(off(each)) << each.label;
+        EXPECT_TRUE(loaded(each)) << each.label;
+        EXPECT_EQ(recorded(each), std::nullopt) << each.label;
+    }
+    for (const auto& each : {helper, old}) {
+        EXPECT_TRUE(off(each)) << each.label;
+        EXPECT_EQ(recorded(each), false) << each.label;
+    }
+}
+
+// However many records, undo asks launchd once per domain before (for the items that are gone) and
+// once after.
+TEST_F(WithBackgroundItems, UndoAsksLaunchdOncePerDomainBeforeAndAfter) {
+    writeJob(home() / "Library/LaunchAgents/com.example.left.plist",
+             Plist::Dictionary{{"Label", "com.example.left"}, {"Program", "/Applications/Gone.app/left"}});
+    writeJob(at("/Library/LaunchDaemons/com.example.leftd.plist"),
+             Plist::Dictionary{{"Label", "com.example.leftd"}, {"Program", "/Library/Gone/leftd"}});
+    const auto items = {scanned("com.example.sync"), scanned("com.example.agent"),
+                        scanned("com.example.helperd"), scanned("com.example.left"),
+                        scanned("com.example.leftd")};
+    EXPECT_EQ(BackgroundItems::set(items, true), std::vector<std::string>{});
+    fs::remove(home() / "Library/LaunchAgents/com.example.left.plist");
+    fs::remove(at("/Library/LaunchDaemons/com.example.leftd.plist"));
+    fs::remove(mac.root() / ".macsim/launchctl.log");
+
+    EXPECT_EQ(Engine::revertAll(), std::vector<std::string>{});
+    const std::string log = "\n" + record("launchctl.log").value_or("");
+    const auto times = [&](const std::string& line) {
+        size_t count = 0;
+        for (size_t at = log.find("\n" + line + "\n"); at != std::string::npos;
+             at = log.find("\n" + line + "\n", at + 1))
+            ++count;
+        return count;
+    };
+    EXPECT_EQ(times("print-disabled " + gui), 2u) << log;
+    EXPECT_EQ(times("print-disabled system"), 2u) << log;
+    for (const auto& each : items) {
+        EXPECT_FALSE(off(each)) << each.label;
+        EXPECT_EQ(recorded(each), std::nullopt) << each.label;
+    }
+}
+
+// Undo's lines with records of every kind: each where that record's undo puts it, the cancel once,
+// and what couldn't be undone keeps its record.
+TEST_F(WithBackgroundItems, UndoTellsEachRecordsLinesInRecordOrder) {
+    writeJob(at("/Library/LaunchDaemons/com.example.leftd.plist"),
+             Plist::Dictionary{{"Label", "com.example.leftd"}, {"Program", "/Library/Gone/leftd"}});
+    const auto agent = scanned("com.example.agent");
+    const auto sync = scanned("com.example.sync");
+    const auto helper = scanned("com.example.helperd");
+    const auto left = scanned("com.example.leftd");
+    EXPECT_EQ(BackgroundItems::set({agent, sync, helper, left}, true), std::vector<std::string>{});
+    fs::remove(left.plist);
+    auto journal = Engine::loadJournal();
+    const auto recordOf = [&](const std::string& key, const std::string& tweak,
+                              Engine::Journal::Previous was) {
+        journal.entries.emplace(key, Engine::Journal::Entry{tweak, std::chrono::system_clock::now(), was});
+    };
+    recordOf("pref:com.example.aardvark:Key", "aardvark-newer", Engine::previous::Pref{});
+    recordOf("background:gui/com.example.a=>b", "background:gui/com.example.a=>b",
+             Engine::previous::Background{false});
+    recordOf("pref:com.apple.finder:ShowPathbarNewer", "path-bar", Engine::previous::Pref{});
+    ASSERT_TRUE(Engine::save(journal));
+    ASSERT_EQ(mac.macsim({"dialog", "cancel"}).status, 0);
+    auto working = Engine::launchctl.replace([&](const std::vector<std::string>& arguments) {
+        if (arguments == std::vector<std::string>{"enable", sync.target()})
+            return Shell::Result{1, "Could not enable service: 1: Operation not permitted\n"};
+        return defaultLaunchctl(arguments);
+    });
+
+    EXPECT_EQ(Engine::revertAll(),
+              (std::vector<std::string>{
+                  "the undo record of \"aardvark-newer\" names a tweak this version of Hushmark doesn't "
+                  "know, so it was kept",
+                  "com.example.a=>b is not a name launchd accepts (it holds \"=>\"), so it was left alone",
+                  "com.example.sync is still off (launchctl: Could not enable service: 1: Operation not "
+                  "permitted)",
+                  cancelled,
+                  "com.example.helperd is still off",
+                  "com.example.leftd is still off",
+                  "the undo record of \"path-bar\" under \"pref:com.apple.finder:ShowPathbarNewer\" names a "
+                  "change this version of Hushmark doesn't know, so it was kept",
+              }));
+    Engine::launchctl.replace(working);
+    std::vector<std::string> kept;
+    for (const auto& [key, entry] : Engine::loadJournal().entries) kept.push_back(key);
+    EXPECT_EQ(kept, (std::vector<std::string>{
+                        "background:gui/com.example.a=>b", "background:gui/com.example.sync",
+                        "background:system/com.example.helperd", "background:system/com.example.leftd",
+                        "pref:com.apple.finder:ShowPathbarNewer", "pref:com.example.aardvark:Key"}));
+    EXPECT_FALSE(off(agent));
 }
 
 TEST_F(WithBackgroundItems, ABlockedJournalChangesNothing) {
@@ -737,10 +873,10 @@ TEST_F(WithBackgroundItems, HostileLabelsAndNamesReachTheAdministratorsCommandsA
     const fs::path away = mac.root() / "away";
     fs::rename(at("/Library/LaunchDaemons"), away);
     auto journal = Engine::loadJournal();
-    for (const auto& each : items) {
-        EXPECT_EQ(BackgroundItems::revert(each.id(), journal), std::vector<std::string>{}) << each.label;
-        EXPECT_FALSE(off(each)) << each.label;
-    }
+    std::vector<std::string> ids;
+    for (const auto& each : items) ids.push_back(each.id());
+    EXPECT_EQ(BackgroundItems::revert(ids, journal), std::vector<std::string>{});
+    for (const auto& each : items) EXPECT_FALSE(off(each)) << each.label;
     fs::rename(away, at("/Library/LaunchDaemons"));
     EXPECT_EQ(BackgroundItems::trash(items), std::vector<std::string>{});
     // Every file, and nothing else, in the folder the script made: a slip in a line would leave its

@@ -249,49 +249,108 @@ std::set<std::string> disabled(const std::string& domain) {
 
 namespace {
 
-// Switches the items off or on in their launchd domains, in the journal the caller loaded under the lock:
-// an item that is on again loses its record, so an undo that failed can be tried again.
-std::vector<std::string> switchAll(const std::vector<BackgroundItem>& items, bool disabled,
-                                   Engine::Journal& journal) {
-    const std::string gui = Engine::guiDomain();
-    std::vector<std::string> problems;
+const std::string switchPrompt = "Hushmark needs your password to change background items for all users.";
+
+// One item to switch in a pass: the launchctl commands that switch it, in order.
+struct Job {
+    std::string id;
+    std::string label;
+    bool system = false;
+    std::vector<std::vector<std::string>> commands;
+};
+
+// The job that switches a found item off or on.
+Job switching(const BackgroundItem& item, bool disabled) {
+    Job job{item.id(), item.label, item.system, {}};
+    if (disabled)
+        job.commands = {{"disable", item.target()}, {"bootout", item.target()}};
+    else
+        job.commands = {{"enable", item.target()},
+                        {"bootstrap", item.system ? "system" : Engine::guiDomain(), item.plist}};
+    return job;
+}
+
+// The job that clears launchd's override of an item whose property list is gone.
+Job clearing(std::string id, std::string label, bool system) {
+    std::string target = system ? "system/" + label : Engine::guiTarget(label);
+    return {std::move(id), std::move(label), system, {{"enable", std::move(target)}}};
+}
+
+using Listed = std::map<bool, std::set<std::string>>;
+
+// What launchd lists as disabled in the domains of the jobs, and no others: each domain read once.
+Listed offIn(const std::vector<Job>& jobs) {
+    Listed off;
+    for (const auto& job : jobs)
+        if (off.count(job.system) == 0)
+            off[job.system] = BackgroundItems::disabled(job.system ? "system" : Engine::guiDomain());
+    return off;
+}
+
+bool listedOff(const Job& job, const Listed& off) {
+    return off.at(job.system).count(job.label) != 0;
+}
+
+// How a pass went: the line of an administrator script that failed, and for each job the line that
+// says its item is still as it was, when it is.
+struct Pass {
+    std::optional<std::string> administrator;
+    std::vector<std::optional<std::string>> stuck;
+
+    std::vector<std::string> lines() const {
+        std::vector<std::string> all;
+        if (administrator) all.push_back(*administrator);
+        for (const auto& line : stuck)
+            if (line) all.push_back(*line);
+        return all;
+    }
+};
+
+// Runs the jobs in one pass, in the journal the caller loaded under the lock: user items' commands
+// directly, every system item's in one administrator script, then one look at launchd. An item that is
+// on again loses its record, so an undo that failed can be tried again.
+Pass run(const std::vector<Job>& jobs, bool disabled, Engine::Journal& journal) {
     std::vector<std::string> adminLines;
     // What launchctl said to a user item's disable or enable, when it failed: the reason it is still
     // on or off. (A bootout of a job that isn't loaded fails as a matter of course, and says nothing.)
-    std::map<std::string, std::string> refused;
-    for (const auto& item : items) {
-        std::vector<std::vector<std::string>> commands;
-        if (disabled)
-            commands = {{"disable", item.target()}, {"bootout", item.target()}};
-        else
-            commands = {{"enable", item.target()}, {"bootstrap", item.system ? "system" : gui, item.plist}};
+    std::vector<std::string> refused(jobs.size());
+    for (size_t i = 0; i < jobs.size(); ++i) {
+        const auto& commands = jobs[i].commands;
         for (const auto& command : commands) {
-            if (item.system) {
+            if (jobs[i].system) {
                 adminLines.push_back(adminLine(command));
                 continue;
             }
             const auto result = Engine::launchctl(command);
-            if (&command == &commands.front())
-                if (auto said = failure(result); !said.empty()) refused.emplace(item.id(), said);
+            if (&command == &commands.front()) refused[i] = failure(result);
         }
     }
-    const auto ran =
-        Shell::admin(adminLines, "Hushmark needs your password to change background items for all users.");
-    if (auto failed = Shell::problem(ran)) problems.push_back(*failed);
+    Pass pass;
+    pass.administrator = Shell::problem(Shell::admin(adminLines, switchPrompt));
+    pass.stuck.resize(jobs.size());
+    const auto after = offIn(jobs);
+    for (size_t i = 0; i < jobs.size(); ++i) {
+        if (listedOff(jobs[i], after) != disabled)
+            pass.stuck[i] = jobs[i].label + (disabled ? " is still on" : " is still off") +
+                            (refused[i].empty() ? "" : " (" + refused[i] + ")");
+        else if (!disabled)
+            journal.entries.erase(jobs[i].id);
+    }
+    return pass;
+}
 
-    const auto userAfter = BackgroundItems::disabled(gui);
-    const auto systemAfter = BackgroundItems::disabled("system");
-    for (const auto& item : items) {
-        const bool off = (item.system ? systemAfter : userAfter).count(item.label) != 0;
-        if (off != disabled) {
-            std::string line = item.label + (disabled ? " is still on" : " is still off");
-            if (auto said = refused.find(item.id()); said != refused.end()) line += " (" + said->second + ")";
-            problems.push_back(std::move(line));
-            continue;
-        }
-        if (!disabled) journal.entries.erase(item.id());
-    }
-    return problems;
+std::vector<std::string> switchAll(const std::vector<BackgroundItem>& items, bool disabled,
+                                   Engine::Journal& journal) {
+    std::vector<Job> jobs;
+    for (const auto& item : items) jobs.push_back(switching(item, disabled));
+    return run(jobs, disabled, journal).lines();
+}
+
+// The line of a label that may not reach a launchctl command; nothing when it may.
+std::optional<std::string> refusedLabel(const std::string& label) {
+    auto why = labelProblem(label, true);
+    if (!why) return std::nullopt;
+    return label + " is not a name launchd accepts (" + *why + "), so it was left alone";
 }
 
 // The items whose labels may reach a launchctl command; a line for each of the others.
@@ -299,9 +358,8 @@ std::vector<BackgroundItem> switchable(const std::vector<BackgroundItem>& items,
                                        std::vector<std::string>& problems) {
     std::vector<BackgroundItem> usable;
     for (const auto& item : items) {
-        if (auto why = labelProblem(item.label, true))
-            problems.push_back(item.label + " is not a name launchd accepts (" + *why +
-                               "), so it was left alone");
+        if (auto line = refusedLabel(item.label))
+            problems.push_back(*line);
         else
             usable.push_back(item);
     }
@@ -355,78 +413,39 @@ std::vector<std::string> set(const std::vector<BackgroundItem>& items, bool disa
 
 namespace {
 
-// An item whose property list is gone, to be on again as it was before it was switched off.
-struct Gone {
-    std::string id;
-    std::string label;
-    bool system = false;
-};
-
-// Clears launchd's override of each item whose property list is gone, as it was before the program
-// switched it off, and drops its record once launchd lists it on. Only an override that is there is
-// cleared: otherwise no command runs and no password is asked. One password for all of them.
-std::vector<std::string> enableGone(const std::vector<Gone>& items, Engine::Journal& journal) {
-    // What launchd lists as disabled in the domains of the items, and no others.
-    const auto offNow = [&] {
-        std::map<bool, std::set<std::string>> off;
-        for (const auto& item : items)
-            if (off.count(item.system) == 0)
-                off[item.system] = BackgroundItems::disabled(item.system ? "system" : Engine::guiDomain());
-        return off;
-    };
-    auto off = offNow();
-    std::vector<std::string> problems;
-    std::vector<std::string> adminLines;
-    std::vector<const Gone*> enabling;
-    std::map<std::string, std::string> refused;
-    for (const auto& item : items) {
-        if (auto why = labelProblem(item.label, true)) {
-            problems.push_back(item.label + " is not a name launchd accepts (" + *why +
-                               "), so it was left alone");
-            continue;
-        }
-        if (off[item.system].count(item.label) == 0) {
-            journal.entries.erase(item.id);
-            continue;
-        }
-        const std::string target = item.system ? "system/" + item.label : Engine::guiTarget(item.label);
-        if (item.system)
-            adminLines.push_back(adminLine({"enable", target}));
-        else if (auto said = failure(Engine::launchctl({"enable", target})); !said.empty())
-            refused.emplace(item.id, said);
-        enabling.push_back(&item);
-    }
-    const auto ran =
-        Shell::admin(adminLines, "Hushmark needs your password to change background items for all users.");
-    if (auto failed = Shell::problem(ran)) problems.push_back(*failed);
-    if (enabling.empty()) return problems;
-
-    off = offNow();
-    for (const Gone* item : enabling) {
-        if (off[item->system].count(item->label) == 0) {
-            journal.entries.erase(item->id);
-            continue;
-        }
-        auto said = refused.find(item->id);
-        problems.push_back(item->label + " is still off" +
-                           (said == refused.end() ? "" : " (" + said->second + ")"));
-    }
-    return problems;
+// The jobs that are there.
+std::vector<Job> present(const std::vector<std::optional<Job>>& jobs) {
+    std::vector<Job> there;
+    for (const auto& job : jobs)
+        if (job) there.push_back(*job);
+    return there;
 }
 
-// The undo of an item the scan didn't find. Its record goes only when its property list is certainly
-// gone, and then launchd's override goes too.
-std::vector<std::string> revertGone(const std::string& id, const std::vector<Unreadable>& unreadable,
-                                    Engine::Journal& journal) {
-    const bool system = id.starts_with("background:system/");
-    if (!system && !id.starts_with("background:gui/"))
-        return {id + " isn't a background item Hushmark knows, so its record was kept"};
-    const std::string label = id.substr(id.find('/') + 1);
-    std::string unseen;
-    for (const auto& place : unreadable)
-        if (place.system == system) unseen += (unseen.empty() ? "" : "; ") + place.line;
-    if (!unseen.empty()) return {label + " is still off (" + unseen + ")"};
-    return enableGone({{id, label, system}}, journal);
+// Drops each job that clears an override launchd doesn't keep: it needs no command and no password,
+// and its record goes.
+void dropCleared(std::vector<std::optional<Job>>& jobs, Engine::Journal& journal) {
+    const auto before = offIn(present(jobs));
+    for (auto& job : jobs) {
+        if (!job || listedOff(*job, before)) continue;
+        journal.entries.erase(job->id);
+        job.reset();
+    }
+}
+
+// Clears launchd's override of each item whose property list is gone, as it was before the program
+// switched it off, and drops its record once launchd lists it on. One password for all of them.
+std::vector<std::string> enableGone(const std::vector<Job>& items, Engine::Journal& journal) {
+    std::vector<std::string> problems;
+    std::vector<std::optional<Job>> named;
+    for (const auto& item : items) {
+        if (auto line = refusedLabel(item.label))
+            problems.push_back(*line);
+        else
+            named.push_back(item);
+    }
+    dropCleared(named, journal);
+    platform::append(problems, run(present(named), false, journal).lines());
+    return problems;
 }
 
 // Whether the journal records that the program switched the item off while it was on.
@@ -437,27 +456,98 @@ bool switchedOffHere(const Engine::Journal& journal, const std::string& id) {
     return recorded != nullptr && !recorded->disabled;
 }
 
-} // namespace
-
-std::vector<std::string> revert(const std::string& id, Engine::Journal& journal) {
-    auto found = journal.entries.find(id);
-    if (found == journal.entries.end()) return {};
-    const auto* recorded = std::get_if<Engine::previous::Background>(&found->second.previous);
-    // It was off before the program switched it off: it stays off.
-    if (recorded != nullptr && recorded->disabled) {
-        journal.entries.erase(found);
-        return {};
+// The records of the ids that undo switches back on. An item that was off before the program switched
+// it off stays off: its record only goes.
+std::vector<std::string> toSwitchOn(const std::vector<std::string>& ids, Engine::Journal& journal) {
+    std::vector<std::string> pending;
+    for (const auto& id : ids) {
+        auto found = journal.entries.find(id);
+        if (found == journal.entries.end()) continue;
+        const auto* recorded = std::get_if<Engine::previous::Background>(&found->second.previous);
+        if (recorded != nullptr && recorded->disabled)
+            journal.entries.erase(found);
+        else
+            pending.push_back(id);
     }
+    return pending;
+}
+
+// What undo does for each record: its line when it can't be undone, else its job.
+struct Undo {
+    std::vector<std::optional<std::string>> said;
+    std::vector<Job> jobs;
+    std::vector<size_t> recordOf; ///< the record of each job
+};
+
+// Plans the undo of the records from one scan and, for items whose property list is gone, one look at
+// launchd.
+Undo plan(const std::vector<std::string>& records, Engine::Journal& journal) {
     std::vector<Unreadable> unreadable;
     const auto items = scan(&unreadable);
-    auto item =
-        std::find_if(items.begin(), items.end(), [&](const BackgroundItem& i) { return i.id() == id; });
-    if (item == items.end()) return revertGone(id, unreadable, journal);
+    std::map<std::string, const BackgroundItem*> scanned; // the first item of each id
+    for (const auto& item : items) scanned.emplace(item.id(), &item);
+    // An item not found in a domain the scan couldn't wholly read may still be there.
+    std::map<bool, std::string> unseen;
+    for (const auto& place : unreadable) {
+        auto& lines = unseen[place.system];
+        lines += (lines.empty() ? "" : "; ") + place.line;
+    }
 
+    Undo undo;
+    undo.said.resize(records.size());
+    std::vector<std::optional<Job>> found(records.size());
+    std::vector<std::optional<Job>> gone(records.size());
+    for (size_t i = 0; i < records.size(); ++i) {
+        const std::string& id = records[i];
+        auto& said = undo.said[i];
+        if (auto item = scanned.find(id); item != scanned.end()) {
+            if (!(said = refusedLabel(item->second->label))) found[i] = switching(*item->second, false);
+            continue;
+        }
+        // Not found where the scan could look: its property list is gone, and only launchd's
+        // override is left to clear.
+        const bool system = id.starts_with("background:system/");
+        const std::string label = id.substr(id.find('/') + 1);
+        if (!system && !id.starts_with("background:gui/"))
+            said = id + " isn't a background item Hushmark knows, so its record was kept";
+        else if (auto place = unseen.find(system); place != unseen.end())
+            said = label + " is still off (" + place->second + ")";
+        else if (!(said = refusedLabel(label)))
+            gone[i] = clearing(id, label, system);
+    }
+    dropCleared(gone, journal);
+    for (size_t i = 0; i < records.size(); ++i) {
+        if (auto& job = found[i] ? found[i] : gone[i]) {
+            undo.jobs.push_back(std::move(*job));
+            undo.recordOf.push_back(i);
+        }
+    }
+    return undo;
+}
+
+} // namespace
+
+std::vector<std::string> revert(const std::vector<std::string>& ids, Engine::Journal& journal) {
+    const auto records = toSwitchOn(ids, journal);
+    if (records.empty()) return {};
+    const Undo undo = plan(records, journal);
     // In the caller's journal, which it saves once for the whole undo.
+    const Pass pass = run(undo.jobs, false, journal);
+
+    // Each record's lines where its own undo put them; the administrator's line once, before the
+    // first record whose item needed it.
     std::vector<std::string> problems;
-    const auto usable = switchable({*item}, problems);
-    platform::append(problems, switchAll(usable, false, journal));
+    bool told = !pass.administrator;
+    for (size_t i = 0, next = 0; i < records.size(); ++i) {
+        if (undo.said[i]) problems.push_back(*undo.said[i]);
+        if (next == undo.jobs.size() || undo.recordOf[next] != i) continue;
+        if (undo.jobs[next].system && !told) {
+            problems.push_back(*pass.administrator);
+            told = true;
+        }
+        if (pass.stuck[next]) problems.push_back(*pass.stuck[next]);
+        ++next;
+    }
     return problems;
 }
 
@@ -514,12 +604,12 @@ std::vector<std::string> trash(const std::vector<BackgroundItem>& items) {
 
     // What the program switched off is on again in launchd, as before, once its file has left: an app
     // that comes back finds its job as it was.
-    std::vector<Gone> switchedOff;
+    std::vector<Job> switchedOff;
     for (const auto& item : items) {
         // Only a file certainly gone from its place takes its record along.
         if (gone(item.plist)) {
             if (switchedOffHere(journal, item.id()))
-                switchedOff.push_back({item.id(), item.label, item.system});
+                switchedOff.push_back(clearing(item.id(), item.label, item.system));
             else
                 journal.entries.erase(item.id());
             continue;

@@ -73,8 +73,10 @@ std::set<std::string> disabled(const std::string& domain);
 /// problem lines.
 std::vector<std::string> set(const std::vector<BackgroundItem>& items, bool disabled);
 
-/// Undoes one "background:" entry of the journal (changed in place); the problem lines.
-std::vector<std::string> revert(const std::string& id, Engine::Journal& journal);
+/// Undoes the "background:" entries of the journal (changed in place) in one pass: one scan, one look
+/// at launchd before and after, one administrator script. The problem lines, each record's where its
+/// own undo would put them, the administrator's line once.
+std::vector<std::string> revert(const std::vector<std::string>& ids, Engine::Journal& journal);
 
 /// Moves the property lists of left-over items to the Trash and drops their journal entries; the
 /// problem lines.

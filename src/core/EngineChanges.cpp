@@ -439,6 +439,11 @@ Problems revertAll() {
     const std::string before = journal.encode();
     std::set<std::string> recordedTweaks;
     for (const auto& [key, entry] : journal.entries) recordedTweaks.insert(entry.tweak);
+    // Background items are undone in one pass. Their ids sort together, so the pass's lines stand
+    // where each record's own would.
+    std::vector<std::string> background;
+    for (const auto& id : recordedTweaks)
+        if (id.starts_with("background:") && Tweaks::tweak(id) == nullptr) background.push_back(id);
     std::vector<std::string> restarts;
     for (const auto& id : recordedTweaks) {
         if (const Tweak* tweak = Tweaks::tweak(id)) {
@@ -446,7 +451,8 @@ Problems revertAll() {
             platform::append(lines, revert(*tweak, journal));
             restarts.insert(restarts.end(), tweak->restart.begin(), tweak->restart.end());
         } else if (id.starts_with("background:")) {
-            platform::append(lines, BackgroundItems::revert(id, journal));
+            if (id == background.front())
+                platform::append(lines, BackgroundItems::revert(background, journal));
         } else {
             // Written by a version that knows more tweaks: kept for it, and never "back as it was".
             lines.push_back("the undo record of \"" + id +

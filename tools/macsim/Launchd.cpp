@@ -188,61 +188,82 @@ private:
 };
 
 struct Job {
-    const char* folder; // macOS path, "~" for the user's home
-    const char* label;
-    const char* program; // nothing: the first argument is the program
+    std::string folder; // macOS path, "~" for the user's home
+    std::string label;
+    std::string program; // empty: the first argument is the program
     std::vector<std::string> arguments;
-    const char* laidOut; // the file it runs, when it is there
+    std::string laidOut; // the file it runs, when it is there
 };
 
 // clang-format off
 const Job jobs[] = {
-    {"~/Library/LaunchAgents", "com.example.sync", nullptr,
+    {"~/Library/LaunchAgents", "com.example.sync", "",
      {"/Applications/Example.app/Contents/MacOS/ExampleSync", "--background"},
      "/Applications/Example.app/Contents/MacOS/ExampleSync"},
     {"~/Library/LaunchAgents", "com.example.updater",
      "/Applications/Example.app/Contents/Library/LaunchServices/ExampleUpdater", {},
      "/Applications/Example.app/Contents/Library/LaunchServices/ExampleUpdater"},
-    {"~/Library/LaunchAgents", "com.example.gone", nullptr,
-     {"/Applications/Gone.app/Contents/MacOS/GoneHelper"}, nullptr},
+    {"~/Library/LaunchAgents", "com.example.gone", "",
+     {"/Applications/Gone.app/Contents/MacOS/GoneHelper"}, ""},
     {"~/Library/LaunchAgents", "com.apple.example.agent", "/System/Library/CoreServices/ExampleAgent", {},
-     nullptr},
-    {"/Library/LaunchAgents", "com.example.agent", nullptr,
+     ""},
+    {"/Library/LaunchAgents", "com.example.agent", "",
      {"/bin/sh", "/Library/Application Support/Example/agent.sh"},
      "/Library/Application Support/Example/agent.sh"},
     {"/Library/LaunchDaemons", "com.example.helperd", "/Library/PrivilegedHelperTools/com.example.helperd", {},
      "/Library/PrivilegedHelperTools/com.example.helperd"},
     {"/Library/LaunchDaemons", "com.example.olddaemon", "/Library/PrivilegedHelperTools/com.example.olddaemon",
-     {}, nullptr},
+     {}, ""},
 };
 // clang-format on
+
+// Writes the job's property list and the file it runs, and loads it in its domain.
+void layOut(const Mac& mac, const Domain& gui, const Job& job) {
+    const bool inHome = job.folder.starts_with("~");
+    const fs::path plist =
+        (inHome ? mac.home(mac.user()) / job.folder.substr(2) : mac.at(job.folder)) / (job.label + ".plist");
+    Plist::Dictionary contents{{"Label", job.label}, {"RunAtLoad", true}};
+    if (!job.program.empty()) contents.emplace("Program", job.program);
+    if (!job.arguments.empty()) {
+        Plist::Array arguments;
+        for (const auto& argument : job.arguments) arguments.emplace_back(argument);
+        contents.emplace("ProgramArguments", std::move(arguments));
+    }
+    // Both forms occur on a Mac.
+    writePlist(plist, contents, inHome ? Plist::Format::binary : Plist::Format::xml);
+    if (!job.laidOut.empty() && !fs::exists(mac.at(job.laidOut)))
+        writeText(mac.at(job.laidOut), "#!/bin/sh\nexit 0\n", 0755);
+
+    if (job.label.starts_with("com.apple.")) return;
+    const Domain domain = job.folder == "/Library/LaunchDaemons" ? Domain{"system", ""} : gui;
+    // A Mac made again keeps what it had loaded.
+    if (readDictionary(loadedFile(mac, domain)).count(job.label) != 0) return;
+    if (bootstrap(mac, domain, plist) != 0) throw std::runtime_error("can't load " + plist.string());
+}
+
+Domain guiOf(uid_t uid) {
+    return Domain{"gui/" + std::to_string(uid), std::to_string(uid)};
+}
 
 } // namespace
 
 void layOutBackgroundItems(const Mac& mac, uid_t uid) {
-    const std::string user = mac.user();
-    const Domain gui{"gui/" + std::to_string(uid), std::to_string(uid)};
-    for (const Job& job : jobs) {
-        const std::string folder = job.folder;
-        const bool inHome = folder.starts_with("~");
-        const fs::path plist = (inHome ? mac.home(user) / folder.substr(2) : mac.at(folder)) /
-                               (std::string(job.label) + ".plist");
-        Plist::Dictionary contents{{"Label", job.label}, {"RunAtLoad", true}};
-        if (job.program != nullptr) contents.emplace("Program", job.program);
-        if (!job.arguments.empty()) {
-            Plist::Array arguments;
-            for (const auto& argument : job.arguments) arguments.emplace_back(argument);
-            contents.emplace("ProgramArguments", std::move(arguments));
-        }
-        // Both forms occur on a Mac.
-        writePlist(plist, contents, inHome ? Plist::Format::binary : Plist::Format::xml);
-        if (job.laidOut != nullptr) writeText(mac.at(job.laidOut), "#!/bin/sh\nexit 0\n", 0755);
+    for (const Job& job : jobs) layOut(mac, guiOf(uid), job);
+}
 
-        if (std::string_view(job.label).starts_with("com.apple.")) continue;
-        const Domain domain = folder == "/Library/LaunchDaemons" ? Domain{"system", ""} : gui;
-        // A Mac made again keeps what it had loaded.
-        if (readDictionary(loadedFile(mac, domain)).count(job.label) != 0) continue;
-        if (bootstrap(mac, domain, plist) != 0) throw std::runtime_error("can't load " + plist.string());
+void layOutManyBackgroundItems(const Mac& mac, uid_t uid, int count) {
+    const std::string program = "/Applications/Many.app/Contents/MacOS/ManyHelper";
+    for (int i = 1; i <= count; ++i) {
+        std::string number = std::to_string(i);
+        number.insert(0, number.size() < 4 ? 4 - number.size() : 0, '0');
+        // One in thirty is a daemon for all users.
+        const bool daemon = i % 30 == 0;
+        layOut(mac, guiOf(uid),
+               Job{daemon ? "/Library/LaunchDaemons" : "~/Library/LaunchAgents",
+                   "com.example.many" + std::string(daemon ? "d." : ".") + number,
+                   program,
+                   {},
+                   program});
     }
 }
 

@@ -17,4 +17,7 @@ int launchctl(const Mac& mac, const std::vector<std::string>& arguments);
 /// an Apple agent; `uid` names the user's GUI domain.
 void layOutBackgroundItems(const Mac& mac, uid_t uid);
 
+/// Lays out `count` more launch agents of one app, loaded, one in thirty of them a daemon for all users.
+void layOutManyBackgroundItems(const Mac& mac, uid_t uid, int count);
+
 } // namespace macsim

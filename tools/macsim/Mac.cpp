@@ -184,8 +184,9 @@ void init(const fs::path& folder, const InitOptions& options) {
     layOutModels(mac, options.models);
     setAuto(mac, options.autoMode);
     layOutFinder(mac);
-    if (options.background)
-        layOutBackgroundItems(mac, ::getuid() == 0 && options.user ? owner->pw_uid : ::getuid());
+    const uid_t uid = ::getuid() == 0 && options.user ? owner->pw_uid : ::getuid();
+    if (options.background) layOutBackgroundItems(mac, uid);
+    if (options.backgroundItems > 0) layOutManyBackgroundItems(mac, uid, options.backgroundItems);
     if (options.diskSpace) layOutDiskSpace(mac);
     if (options.buildFiles > 0 || options.cacheFiles > 0)
         layOutManyFiles(mac, options.buildFiles, options.cacheFiles);

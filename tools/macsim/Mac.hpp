@@ -67,6 +67,8 @@ struct InitOptions {
     bool autoMode = false;
     /// Other apps' launch agents and daemons.
     bool background = false;
+    /// Further launch agents and daemons of one app, as on a Mac with many of them.
+    int backgroundItems = 0;
     /// Places that hold disk space to get back, simulators and local snapshots.
     bool diskSpace = false;
     /// Small files in Xcode's build data and in other apps' caches, as a Mac in long use holds them.

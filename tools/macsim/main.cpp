@@ -23,8 +23,8 @@ namespace fs = std::filesystem;
 const char* const initUsage =
     "usage: macsim init DIR [--version X.Y[.Z]] [--user NAME] [--time-scale N] "
     "[--models all|none|SET,...] [--model-bytes N] [--model-files N] [--no-asset-framework] "
-    "[--updates macos,current,tools,malformed] [--auto] [--background] [--storage] [--build-files N] "
-    "[--cache-files N]";
+    "[--updates macos,current,tools,malformed] [--auto] [--background] [--background-items N] [--storage] "
+    "[--build-files N] [--cache-files N]";
 const char* const usage =
     "usage: macsim init|download|approve|remove-profile|auto|dialog|asset|asset-service DIR [...]";
 
@@ -88,6 +88,9 @@ int runInit(const std::vector<std::string>& arguments) {
             options.autoMode = true;
         } else if (word == "--background") {
             options.background = true;
+        } else if (word == "--background-items" && hasValue && positive(arguments[i + 1], number)) {
+            options.backgroundItems = static_cast<int>(std::min<std::int64_t>(number, 9999));
+            ++i;
         } else if (word == "--storage") {
             options.diskSpace = true;
         } else if (word == "--no-asset-framework") {
