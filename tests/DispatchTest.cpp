@@ -2,10 +2,15 @@
 #include "cli/Dispatch.hpp"
 
 #include "Run.hpp"
+#include "platform/Files.hpp"
+#include "platform/Paths.hpp"
+#include "platform/Plist.hpp"
 
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
 using testing_support::Outcome;
+using testing_support::Output;
 using testing_support::SimulatedMac;
 
 namespace {
@@ -216,4 +221,50 @@ TEST(Dispatch, DistanceCountsUserPerceivedCharacters) {
         << "a letter with a combining mark is one character";
     EXPECT_EQ(hushmark::commandDistance("\xf0\x9f\x87\xa9\xf0\x9f\x87\xaa", "on"), 2)
         << "a flag is one character";
+}
+
+TEST(Dispatch, OutputThatCantBeWrittenIsToldOnceTheCommandDidItsWork) {
+    const std::pair<Output, std::string> outputs[] = {
+        {Output::full, "No space left on device"},
+        // Closed: no file the program opens (the journal, a preference file) takes standard output's place.
+        {Output::closed, "Bad file descriptor"},
+    };
+    const std::vector<std::string> commands[] = {
+        {"status"}, {"tweaks"}, {"tweaks", "--json"}, {"help"}, {"apply", "path-bar", "--yes"}};
+    for (const auto& [output, reason] : outputs) {
+        SimulatedMac mac({"--models", "none"});
+        testing_support::RunOptions options;
+        options.output = output;
+        const std::string told = error("the output could not be written (" + reason + ")");
+        for (const auto& arguments : commands) {
+            Outcome outcome = mac.hushmark(arguments, options);
+            EXPECT_EQ(outcome.status, 1) << arguments[0] << ", " << reason;
+            EXPECT_EQ(outcome.err, told) << arguments[0];
+        }
+        // The apply changed the setting and journalled it all the same, each in a file of its own.
+        const auto home = hushmark::platform::home(mac.root());
+        const auto finder =
+            hushmark::platform::Plist::read(home / "Library/Preferences/com.apple.finder.plist");
+        ASSERT_TRUE(finder && finder->find("ShowPathbar")) << reason;
+        EXPECT_EQ(*finder->find("ShowPathbar")->boolean(), true);
+        const auto journal = nlohmann::json::parse(
+            hushmark::platform::readFile(home / "Library/Application Support/Hushmark/journal.json")
+                .value_or(""),
+            nullptr, false);
+        EXPECT_TRUE(journal.contains("entries") &&
+                    journal["entries"].contains("pref:com.apple.finder:ShowPathbar"))
+            << journal.dump();
+        // A fatal error after output that could not be written: both, in the order they happened.
+        EXPECT_EQ(mac.hushmark({"undo", "path-bar"}, options).err,
+                  told + error("run it in a terminal, or add --yes"));
+    }
+
+    // A reader that went away wanted no more: nothing is told and the status is the command's own.
+    testing_support::RunOptions gone;
+    gone.output = Output::readerGone;
+    for (const auto& arguments : std::vector<std::vector<std::string>>{{"status"}, {"tweaks"}, {"help"}}) {
+        Outcome outcome = currentMac().hushmark(arguments, gone);
+        EXPECT_EQ(outcome.status, 0) << arguments[0];
+        EXPECT_EQ(outcome.err, "") << arguments[0];
+    }
 }

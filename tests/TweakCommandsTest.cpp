@@ -260,4 +260,10 @@ TEST(TweakCommands, OnAndRevertEndWithOneWhenTheProfileIsNotRemoved) {
     Outcome revert = mac.hushmark({"revert"});
     EXPECT_EQ(revert.status, 1);
     EXPECT_TRUE(revert.out.starts_with(header + "System Settings is open. Select Hushmark")) << revert.out;
+    // Ending the process early still tells output that could not be written.
+    testing_support::RunOptions full;
+    full.output = testing_support::Output::full;
+    Outcome unwritten = mac.hushmark({"revert"}, full);
+    EXPECT_EQ(unwritten.status, 1);
+    EXPECT_EQ(unwritten.err, "error: the output could not be written (No space left on device)\n");
 }

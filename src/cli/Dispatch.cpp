@@ -314,7 +314,9 @@ std::optional<std::string> suggestCommand(std::string_view word) {
     return std::nullopt;
 }
 
-int runMain(int argc, char** argv) {
+namespace {
+
+int dispatch(int argc, char** argv) {
     usage();
     args().assign(argv + std::min(argc, 1), argv + argc);
     knownCommands();
@@ -338,6 +340,13 @@ int runMain(int argc, char** argv) {
         return row.run();
     }
     Term::fail(unknownCommandMessage(word));
+}
+
+} // namespace
+
+int runMain(int argc, char** argv) {
+    Term::holdOutput();
+    return Term::finish(dispatch(argc, argv));
 }
 
 } // namespace hushmark

@@ -3,8 +3,6 @@
 #include "platform/Text.hpp"
 
 #include <charconv>
-#include <cstdio>
-#include <cstdlib>
 #include <iostream>
 #include <unistd.h>
 
@@ -56,21 +54,6 @@ std::string styled(std::string_view text, Style style, bool enabled) {
 
 std::string style(std::string_view text, Style style) {
     return styled(text, style, color());
-}
-
-void fail(std::string_view message) {
-    std::cout.flush();
-    std::fflush(stdout);
-    std::string line = styled("error: ", Style::red, errColor());
-    // The message can quote text from the Mac or the command line: no control sequence reaches the
-    // terminal. Its own line breaks stay.
-    line += platform::visibleLines(message) + '\n';
-    for (size_t done = 0; done < line.size();) {
-        ssize_t count = ::write(2, line.data() + done, line.size() - done);
-        if (count <= 0) break;
-        done += static_cast<size_t>(count);
-    }
-    std::exit(1);
 }
 
 std::string size(std::int64_t bytes) {

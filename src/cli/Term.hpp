@@ -24,8 +24,18 @@ std::string styled(std::string_view text, Style style, bool enabled);
 /// `text` in the style when standard output takes colour.
 std::string style(std::string_view text, Style style);
 
-/// "error: " and the message on standard error in one write, then exit with status 1.
+/// "error: " and the message on standard error in one write, then exit with status 1. Output that
+/// could not be written is told first.
 [[noreturn]] void fail(std::string_view message);
+
+/// At the start of the process: descriptors 0 to 2 are held (a closed one gets /dev/null, so no file
+/// opened later takes its place), and standard output goes through a writer that keeps its first error.
+void holdOutput();
+/// The exit status once standard output is flushed: `status`, or 1 after one line on standard error
+/// when the output could not be written. A reader that went away is not told.
+int finish(int status);
+/// Ends the process with the status of `finish(status)`.
+[[noreturn]] void exit(int status);
 
 /// A byte count in decimal units: "0 MB", "5 MB", "1.2 GB".
 std::string size(std::int64_t bytes);
