@@ -120,3 +120,33 @@ TEST(Term, EachStreamDecidesItsOwnColour) {
     forced.env["NO_COLOR"] = "";
     EXPECT_EQ(mac.hushmark({"stauts"}, forced).err.rfind("error: ", 0), 0u);
 }
+
+TEST(Term, AnArgumentIsShownVisibleAndShort) {
+    const std::string ellipsis = "\xe2\x80\xa6";
+    const std::pair<std::string, std::string> table[] = {
+        {"", ""},
+        {"status", "status"},
+        {std::string(80, 'a'), std::string(80, 'a')},
+        {std::string(81, 'a'), std::string(80, 'a') + ellipsis},
+        {"a\nb\x1b[2J", "a\\x0ab\\x1b[2J"},
+        // Never cut inside a control character's visible form.
+        {std::string(78, 'a') + "\n", std::string(78, 'a') + ellipsis},
+        {"\xc2\x85x", "\\x85x"},
+        // Counted in user-perceived characters: a two-byte letter, a letter with its combining mark.
+        {[] {
+             std::string text;
+             for (int i = 0; i < 90; ++i) text += "e\xcc\x81";
+             return text;
+         }(),
+         [&] {
+             std::string text;
+             for (int i = 0; i < 80; ++i) text += "e\xcc\x81";
+             return text + ellipsis;
+         }()},
+        {"st\xc3\xa4tus", "st\xc3\xa4tus"},
+        {"\xff", "\xef\xbf\xbd"},
+    };
+    for (const auto& [argument, shown] : table) EXPECT_EQ(Term::shown(argument), shown) << argument;
+    EXPECT_EQ(Term::quoted(""), "\"\"");
+    EXPECT_EQ(Term::quoted("a\nb"), "\"a\\x0ab\"");
+}

@@ -12,6 +12,8 @@ namespace hushmark::Term {
 
 namespace {
 
+const std::string ellipsis = "\xe2\x80\xa6";
+
 std::string fixed(double value, int decimals) {
     char buffer[64];
     auto result = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed, decimals);
@@ -81,6 +83,25 @@ std::string pad(std::string_view text, int width) {
     std::string result(text);
     result.append(count < width ? static_cast<size_t>(width - count) : 1, ' ');
     return result;
+}
+
+std::string shown(std::string_view argument) {
+    constexpr size_t most = 80;
+    const std::string valid = platform::validUTF8(argument);
+    std::string result;
+    size_t count = 0;
+    // Character by character, so the cut never falls inside a control character's visible form.
+    for (const auto character : platform::characters(valid)) {
+        const std::string piece = platform::visible(character);
+        count += platform::characterCount(piece);
+        if (count > most) return result + ellipsis;
+        result += piece;
+    }
+    return result;
+}
+
+std::string quoted(std::string_view argument) {
+    return "\"" + shown(argument) + "\"";
 }
 
 } // namespace hushmark::Term

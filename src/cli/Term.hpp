@@ -28,6 +28,12 @@ std::string style(std::string_view text, Style style);
 /// could not be written is told first.
 [[noreturn]] void fail(std::string_view message);
 
+/// An argument as a message shows it: control characters made visible, cut after 80 user-perceived
+/// characters with "…", so no argument makes a line of its own or a line without end.
+std::string shown(std::string_view argument);
+/// `shown(argument)` between double quotation marks.
+std::string quoted(std::string_view argument);
+
 /// At the start of the process: descriptors 0 to 2 are held (a closed one gets /dev/null, so no file
 /// opened later takes its place), and standard output goes through a writer that keeps its first error.
 void holdOutput();
