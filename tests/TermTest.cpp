@@ -150,3 +150,32 @@ TEST(Term, AnArgumentIsShownVisibleAndShort) {
     EXPECT_EQ(Term::quoted(""), "\"\"");
     EXPECT_EQ(Term::quoted("a\nb"), "\"a\\x0ab\"");
 }
+
+TEST(Term, ASpinnerFrameFitsTheTerminal) {
+    const std::string label = "waiting for you in System Settings";
+    const std::string accented = "de\xcc\x81ja\xcc\x80 vu"; // "déjà vu" with combining marks
+    const struct {
+        unsigned pass;
+        std::string label;
+        std::optional<int> columns;
+        std::optional<std::string> frame;
+    } table[] = {
+        {0, label, 80, "\xe2\xa0\x8b waiting for you in System Settings"},
+        {11, label, 80, "\xe2\xa0\x99 waiting for you in System Settings"},
+        // Two blanks before it and the last column free: 17 of 20 columns.
+        {0, label, 20, "\xe2\xa0\x8b waiting for yo\xe2\x80\xa6"},
+        {0, label, 39, "\xe2\xa0\x8b waiting for you in System Settings"},
+        {0, label, 38, "\xe2\xa0\x8b waiting for you in System Settin\xe2\x80\xa6"},
+        {0, label, 6, "\xe2\xa0\x8b \xe2\x80\xa6"},
+        {0, label, 5, "\xe2\xa0\x8b"},
+        {0, label, 4, "\xe2\xa0\x8b"},
+        {0, label, 3, std::nullopt},
+        {0, label, 0, std::nullopt},
+        {0, label, std::nullopt, std::nullopt},
+        {2, accented, 12, "\xe2\xa0\xb9 " + accented},
+        {2, accented, 10, "\xe2\xa0\xb9 de\xcc\x81ja\xcc\x80\xe2\x80\xa6"},
+    };
+    for (const auto& c : table)
+        EXPECT_EQ(Term::spinnerFrame(c.pass, c.label, c.columns), c.frame)
+            << c.label << " in " << c.columns.value_or(-1);
+}

@@ -12,6 +12,9 @@ namespace hushmark::Term {
 
 namespace {
 
+const char* const spinner[] = {"\xe2\xa0\x8b", "\xe2\xa0\x99", "\xe2\xa0\xb9", "\xe2\xa0\xb8",
+                               "\xe2\xa0\xbc", "\xe2\xa0\xb4", "\xe2\xa0\xa6", "\xe2\xa0\xa7",
+                               "\xe2\xa0\x87", "\xe2\xa0\x8f"};
 const std::string ellipsis = "\xe2\x80\xa6";
 
 std::string fixed(double value, int decimals) {
@@ -102,6 +105,20 @@ std::string shown(std::string_view argument) {
 
 std::string quoted(std::string_view argument) {
     return "\"" + shown(argument) + "\"";
+}
+
+std::optional<std::string> spinnerFrame(unsigned pass, std::string_view label, std::optional<int> columns) {
+    // The two blanks before the frame, and the last column, which stays free.
+    const int room = columns.value_or(0) - 3;
+    if (room < 1) return std::nullopt;
+    const std::string glyph = spinner[pass % 10];
+    const std::string frame = glyph + " " + std::string(label);
+    const auto characters = platform::characters(frame);
+    if (characters.size() <= static_cast<size_t>(room)) return frame;
+    if (room < 3) return glyph;
+    std::string cut;
+    for (size_t at = 0; at + 1 < static_cast<size_t>(room); ++at) cut += characters[at];
+    return cut + ellipsis;
 }
 
 } // namespace hushmark::Term

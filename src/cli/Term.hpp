@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <map>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -42,6 +43,13 @@ void holdOutput();
 int finish(int status);
 /// Ends the process with the status of `finish(status)`.
 [[noreturn]] void exit(int status);
+
+/// The width of the terminal on standard output, read now; nothing when it is no terminal.
+std::optional<int> columns();
+/// Spinner frame `pass` with its label (the dim part after the two blanks that start the line),
+/// shortened so the line stays one column short of `columns`: the cursor never reaches the last one,
+/// so the line never wraps. Nothing when the width is unknown or leaves no room for the spinner.
+std::optional<std::string> spinnerFrame(unsigned pass, std::string_view label, std::optional<int> columns);
 
 /// A byte count in decimal units: "0 MB", "5 MB", "1.2 GB".
 std::string size(std::int64_t bytes);

@@ -11,6 +11,7 @@
 #include <iostream>
 #include <mutex>
 #include <streambuf>
+#include <sys/ioctl.h>
 #include <unistd.h>
 
 namespace hushmark::Term {
@@ -127,6 +128,12 @@ void fail(std::string_view message) {
     // terminal. Its own line breaks stay.
     writeError(platform::visibleLines(message));
     std::exit(status);
+}
+
+std::optional<int> columns() {
+    winsize size{};
+    if (::ioctl(1, TIOCGWINSZ, &size) != 0 || size.ws_col == 0) return std::nullopt;
+    return size.ws_col;
 }
 
 } // namespace hushmark::Term

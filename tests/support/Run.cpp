@@ -141,7 +141,10 @@ Outcome runOnTerminal(const fs::path& program, const std::vector<std::string>& a
                       const RunOptions& options, const std::string& answer) {
     Exec exec(program, arguments, options);
     int terminal = -1;
-    pid_t child = forkpty(&terminal, nullptr, nullptr, nullptr);
+    winsize size{};
+    size.ws_row = 24;
+    size.ws_col = options.columns.value_or(80);
+    pid_t child = forkpty(&terminal, nullptr, nullptr, &size);
     if (child < 0) throw std::runtime_error("forkpty");
     if (child == 0) {
         execve(program.c_str(), exec.argv.data(), exec.envp.data());

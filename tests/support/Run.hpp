@@ -33,6 +33,8 @@ struct RunOptions {
     /// test of something that must not hang fails instead of hanging.
     std::optional<int> timeoutSeconds;
     Output output = Output::captured;
+    /// The width of the pseudo-terminal of `runOnTerminal`.
+    std::optional<unsigned short> columns;
 };
 
 Outcome run(const fs::path& program, const std::vector<std::string>& arguments,
