@@ -2,10 +2,17 @@
 #include "cli/Dispatch.hpp"
 
 #include "Run.hpp"
+#include "platform/Files.hpp"
+#include "platform/Paths.hpp"
+#include "platform/Plist.hpp"
+#include "platform/Text.hpp"
 
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
+using testing_support::contains;
 using testing_support::Outcome;
+using testing_support::Output;
 using testing_support::SimulatedMac;
 
 namespace {
@@ -70,14 +77,17 @@ TEST(Dispatch, EveryCommandWordAndOption) {
         {{"--help"}, helpText, "", 0},
         {{"-h", "more"}, helpText, "", 0},
         // Repeated switches are consumed once.
-        {{"off", "--yes", "-y"}, "", error("unknown option -y"), 1},
-        {{"off", "--keep", "siri", "--keep", "mail"}, "", error("unknown option --keep"), 1},
-        {{"features", "--json", "--json"}, "", error("unexpected argument --json"), 1},
-        {{"off", "extra"}, "", error("unknown option extra"), 1},
-        {{"status", "--json"}, "", error("unexpected argument --json"), 1},
-        {{"revert", "x"}, "", error("unexpected argument x"), 1},
-        {{"on", "x"}, "", error("unexpected argument x"), 1},
-        {{"tweaks", "--json", "x"}, "", error("unexpected argument x"), 1},
+        {{"off", "--yes", "-y"}, "", error("unknown option \"-y\""), 1},
+        {{"off", "--keep", "siri", "--keep", "mail"}, "", error("unknown option \"--keep\""), 1},
+        {{"features", "--json", "--json"}, "", error("unexpected argument \"--json\""), 1},
+        {{"off", "extra"}, "", error("unknown option \"extra\""), 1},
+        {{"status", "--json"}, "", error("unexpected argument \"--json\""), 1},
+        {{"revert", "x"}, "", error("unexpected argument \"x\""), 1},
+        {{"on", "x"}, "", error("unexpected argument \"x\""), 1},
+        {{"tweaks", "--json", "x"}, "", error("unexpected argument \"x\""), 1},
+        // An empty argument is still seen.
+        {{"status", ""}, "", error("unexpected argument \"\""), 1},
+        {{"off", ""}, "", error("unknown option \"\""), 1},
         {{"off", "--keep"}, "", error("--keep needs feature names"), 1},
         {{"off", "--keep", "--yes"}, "", error("--keep needs feature names"), 1},
         {{"apply", "--preset"}, "", error("--preset needs a value"), 1},
@@ -85,19 +95,19 @@ TEST(Dispatch, EveryCommandWordAndOption) {
          "",
          error("there is no preset called \"Privacy\". Use recommended or privacy"),
          1},
-        {{"apply", "analytics", "--bogus"}, "", error("unknown option --bogus"), 1},
+        {{"apply", "analytics", "--bogus"}, "", error("unknown option \"--bogus\""), 1},
         {{"apply", "extra"},
          "",
          error("there is no tweak called \"extra\". The names are listed by: hushmark tweaks"),
          1},
-        {{"undo", "-x"}, "", error("unknown option -x"), 1},
-        {{"clean", "--json"}, "", error("unknown option --json"), 1},
+        {{"undo", "-x"}, "", error("unknown option \"-x\""), 1},
+        {{"clean", "--json"}, "", error("unknown option \"--json\""), 1},
         {{"export", "--for", "android", "x"},
          "",
          error("unknown device \"android\". Use iphone, ios, ipad, or ipados"),
          1},
         {{"export", "--for"}, "", error("--for needs a value"), 1},
-        {{"export", "--dry-run", "x"}, "", error("unknown option --dry-run"), 1},
+        {{"export", "--dry-run", "x"}, "", error("unknown option \"--dry-run\""), 1},
         {{"export"},
          "",
          error("name the file to write, for example: hushmark export Hushmark.mobileconfig"),
@@ -216,4 +226,116 @@ TEST(Dispatch, DistanceCountsUserPerceivedCharacters) {
         << "a letter with a combining mark is one character";
     EXPECT_EQ(hushmark::commandDistance("\xf0\x9f\x87\xa9\xf0\x9f\x87\xaa", "on"), 2)
         << "a flag is one character";
+}
+
+TEST(Dispatch, OutputThatCantBeWrittenIsToldOnceTheCommandDidItsWork) {
+    const std::pair<Output, std::string> outputs[] = {
+        {Output::full, "No space left on device"},
+        // Closed: no file the program opens (the journal, a preference file) takes standard output's place.
+        {Output::closed, "Bad file descriptor"},
+    };
+    const std::vector<std::string> commands[] = {
+        {"status"}, {"tweaks"}, {"tweaks", "--json"}, {"help"}, {"apply", "path-bar", "--yes"}};
+    for (const auto& [output, reason] : outputs) {
+        SimulatedMac mac({"--models", "none"});
+        testing_support::RunOptions options;
+        options.output = output;
+        const std::string told = error("the output could not be written (" + reason + ")");
+        for (const auto& arguments : commands) {
+            Outcome outcome = mac.hushmark(arguments, options);
+            EXPECT_EQ(outcome.status, 1) << arguments[0] << ", " << reason;
+            EXPECT_EQ(outcome.err, told) << arguments[0];
+        }
+        // The apply changed the setting and journalled it all the same, each in a file of its own.
+        const auto home = hushmark::platform::home(mac.root());
+        const auto finder =
+            hushmark::platform::Plist::read(home / "Library/Preferences/com.apple.finder.plist");
+        ASSERT_TRUE(finder && finder->find("ShowPathbar")) << reason;
+        EXPECT_EQ(*finder->find("ShowPathbar")->boolean(), true);
+        const auto journal = nlohmann::json::parse(
+            hushmark::platform::readFile(home / "Library/Application Support/Hushmark/journal.json")
+                .value_or(""),
+            nullptr, false);
+        EXPECT_TRUE(journal.contains("entries") &&
+                    journal["entries"].contains("pref:com.apple.finder:ShowPathbar"))
+            << journal.dump();
+        // A fatal error after output that could not be written: both, in the order they happened.
+        EXPECT_EQ(mac.hushmark({"undo", "path-bar"}, options).err,
+                  told + error("run it in a terminal, or add --yes"));
+    }
+
+    // A reader that went away wanted no more: nothing is told and the status is the command's own.
+    testing_support::RunOptions gone;
+    gone.output = Output::readerGone;
+    for (const auto& arguments : std::vector<std::vector<std::string>>{{"status"}, {"tweaks"}, {"help"}}) {
+        Outcome outcome = currentMac().hushmark(arguments, gone);
+        EXPECT_EQ(outcome.status, 0) << arguments[0];
+        EXPECT_EQ(outcome.err, "") << arguments[0];
+    }
+}
+
+// Every message that quotes an argument shows it visible and short: no line break or escape sequence
+// of an argument reaches the terminal, and no argument makes a line without end.
+TEST(Dispatch, AnArgumentInAMessageCantForgeALineOrRunOn) {
+    SimulatedMac mac({"--storage"});
+    testing_support::TempFolder folder("arguments");
+    testing_support::RunOptions options;
+    options.cwd = folder.path();
+    const std::string ids = "siri, chatgpt, writing-tools, genmoji, image-playground, image-wand, mail, "
+                            "safari-summaries, notes-summaries, visual-intelligence";
+    const std::string iphone = "there is no iPhone feature called \"";
+    // "@" stands for the argument.
+    const struct {
+        std::vector<std::string> arguments;
+        std::string message;
+        size_t longest = 200;
+    } cases[] = {
+        {{"status", "@"}, "unexpected argument \""},
+        {{"off", "@"}, "unknown option \""},
+        {{"apply", "-@"}, "unknown option \"-"},
+        {{"@"}, "unknown command \""},
+        {{"apply", "--preset", "@"}, "there is no preset called \""},
+        {{"export", "x", "--for", "@"}, "unknown device \""},
+        {{"background", "@"}, "unknown action \""},
+        {{"background", "off", "@", "--yes"}, "there is no background item called \""},
+        {{"apply", "@"}, "there is no tweak called \""},
+        {{"undo", "@"}, "there is no tweak called \""},
+        {{"export", "x", "@"}, "there is no tweak called \""},
+        {{"off", "--keep", "@"}, "there is no feature called \""},
+        // Its own wording, the ten names, takes 180 characters: the argument adds no more than others.
+        {{"export", "x", "--for", "iphone", "--keep", "@"},
+         iphone,
+         hushmark::platform::characterCount("error: " + iphone + "\". Names: " + ids) + 81},
+        {{"clean", "@", "--yes"}, "\""},
+        {{"export", "missing/@"}, "could not write missing/"},
+    };
+    const std::string forged = "path-bar\n\xe2\x9c\x93 Settings changed\x1b[2J";
+    const std::string arguments[] = {std::string(131'000, 'a'), forged};
+    for (const auto& argument : arguments) {
+        for (const auto& c : cases) {
+            std::vector<std::string> words;
+            for (auto word : c.arguments) {
+                if (auto at = word.find('@'); at != std::string::npos) word.replace(at, 1, argument);
+                words.push_back(word);
+            }
+            const std::string shown = c.arguments.front() + " " + c.arguments.back();
+            Outcome outcome = mac.hushmark(words, options);
+            EXPECT_EQ(outcome.status, 1) << shown;
+            EXPECT_TRUE(outcome.err.starts_with("error: " + c.message))
+                << shown << ": " << outcome.err.substr(0, 300);
+            // One line, with nothing of the terminal's control in it.
+            EXPECT_EQ(std::count(outcome.err.begin(), outcome.err.end(), '\n'), 1) << shown;
+            EXPECT_EQ(outcome.err.find('\x1b'), std::string::npos) << shown;
+            EXPECT_LE(hushmark::platform::characterCount(outcome.err) - 1, c.longest) << shown;
+            EXPECT_FALSE(contains(outcome.out, "\n\xe2\x9c\x93 Settings changed")) << shown;
+            if (argument == forged)
+                EXPECT_TRUE(contains(outcome.err, "path-bar\\x0a\xe2\x9c\x93 Settings changed\\x1b[2J"))
+                    << shown;
+            else
+                EXPECT_TRUE(contains(outcome.err, "aaaa\xe2\x80\xa6") &&
+                            !contains(outcome.err, std::string(81, 'a')))
+                    << shown;
+        }
+    }
+    EXPECT_TRUE(std::filesystem::is_empty(folder.path())) << "no export was written";
 }

@@ -120,3 +120,62 @@ TEST(Term, EachStreamDecidesItsOwnColour) {
     forced.env["NO_COLOR"] = "";
     EXPECT_EQ(mac.hushmark({"stauts"}, forced).err.rfind("error: ", 0), 0u);
 }
+
+TEST(Term, AnArgumentIsShownVisibleAndShort) {
+    const std::string ellipsis = "\xe2\x80\xa6";
+    const std::pair<std::string, std::string> table[] = {
+        {"", ""},
+        {"status", "status"},
+        {std::string(80, 'a'), std::string(80, 'a')},
+        {std::string(81, 'a'), std::string(80, 'a') + ellipsis},
+        {"a\nb\x1b[2J", "a\\x0ab\\x1b[2J"},
+        // Never cut inside a control character's visible form.
+        {std::string(78, 'a') + "\n", std::string(78, 'a') + ellipsis},
+        {"\xc2\x85x", "\\x85x"},
+        // Counted in user-perceived characters: a two-byte letter, a letter with its combining mark.
+        {[] {
+             std::string text;
+             for (int i = 0; i < 90; ++i) text += "e\xcc\x81";
+             return text;
+         }(),
+         [&] {
+             std::string text;
+             for (int i = 0; i < 80; ++i) text += "e\xcc\x81";
+             return text + ellipsis;
+         }()},
+        {"st\xc3\xa4tus", "st\xc3\xa4tus"},
+        {"\xff", "\xef\xbf\xbd"},
+    };
+    for (const auto& [argument, shown] : table) EXPECT_EQ(Term::shown(argument), shown) << argument;
+    EXPECT_EQ(Term::quoted(""), "\"\"");
+    EXPECT_EQ(Term::quoted("a\nb"), "\"a\\x0ab\"");
+}
+
+TEST(Term, ASpinnerFrameFitsTheTerminal) {
+    const std::string label = "waiting for you in System Settings";
+    const std::string accented = "de\xcc\x81ja\xcc\x80 vu"; // "déjà vu" with combining marks
+    const struct {
+        unsigned pass;
+        std::string label;
+        std::optional<int> columns;
+        std::optional<std::string> frame;
+    } table[] = {
+        {0, label, 80, "\xe2\xa0\x8b waiting for you in System Settings"},
+        {11, label, 80, "\xe2\xa0\x99 waiting for you in System Settings"},
+        // Two blanks before it and the last column free: 17 of 20 columns.
+        {0, label, 20, "\xe2\xa0\x8b waiting for yo\xe2\x80\xa6"},
+        {0, label, 39, "\xe2\xa0\x8b waiting for you in System Settings"},
+        {0, label, 38, "\xe2\xa0\x8b waiting for you in System Settin\xe2\x80\xa6"},
+        {0, label, 6, "\xe2\xa0\x8b \xe2\x80\xa6"},
+        {0, label, 5, "\xe2\xa0\x8b"},
+        {0, label, 4, "\xe2\xa0\x8b"},
+        {0, label, 3, std::nullopt},
+        {0, label, 0, std::nullopt},
+        {0, label, std::nullopt, std::nullopt},
+        {2, accented, 12, "\xe2\xa0\xb9 " + accented},
+        {2, accented, 10, "\xe2\xa0\xb9 de\xcc\x81ja\xcc\x80\xe2\x80\xa6"},
+    };
+    for (const auto& c : table)
+        EXPECT_EQ(Term::spinnerFrame(c.pass, c.label, c.columns), c.frame)
+            << c.label << " in " << c.columns.value_or(-1);
+}

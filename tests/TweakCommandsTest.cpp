@@ -3,7 +3,9 @@
 #include "platform/Files.hpp"
 #include "platform/Paths.hpp"
 #include "platform/Plist.hpp"
+#include "platform/Text.hpp"
 
+#include <cctype>
 #include <filesystem>
 #include <gtest/gtest.h>
 #include <map>
@@ -260,4 +262,51 @@ TEST(TweakCommands, OnAndRevertEndWithOneWhenTheProfileIsNotRemoved) {
     Outcome revert = mac.hushmark({"revert"});
     EXPECT_EQ(revert.status, 1);
     EXPECT_TRUE(revert.out.starts_with(header + "System Settings is open. Select Hushmark")) << revert.out;
+    // Ending the process early still tells output that could not be written.
+    testing_support::RunOptions full;
+    full.output = testing_support::Output::full;
+    Outcome unwritten = mac.hushmark({"revert"}, full);
+    EXPECT_EQ(unwritten.status, 1);
+    EXPECT_EQ(unwritten.err, "error: the output could not be written (No space left on device)\n");
+}
+
+// Wider than the terminal, the waiting line would wrap, and each carriage return would go back only to
+// the start of its last row: every frame must fit in one row, the last column left free.
+TEST(TweakCommands, TheApprovalSpinnerFitsANarrowTerminal) {
+    SimulatedMac mac({"--time-scale", "1000"});
+    testing_support::RunOptions narrow;
+    narrow.columns = 20;
+    narrow.env["NO_COLOR"] = std::nullopt;
+    Outcome outcome = mac.hushmarkOnTerminal({"apply", "analytics", "--yes"}, "", narrow);
+    EXPECT_EQ(outcome.status, 1) << "never approved";
+    EXPECT_TRUE(contains(outcome.out, "The profile is not installed yet.")) << outcome.out;
+    size_t frames = 0;
+    std::string piece;
+    const auto endPiece = [&] {
+        if (piece.find("\xe2\xa0") != std::string::npos) { // a spinner character
+            ++frames;
+            EXPECT_LE(hushmark::platform::characterCount(piece), 19u) << piece;
+        }
+        piece.clear();
+    };
+    for (size_t at = 0; at < outcome.out.size(); ++at) {
+        const char c = outcome.out[at];
+        if (c == '\r' || c == '\n') {
+            endPiece();
+        } else if (c == '\x1b') { // a style or erase sequence takes no column
+            while (at < outcome.out.size() && !std::isalpha(static_cast<unsigned char>(outcome.out[at])))
+                ++at;
+        } else {
+            piece += c;
+        }
+    }
+    endPiece();
+    EXPECT_GT(frames, 10u) << outcome.out;
+
+    // Colour forced onto a pipe: no width to fit, so no frame.
+    testing_support::RunOptions piped;
+    piped.env["CLICOLOR_FORCE"] = "1";
+    Outcome forced = mac.hushmark({"apply", "analytics", "--yes"}, piped);
+    EXPECT_FALSE(contains(forced.out, "waiting for you")) << forced.out;
+    EXPECT_TRUE(contains(forced.out, "The profile is not installed yet.")) << forced.out;
 }

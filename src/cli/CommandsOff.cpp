@@ -93,8 +93,8 @@ bool off(const std::set<std::string>& keep, bool dryRun, bool yes) {
     const auto available = Catalog::availableFeatures();
     for (const auto& id : keep)
         if (std::none_of(available.begin(), available.end(), [&](const Feature& f) { return f.id == id; }))
-            Term::fail("there is no feature called \"" + id +
-                       "\" on this version of macOS. The names are listed by: hushmark features");
+            Term::fail("there is no feature called " + Term::quoted(id) +
+                       " on this version of macOS. The names are listed by: hushmark features");
 
     const auto sets = Catalog::setsToRemove(keep);
     const bool serviceAvailable = UAFLoad() && UAFAssetType("com.apple.modelcatalog");

@@ -4,7 +4,6 @@
 #include "core/Engine.hpp"
 #include "platform/Text.hpp"
 
-#include <cstdlib>
 #include <iostream>
 
 namespace hushmark::Commands {
@@ -31,7 +30,7 @@ void on() {
     const bool done = installed.tweaks.empty()
                           ? removeProfile()
                           : installProfile(Profile::Contents{std::nullopt, installed.tweaks});
-    if (!done) std::exit(1);
+    if (!done) Term::exit(1);
     modelsComeBack();
 }
 
@@ -58,13 +57,13 @@ void revert() {
         std::cout << Term::style("\xe2\x9c\x93", Style::green)
                   << " Settings changed outside the profile are back as they were\n";
     if (installed.on) {
-        if (!removeProfile()) std::exit(1);
+        if (!removeProfile()) Term::exit(1);
         modelsComeBack();
     }
     if (!problems.empty()) {
         std::cout << Term::style("Incomplete.", Style::yellow)
                   << " What is listed above is not back yet; run this again once it is fixed.\n";
-        std::exit(1);
+        Term::exit(1);
     }
 }
 

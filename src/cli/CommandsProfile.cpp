@@ -15,21 +15,19 @@ namespace {
 
 using Term::Style;
 
-const char* const spinner[] = {"\xe2\xa0\x8b", "\xe2\xa0\x99", "\xe2\xa0\xb9", "\xe2\xa0\xb8",
-                               "\xe2\xa0\xbc", "\xe2\xa0\xb4", "\xe2\xa0\xa6", "\xe2\xa0\xa7",
-                               "\xe2\xa0\x87", "\xe2\xa0\x8f"};
 const std::string waitingLabel = "waiting for you in System Settings";
 
 void clearSpinner() {
     if (Term::color()) std::cout << "\r\x1b[K" << std::flush;
 }
 
-// The terminal's view of a wait: a spinner frame after every reading, only when output takes colour.
+// The terminal's view of a wait: a spinner frame after every reading, only when output takes colour,
+// fitted to the terminal's width of that moment, so a carriage return always reaches its start.
 std::function<void(unsigned)> spinnerFor(const std::string& label) {
     if (!Term::color()) return nullptr;
     return [label](unsigned pass) {
-        std::cout << "\r  " << Term::style(std::string(spinner[pass % 10]) + " " + label, Style::dim)
-                  << std::flush;
+        if (const auto frame = Term::spinnerFrame(pass, label, Term::columns()))
+            std::cout << "\r  " << Term::style(*frame, Style::dim) << std::flush;
     };
 }
 

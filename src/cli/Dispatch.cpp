@@ -63,20 +63,16 @@ const char* const tooOld = "Hushmark needs macOS 15.1 or newer";
     Term::fail(tooOld);
 }
 
-std::string inQuotes(std::string_view text) {
-    return "\"" + std::string(text) + "\"";
-}
-
 bool yesOption() {
     return flag("--yes") || flag("-y");
 }
 
 void noArgumentsLeft() {
-    if (!args().empty()) Term::fail("unexpected argument " + args().front());
+    if (!args().empty()) Term::fail("unexpected argument " + Term::quoted(args().front()));
 }
 
 void noOptionsLeft() {
-    if (auto unknown = unknownOption(args())) Term::fail("unknown option " + *unknown);
+    if (auto unknown = unknownOption(args())) Term::fail("unknown option " + Term::quoted(*unknown));
 }
 
 // One function per command word: its options in the order they are taken, the leftover rule, the run.
@@ -92,7 +88,7 @@ int runOff() {
     const auto keep = keepValue ? featureNames(*keepValue, false) : std::set<std::string>();
     const bool dryRun = flag("--dry-run");
     const bool yes = yesOption();
-    if (!args().empty()) Term::fail("unknown option " + args().front());
+    if (!args().empty()) Term::fail("unknown option " + Term::quoted(args().front()));
     return Commands::off(keep, dryRun, yes) ? 0 : 1;
 }
 
@@ -254,14 +250,14 @@ std::optional<Preset> presetOption() {
     auto value = option("--preset");
     if (!value) return std::nullopt;
     if (auto preset = presetNamed(*value)) return preset;
-    Term::fail("there is no preset called " + inQuotes(*value) + ". Use recommended or privacy");
+    Term::fail("there is no preset called " + Term::quoted(*value) + ". Use recommended or privacy");
 }
 
 std::optional<Mobile::Device> mobileDeviceOption() {
     auto value = option("--for");
     if (!value) return std::nullopt;
     if (auto device = Mobile::device(*value)) return device;
-    Term::fail("unknown device " + inQuotes(*value) + ". Use iphone, ios, ipad, or ipados");
+    Term::fail("unknown device " + Term::quoted(*value) + ". Use iphone, ios, ipad, or ipados");
 }
 
 std::set<std::string> featureNames(std::string_view value, bool lineBreaks) {
@@ -280,8 +276,9 @@ std::optional<std::string> unknownOption(const std::vector<std::string>& in) {
 }
 
 std::string unknownCommandMessage(std::string_view word) {
-    std::string message = "unknown command " + inQuotes(word);
-    if (auto suggestion = suggestCommand(word)) message += ". Did you mean " + inQuotes(*suggestion) + "?";
+    std::string message = "unknown command " + Term::quoted(word);
+    if (auto suggestion = suggestCommand(word))
+        message += ". Did you mean " + Term::quoted(*suggestion) + "?";
     return message;
 }
 
@@ -314,7 +311,9 @@ std::optional<std::string> suggestCommand(std::string_view word) {
     return std::nullopt;
 }
 
-int runMain(int argc, char** argv) {
+namespace {
+
+int dispatch(int argc, char** argv) {
     usage();
     args().assign(argv + std::min(argc, 1), argv + argc);
     knownCommands();
@@ -338,6 +337,13 @@ int runMain(int argc, char** argv) {
         return row.run();
     }
     Term::fail(unknownCommandMessage(word));
+}
+
+} // namespace
+
+int runMain(int argc, char** argv) {
+    Term::holdOutput();
+    return Term::finish(dispatch(argc, argv));
 }
 
 } // namespace hushmark

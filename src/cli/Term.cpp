@@ -3,8 +3,6 @@
 #include "platform/Text.hpp"
 
 #include <charconv>
-#include <cstdio>
-#include <cstdlib>
 #include <iostream>
 #include <unistd.h>
 
@@ -13,6 +11,11 @@ extern char** environ;
 namespace hushmark::Term {
 
 namespace {
+
+const char* const spinner[] = {"\xe2\xa0\x8b", "\xe2\xa0\x99", "\xe2\xa0\xb9", "\xe2\xa0\xb8",
+                               "\xe2\xa0\xbc", "\xe2\xa0\xb4", "\xe2\xa0\xa6", "\xe2\xa0\xa7",
+                               "\xe2\xa0\x87", "\xe2\xa0\x8f"};
+const std::string ellipsis = "\xe2\x80\xa6";
 
 std::string fixed(double value, int decimals) {
     char buffer[64];
@@ -58,21 +61,6 @@ std::string style(std::string_view text, Style style) {
     return styled(text, style, color());
 }
 
-void fail(std::string_view message) {
-    std::cout.flush();
-    std::fflush(stdout);
-    std::string line = styled("error: ", Style::red, errColor());
-    // The message can quote text from the Mac or the command line: no control sequence reaches the
-    // terminal. Its own line breaks stay.
-    line += platform::visibleLines(message) + '\n';
-    for (size_t done = 0; done < line.size();) {
-        ssize_t count = ::write(2, line.data() + done, line.size() - done);
-        if (count <= 0) break;
-        done += static_cast<size_t>(count);
-    }
-    std::exit(1);
-}
-
 std::string size(std::int64_t bytes) {
     if (bytes <= 0) return "0 MB";
     if (bytes < 999'500'000) {
@@ -98,6 +86,39 @@ std::string pad(std::string_view text, int width) {
     std::string result(text);
     result.append(count < width ? static_cast<size_t>(width - count) : 1, ' ');
     return result;
+}
+
+std::string shown(std::string_view argument) {
+    constexpr size_t most = 80;
+    const std::string valid = platform::validUTF8(argument);
+    std::string result;
+    size_t count = 0;
+    // Character by character, so the cut never falls inside a control character's visible form.
+    for (const auto character : platform::characters(valid)) {
+        const std::string piece = platform::visible(character);
+        count += platform::characterCount(piece);
+        if (count > most) return result + ellipsis;
+        result += piece;
+    }
+    return result;
+}
+
+std::string quoted(std::string_view argument) {
+    return "\"" + shown(argument) + "\"";
+}
+
+std::optional<std::string> spinnerFrame(unsigned pass, std::string_view label, std::optional<int> columns) {
+    // The two blanks before the frame, and the last column, which stays free.
+    const int room = columns.value_or(0) - 3;
+    if (room < 1) return std::nullopt;
+    const std::string glyph = spinner[pass % 10];
+    const std::string frame = glyph + " " + std::string(label);
+    const auto characters = platform::characters(frame);
+    if (characters.size() <= static_cast<size_t>(room)) return frame;
+    if (room < 3) return glyph;
+    std::string cut;
+    for (size_t at = 0; at + 1 < static_cast<size_t>(room); ++at) cut += characters[at];
+    return cut + ellipsis;
 }
 
 } // namespace hushmark::Term

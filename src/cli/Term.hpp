@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <map>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -24,8 +25,31 @@ std::string styled(std::string_view text, Style style, bool enabled);
 /// `text` in the style when standard output takes colour.
 std::string style(std::string_view text, Style style);
 
-/// "error: " and the message on standard error in one write, then exit with status 1.
+/// "error: " and the message on standard error in one write, then exit with status 1. Output that
+/// could not be written is told first.
 [[noreturn]] void fail(std::string_view message);
+
+/// An argument as a message shows it: control characters made visible, cut after 80 user-perceived
+/// characters with "…", so no argument makes a line of its own or a line without end.
+std::string shown(std::string_view argument);
+/// `shown(argument)` between double quotation marks.
+std::string quoted(std::string_view argument);
+
+/// At the start of the process: descriptors 0 to 2 are held (a closed one gets /dev/null, so no file
+/// opened later takes its place), and standard output goes through a writer that keeps its first error.
+void holdOutput();
+/// The exit status once standard output is flushed: `status`, or 1 after one line on standard error
+/// when the output could not be written. A reader that went away is not told.
+int finish(int status);
+/// Ends the process with the status of `finish(status)`.
+[[noreturn]] void exit(int status);
+
+/// The width of the terminal on standard output, read now; nothing when it is no terminal.
+std::optional<int> columns();
+/// Spinner frame `pass` with its label (the dim part after the two blanks that start the line),
+/// shortened so the line stays one column short of `columns`: the cursor never reaches the last one,
+/// so the line never wraps. Nothing when the width is unknown or leaves no room for the spinner.
+std::optional<std::string> spinnerFrame(unsigned pass, std::string_view label, std::optional<int> columns);
 
 /// A byte count in decimal units: "0 MB", "5 MB", "1.2 GB".
 std::string size(std::int64_t bytes);

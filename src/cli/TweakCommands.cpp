@@ -172,7 +172,8 @@ bool apply(const std::vector<std::string>& ids, std::optional<Preset> preset, bo
     for (const auto& id : ids) {
         const Tweak* tweak = Tweaks::tweak(id);
         if (tweak == nullptr)
-            Term::fail("there is no tweak called \"" + id + "\". The names are listed by: hushmark tweaks");
+            Term::fail("there is no tweak called " + Term::quoted(id) +
+                       ". The names are listed by: hushmark tweaks");
         named.insert(tweak->id);
     }
     if (preset)
@@ -194,7 +195,7 @@ bool apply(const std::vector<std::string>& ids, std::optional<Preset> preset, bo
 bool undo(const std::vector<std::string>& ids, bool dryRun, bool yes) {
     if (ids.empty()) Term::fail("name the tweaks to undo");
     for (const auto& id : ids)
-        if (Tweaks::tweak(id) == nullptr) Term::fail("there is no tweak called \"" + id + "\"");
+        if (Tweaks::tweak(id) == nullptr) Term::fail("there is no tweak called " + Term::quoted(id));
     const std::set<std::string> named(ids.begin(), ids.end());
     return run(
         [&] {

@@ -78,7 +78,7 @@ bool switchItems(const std::vector<BackgroundItem>& items, const std::vector<std
         if (found.count(name) != 0) continue;
         // It may be in what couldn't be read.
         tellUnreadable(unreadable);
-        Term::fail("there is no background item called \"" + name + "\"");
+        Term::fail("there is no background item called " + Term::quoted(name));
     }
     if (chosen.empty()) Term::fail("name the items, as listed by: hushmark background");
 
@@ -106,7 +106,7 @@ bool switchItems(const std::vector<BackgroundItem>& items, const std::vector<std
 
 bool background(const std::vector<std::string>& arguments, bool yes) {
     if (!arguments.empty() && arguments.front() != "off" && arguments.front() != "on")
-        Term::fail("unknown action \"" + arguments.front() + "\", use off or on");
+        Term::fail("unknown action " + Term::quoted(arguments.front()) + ", use off or on");
     std::vector<BackgroundItems::Unreadable> unreadable;
     const auto items = BackgroundItems::scan(&unreadable);
     const auto user = BackgroundItems::disabled(Engine::guiDomain());

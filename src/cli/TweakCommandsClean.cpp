@@ -69,7 +69,7 @@ bool clean(const std::vector<std::string>& ids, bool dryRun, bool yes) {
     for (const auto& id : ids) {
         const bool listed =
             std::any_of(items.begin(), items.end(), [&](const StorageItem& i) { return i.id == id; });
-        if (!listed) Term::fail("\"" + id + "\" is not in the list above");
+        if (!listed) Term::fail(Term::quoted(id) + " is not in the list above");
     }
     std::vector<StorageItem> chosen;
     std::vector<StorageItem> outright;

@@ -26,8 +26,11 @@ std::string joined(const std::vector<std::string>& names) {
     return text;
 }
 
+// Names from the command line, the kept ones unchecked: each shown as a message shows an argument.
 std::string joined(const std::set<std::string>& names) {
-    return joined(std::vector<std::string>(names.begin(), names.end()));
+    std::vector<std::string> shown;
+    for (const auto& name : names) shown.push_back(Term::shown(name));
+    return joined(shown);
 }
 
 void note(const std::string& line) {
@@ -42,7 +45,7 @@ void write(const std::string& path, const std::function<std::string()>& build) {
     } catch (const std::exception& error) {
         problem = error.what();
     }
-    if (!problem.empty()) Term::fail("could not write " + path + ": " + problem);
+    if (!problem.empty()) Term::fail("could not write " + Term::shown(path) + ": " + problem);
 }
 
 void exportMobile(const std::string& path, Mobile::Device device, const std::vector<std::string>& ids,
@@ -60,7 +63,8 @@ void exportMobile(const std::string& path, Mobile::Device device, const std::vec
     for (const auto& feature : features) allIds.push_back(feature.id);
     for (const auto& kept : keepAI)
         if (std::find(allIds.begin(), allIds.end(), kept) == allIds.end())
-            Term::fail("there is no " + name + " feature called \"" + kept + "\". Names: " + joined(allIds));
+            Term::fail("there is no " + name + " feature called " + Term::quoted(kept) +
+                       ". Names: " + joined(allIds));
 
     std::vector<std::string> off, supervised;
     bool mailOff = false;
@@ -102,8 +106,9 @@ void exportProfile(const std::string& path, const std::vector<std::string>& ids,
     Profile::Contents contents;
     for (const auto& id : ids) {
         const Tweak* tweak = Tweaks::tweak(id);
-        if (tweak == nullptr) Term::fail("there is no tweak called \"" + id + "\"");
-        if (!tweak->inProfile()) Term::fail(id + " is a per-user setting, so it can't go in a profile");
+        if (tweak == nullptr) Term::fail("there is no tweak called " + Term::quoted(id));
+        if (!tweak->inProfile())
+            Term::fail(Term::shown(id) + " is a per-user setting, so it can't go in a profile");
         contents.tweaks.insert(id);
     }
     if (preset)

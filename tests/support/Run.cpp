@@ -52,6 +52,29 @@ struct Exec {
     std::vector<char*> envp;
 };
 
+// In the child: standard output where the options send it.
+void redirectOutput(Output output, int captured) {
+    switch (output) {
+    case Output::captured:
+        dup2(captured, 1);
+        return;
+    case Output::full:
+        dup2(open("/dev/full", O_WRONLY), 1);
+        return;
+    case Output::closed:
+        close(1);
+        return;
+    case Output::readerGone: {
+        int ends[2];
+        if (pipe(ends) != 0) _exit(126);
+        close(ends[0]);
+        dup2(ends[1], 1);
+        signal(SIGPIPE, SIG_IGN); // inherited across exec
+        return;
+    }
+    }
+}
+
 } // namespace
 
 Outcome run(const fs::path& program, const std::vector<std::string>& arguments, const RunOptions& options) {
@@ -63,7 +86,7 @@ Outcome run(const fs::path& program, const std::vector<std::string>& arguments, 
     if (child == 0) {
         int input = open(options.input.c_str(), O_RDWR);
         if (input >= 0) dup2(input, 0);
-        dup2(out[1], 1);
+        redirectOutput(options.output, out[1]);
         dup2(err[1], 2);
         if (options.cwd && chdir(options.cwd->c_str()) != 0) _exit(126);
         execve(program.c_str(), exec.argv.data(), exec.envp.data());
@@ -118,7 +141,10 @@ Outcome runOnTerminal(const fs::path& program, const std::vector<std::string>& a
                       const RunOptions& options, const std::string& answer) {
     Exec exec(program, arguments, options);
     int terminal = -1;
-    pid_t child = forkpty(&terminal, nullptr, nullptr, nullptr);
+    winsize size{};
+    size.ws_row = 24;
+    size.ws_col = options.columns.value_or(80);
+    pid_t child = forkpty(&terminal, nullptr, nullptr, &size);
     if (child < 0) throw std::runtime_error("forkpty");
     if (child == 0) {
         execve(program.c_str(), exec.argv.data(), exec.envp.data());

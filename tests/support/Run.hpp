@@ -18,6 +18,11 @@ struct Outcome {
     std::string err;
 };
 
+/// Where a program's standard output goes: captured in `Outcome::out`, the full device (/dev/full:
+/// every write fails with "No space left on device"), closed, or a pipe whose reader has quit (with
+/// SIGPIPE ignored, so every write fails with EPIPE).
+enum class Output { captured, full, closed, readerGone };
+
 struct RunOptions {
     /// Variables set (a value) or removed (nothing) on top of this process's environment.
     std::map<std::string, std::optional<std::string>> env;
@@ -27,6 +32,9 @@ struct RunOptions {
     /// When given, a program still running after that many seconds is killed (status 128 + 9), so a
     /// test of something that must not hang fails instead of hanging.
     std::optional<int> timeoutSeconds;
+    Output output = Output::captured;
+    /// The width of the pseudo-terminal of `runOnTerminal`.
+    std::optional<unsigned short> columns;
 };
 
 Outcome run(const fs::path& program, const std::vector<std::string>& arguments,
