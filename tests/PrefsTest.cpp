@@ -8,6 +8,7 @@
 #include <fstream>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <thread>
 
 namespace fs = std::filesystem;
 using namespace hushmark;
@@ -194,6 +195,48 @@ TEST_F(PrefsTest, APassLooksAtEachFileOnceAndSeesItsOwnWrites) {
     // After the pass the disk is looked at again.
     put(userFile("com.example.other"), {{"k", 4}});
     EXPECT_TRUE(PlistValue(4).matches(Prefs::read("com.example.other", "k", false)));
+}
+
+TEST_F(PrefsTest, APassKeepsWhatItSawWhateverOtherThreadsDo) {
+    const std::string domain = "com.example.shared";
+    const auto read = [&](const char* key) { return Prefs::read(domain, key, false); };
+    const auto onOtherThread = [](const auto& job) { std::thread(job).join(); };
+    put(userFile(domain), {{"k", 1}});
+    {
+        const preferences::Pass pass;
+        EXPECT_TRUE(PlistValue(1).matches(read("k")));
+        put(userFile(domain), {{"k", 2}});
+        // Another thread without a pass sees the new file and refreshes the store's copy of it, and
+        // in a pass of its own it writes into it: neither changes what this pass sees.
+        onOtherThread([&] {
+            EXPECT_TRUE(PlistValue(2).matches(read("k")));
+            const preferences::Pass theirs;
+            ASSERT_EQ(preferences::setValue("b", true, domain, preferences::Host::any), "");
+            EXPECT_TRUE(PlistValue(true).matches(read("b")));
+        });
+        EXPECT_TRUE(PlistValue(1).matches(read("k")));
+        EXPECT_FALSE(read("b"));
+        EXPECT_FALSE(preferences::copyAppValue("b", domain));
+    }
+    EXPECT_TRUE(PlistValue(2).matches(read("k")));
+    EXPECT_TRUE(PlistValue(true).matches(read("b")));
+
+    {
+        // This thread's own write shows to its pass at once, made over the file as it is on disk;
+        // what others write after it doesn't show until the pass ends.
+        const preferences::Pass pass;
+        EXPECT_TRUE(PlistValue(2).matches(read("k")));
+        put(userFile(domain), {{"k", 3}});
+        ASSERT_EQ(preferences::setValue("a", true, domain, preferences::Host::any), "");
+        EXPECT_TRUE(PlistValue(true).matches(read("a")));
+        EXPECT_TRUE(PlistValue(3).matches(read("k")));
+        put(userFile(domain), {{"k", 4}});
+        onOtherThread([&] { EXPECT_TRUE(PlistValue(4).matches(read("k"))); });
+        EXPECT_TRUE(PlistValue(3).matches(read("k")));
+        EXPECT_TRUE(PlistValue(true).matches(read("a")));
+    }
+    EXPECT_TRUE(PlistValue(4).matches(read("k")));
+    EXPECT_FALSE(read("a"));
 }
 
 TEST(PlistValue, JsonFormRoundTripsAndRefusesBadCases) {

@@ -4,9 +4,9 @@
 #include "platform/Paths.hpp"
 #include "platform/Text.hpp"
 
-#include <atomic>
 #include <cerrno>
 #include <cstring>
+#include <memory>
 #include <mutex>
 #include <sys/stat.h>
 #include <unordered_map>
@@ -18,18 +18,25 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// One parsed preference file, kept until the file changes on disk.
+// One preference file as one look at the disk found it, parsed. It never changes once made: a
+// change on disk makes a new one, so the store's cache and every pass that saw it share it safely.
 struct CachedFile {
     enum class State { missing, readable, broken } state = State::missing;
     FileStamp stamp;
     Plist::Dictionary values;
-    std::string problem;    // why a broken file can't be read
-    unsigned long pass = 0; // the pass that last looked at the file on disk
+    std::string problem; // why a broken file can't be read
 };
+using FileCopy = std::shared_ptr<const CachedFile>;
 
-// The pass running on this thread, 0 for none; each pass gets a number no other has.
-thread_local unsigned long currentPass = 0;
-std::atomic<unsigned long> lastPass{0};
+const FileCopy& missingFile() {
+    static const FileCopy missing = std::make_shared<const CachedFile>();
+    return missing;
+}
+
+// How many passes are open on this thread, and what the outermost has seen of each file: its own
+// copies, so no other thread's look at the disk changes them.
+thread_local unsigned passDepth = 0;
+thread_local std::unordered_map<std::string, FileCopy> passFiles;
 
 // Where the running Mac keeps the current user's preferences, worked out once per Mac.
 struct Locations {
@@ -84,26 +91,27 @@ public:
         return files;
     }
 
-    // The file as it is on disk now (or when this thread's pass first looked), parsed again only
-    // when it changed.
+    // The file as this thread's pass first saw it (or last wrote it); outside a pass, as it is on
+    // disk now. Parsed again only when it changed.
     const CachedFile& refresh(const std::string& file) {
-        const CachedFile& cached = files_[file];
-        if (currentPass != 0 && cached.pass == currentPass) return cached;
-        return current(file);
+        if (passDepth == 0) return *look(file);
+        if (auto seen = passFiles.find(file); seen != passFiles.end()) return *seen->second;
+        return *passFiles.emplace(file, look(file)).first->second;
     }
 
-    // The file as it is on disk now, pass or not: what a write starts from.
-    const CachedFile& current(const std::string& file) {
-        CachedFile& cached = files_[file];
-        lookAt(file, cached);
-        cached.pass = currentPass;
-        return cached;
+    // The file as it is on disk now, pass or not: what a write starts from. A pass that hadn't seen
+    // the file yet takes this look as its first.
+    FileCopy current(const std::string& file) {
+        const FileCopy& now = look(file);
+        if (passDepth != 0) passFiles.try_emplace(file, now);
+        return now;
     }
 
-    // The file as last synchronised; read for the first time when it never was.
+    // The file as last synchronised (in a pass, as the pass saw it); read now when it never was.
     const CachedFile& cached(const std::string& file) {
-        auto found = files_.find(file);
-        return found != files_.end() ? found->second : refresh(file);
+        if (passDepth == 0)
+            if (auto found = files_.find(file); found != files_.end()) return *found->second;
+        return refresh(file);
     }
 
     std::optional<Plist> valueIn(const std::string& file, const std::string& key) {
@@ -114,48 +122,56 @@ public:
         return found->second;
     }
 
-    // The file as just written from these values: no need to read it back.
+    // The file as just written from these values: no need to read it back. A pass that wrote it
+    // sees it so at once.
     void written(const std::string& file, const FileStamp& stamp, Plist::Dictionary values) {
-        CachedFile& cached = files_[file];
-        cached = CachedFile{};
-        cached.state = CachedFile::State::readable;
-        cached.stamp = stamp;
-        cached.values = std::move(values);
-        cached.pass = currentPass;
+        auto copy = std::make_shared<CachedFile>();
+        copy->state = CachedFile::State::readable;
+        copy->stamp = stamp;
+        copy->values = std::move(values);
+        files_[file] = copy;
+        if (passDepth != 0) passFiles.insert_or_assign(file, std::move(copy));
     }
 
 private:
     // Brings the cached copy up to the file on disk, parsed again only when it changed.
-    static void lookAt(const std::string& file, CachedFile& cached) {
+    const FileCopy& look(const std::string& file) {
+        FileCopy& cached = files_[file];
         struct stat info {};
         if (::stat(file.c_str(), &info) != 0) {
-            cached = CachedFile{};
             const int error = errno;
-            cached.state =
-                error == ENOENT || error == ENOTDIR ? CachedFile::State::missing : CachedFile::State::broken;
+            if (error == ENOENT || error == ENOTDIR) {
+                if (!cached || cached->state != CachedFile::State::missing) cached = missingFile();
+                return cached;
+            }
+            auto broken = std::make_shared<CachedFile>();
+            broken->state = CachedFile::State::broken;
             // Only a broken file's reason is ever told: a missing one's isn't looked up.
-            if (cached.state == CachedFile::State::broken) cached.problem = lowercased(std::strerror(error));
-            return;
+            broken->problem = lowercased(std::strerror(error));
+            cached = std::move(broken);
+            return cached;
         }
         const FileStamp stamp = stampOf(info);
-        if (cached.state != CachedFile::State::missing && cached.stamp == stamp) return;
-        cached = CachedFile{};
-        cached.stamp = stamp;
+        if (cached && cached->state != CachedFile::State::missing && cached->stamp == stamp) return cached;
+        auto fresh = std::make_shared<CachedFile>();
+        fresh->stamp = stamp;
         // As on macOS, a link (a dotfiles set-up) is read through; a write replaces the link itself.
-        auto parsed = Plist::read(file, FinalLink::follow, &cached.problem);
+        auto parsed = Plist::read(file, FinalLink::follow, &fresh->problem);
         if (parsed && parsed->dictionary() != nullptr) {
-            cached.state = CachedFile::State::readable;
-            cached.values = std::move(*parsed->dictionary());
-            cached.problem.clear();
+            fresh->state = CachedFile::State::readable;
+            fresh->values = std::move(*parsed->dictionary());
+            fresh->problem.clear();
         } else {
-            cached.state = CachedFile::State::broken;
-            if (parsed) cached.problem = "it isn't a dictionary";
+            fresh->state = CachedFile::State::broken;
+            if (parsed) fresh->problem = "it isn't a dictionary";
         }
+        cached = std::move(fresh);
+        return cached;
     }
 
     bool located_ = false;
     Locations locations_;
-    std::unordered_map<std::string, CachedFile> files_;
+    std::unordered_map<std::string, FileCopy> files_;
 };
 
 Store& store() {
@@ -173,12 +189,12 @@ std::string unreadable(const std::string& application, const std::string& proble
 
 } // namespace
 
-Pass::Pass() : outer_(currentPass) {
-    if (currentPass == 0) currentPass = ++lastPass;
+Pass::Pass() {
+    ++passDepth;
 }
 
 Pass::~Pass() {
-    currentPass = outer_;
+    if (--passDepth == 0) passFiles.clear();
 }
 
 bool validDomain(const std::string& application) {
@@ -217,9 +233,9 @@ std::string setValue(const std::string& key, const std::optional<Plist>& value,
     Store& s = store();
     std::lock_guard lock(s.lock);
     const std::string file = s.userFile(application, host);
-    const CachedFile& current = s.current(file);
-    if (current.state == CachedFile::State::broken) return unreadable(application, current.problem);
-    Plist::Dictionary values = current.values;
+    const FileCopy current = s.current(file);
+    if (current->state == CachedFile::State::broken) return unreadable(application, current->problem);
+    Plist::Dictionary values = current->values;
     if (value)
         values.insert_or_assign(key, *value);
     else if (values.erase(key) == 0)

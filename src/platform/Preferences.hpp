@@ -31,7 +31,8 @@ bool appValueIsForced(const std::string& key, const std::string& application);
 std::string setValue(const std::string& key, const std::optional<Plist>& value,
                      const std::string& application, Host host);
 
-/// Makes changes made by other processes visible. Files are re-read only when they changed on disk.
+/// Makes changes made by other processes visible (inside a `Pass`, only the first time a file is
+/// looked at). Files are re-read only when they changed on disk.
 /// False when the copy exists but can't be read or decoded.
 bool synchronize(const std::string& application, Host host);
 bool appSynchronize(const std::string& application);
@@ -40,19 +41,20 @@ bool appSynchronize(const std::string& application);
 /// is readable or absent, else the same reason a write into it gives.
 std::string readProblem(const std::string& application, Host host);
 
-/// While one lives on the calling thread, synchronising looks at each file on disk once: a pass
-/// that reads many values (the state of every tweak) sees each file as it was when the pass first
-/// looked at it, not a mix, and pays one look per file. What this process writes shows at once.
-/// Passes nest: an inner one is part of the outer.
+/// While one lives on the calling thread, that thread sees each preference file as it was when the
+/// pass first looked at it on disk (synchronising or copying a value, whichever came first), however
+/// other threads and processes read or write it meanwhile. So a pass that reads many values (the state
+/// of every tweak) sees one version of each file, not a mix, and pays one look at the disk per file.
+/// A write the thread makes inside its pass starts from the file as it is on disk then, as every
+/// write does, and the pass sees the file as written from then on. Other threads keep seeing the disk
+/// as it is, or their own passes' copies. Passes nest: an inner one is part of the outer, and the
+/// disk is looked at again once the outermost ends. A pass belongs to the thread that made it.
 class Pass {
 public:
     Pass();
     ~Pass();
     Pass(const Pass&) = delete;
     Pass& operator=(const Pass&) = delete;
-
-private:
-    unsigned long outer_;
 };
 
 /// Whether the name can be a domain: not empty, no "/", not "." or "..".
