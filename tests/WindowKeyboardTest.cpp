@@ -12,6 +12,7 @@
 #include "app/window/ReviewSheet.hpp"
 #include "app/window/RunSheet.hpp"
 #include "app/window/SharedViews.hpp"
+#include "app/window/Sheets.hpp"
 #include "app/window/Sidebar.hpp"
 #include "app/window/pages/WelcomeSheet.hpp"
 #include "core/Engine.hpp"
@@ -257,18 +258,32 @@ TEST_F(Keyboard, TheKeyboardComesBackAfterAConfirmationAndTheRunItStarts) {
     model().setPage(Page::changes());
     testing_support::settleViews();
     ASSERT_TRUE(tabTo("undoEverything"));
-    press(Qt::Key_Space);
-    Sheet* confirmation = content().sheets()->current();
-    ASSERT_NE(confirmation, nullptr);
-    EXPECT_TRUE(focus::within(confirmation));
-    roundIn(confirmation);
-    press(Qt::Key_Escape);
-    EXPECT_FALSE(content().sheets()->showing());
-    EXPECT_EQ(focusedName(), "undoEverything") << "back on the button that asked";
-    EXPECT_EQ(Engine::loadJournal().entries.size(), 1u) << "Escape is Cancel";
+    // The action can't be taken back: Cancel is drawn as the default, and Return chooses it, as
+    // Escape does, wherever the keyboard is in the sheet.
+    for (const Qt::Key key : {Qt::Key_Return, Qt::Key_Escape}) {
+        press(Qt::Key_Space);
+        auto* confirmation = qobject_cast<ConfirmSheet*>(content().sheets()->current());
+        ASSERT_NE(confirmation, nullptr);
+        EXPECT_TRUE(focus::within(confirmation));
+        EXPECT_EQ(confirmation->defaultButton(), confirmation->cancelButton());
+        EXPECT_EQ(confirmation->cancelButton()->property("hushmarkButtonKind").toString(), "prominent");
+        EXPECT_EQ(confirmation->actionButton()->property("hushmarkButtonKind").toString(), "standard");
+        roundIn(confirmation);
+        press(key);
+        EXPECT_FALSE(content().sheets()->showing());
+        EXPECT_FALSE(model().run()) << "nothing started";
+        EXPECT_EQ(focusedName(), "undoEverything") << "back on the button that asked";
+        EXPECT_EQ(Engine::loadJournal().entries.size(), 1u) << "Cancel";
+    }
 
+    // The action itself, by Tab and Space.
     press(Qt::Key_Space);
-    press(Qt::Key_Return);
+    auto* confirmation = qobject_cast<ConfirmSheet*>(content().sheets()->current());
+    ASSERT_NE(confirmation, nullptr);
+    for (int press = 0; press < 4 && focused() != confirmation->actionButton(); ++press)
+        this->press(Qt::Key_Tab);
+    ASSERT_EQ(focused(), confirmation->actionButton());
+    press(Qt::Key_Space);
     ASSERT_NE(content().runSheet(), nullptr);
     ASSERT_TRUE(waitUntil(
         [&] { return model().run() && std::holds_alternative<run::Finished>(*model().run()); }, 60));
