@@ -478,10 +478,18 @@ bool showsFocus(const QWidget* widget) {
     return widget->hasFocus() && widget->window()->testAttribute(Qt::WA_KeyboardFocusChange);
 }
 
+QColor focusRingColor() {
+    // On dark grey the accent at half strength is dark: the Mac's dark ring is a lighter, stronger tint.
+    if (!dark()) return faded(accent(), 0.55);
+    const QColor tint = accent();
+    const auto lighten = [](int channel) { return channel + (255 - channel) * 35 / 100; };
+    return QColor(lighten(tint.red()), lighten(tint.green()), lighten(tint.blue()), 220);
+}
+
 void drawFocusRing(QPainter& painter, const QPainterPath& shape) {
     painter.save();
     painter.setRenderHint(QPainter::Antialiasing);
-    QPen ring(faded(accent(), 0.55), 3.5);
+    QPen ring(focusRingColor(), 3.5);
     ring.setJoinStyle(Qt::RoundJoin);
     painter.setPen(ring);
     painter.setBrush(Qt::NoBrush);
