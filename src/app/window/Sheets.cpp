@@ -248,6 +248,7 @@ void Sheet::setContent(QWidget* body, QWidget* footer, bool scrolls) {
     scroll_ = nullptr;
     if (scrolls) {
         scroll_ = makeScrollArea(this);
+        focus::scrollByKeys(scroll_);
         scroll_->setWidget(body);
         body->setAutoFillBackground(false); // the sheet's own fill, not the palette's, behind it
         layout_->addWidget(scroll_, 1);

@@ -77,7 +77,9 @@ QColor labelColor(const QStyleOption* option, const QWidget* widget) {
 
 void drawBevel(const QStyleOption* option, QPainter* painter, const QWidget* widget) {
     const QString kind = kindOf(widget);
-    if (kind == QLatin1String("link") || kind == QLatin1String("borderless")) {
+    // A link's ring stands around it, outside its bounds; the view draws it (see focus::ringAround).
+    if (kind == QLatin1String("link")) return;
+    if (kind == QLatin1String("borderless")) {
         if (keyboardFocus(option)) {
             painter->save();
             drawFocusRing(*painter, rounded(QRectF(option->rect).adjusted(2, 2, -2, -2), 4));
