@@ -192,6 +192,7 @@ TEST_F(Keyboard, FromTheWelcomeToTheFinishedRunWithKeysAlone) {
     EXPECT_EQ(model().welcomePage(), 1) << "Return is Continue";
     press(Qt::Key_Tab);
     EXPECT_EQ(focused()->property("text").toString(), "Watch the demo");
+    testing_support::settleViews(300); // the page has eased in
     EXPECT_TRUE(drawsRing(focused()));
     EXPECT_TRUE(ringLeavesAlone(focused())) << "room between the ring and the letters";
     testing_support::savePictures(welcome, pictures.path(), "welcome-link-focused");
@@ -388,7 +389,7 @@ TEST_F(Keyboard, TheStartsAreARadioGroupForTheArrowKeys) {
     auto* welcome = qobject_cast<WelcomeSheet*>(content().welcomeSheet());
     ASSERT_NE(welcome, nullptr);
     model().setWelcomePage(2);
-    testing_support::settleViews();
+    testing_support::settleViews(300); // the page has eased in
     ASSERT_TRUE(tabTo("start:0"));
     EXPECT_TRUE(drawsRing(focused())) << "the chosen row shows its ring";
     // The choice moves with the keyboard, and stops at either end.
