@@ -12,6 +12,7 @@
 #include "app/window/ReviewSheet.hpp"
 #include "app/window/RunSheet.hpp"
 #include "app/window/SharedViews.hpp"
+#include "app/window/Sheets.hpp"
 #include "app/window/Sidebar.hpp"
 #include "app/window/pages/WelcomeSheet.hpp"
 #include "core/Engine.hpp"
@@ -60,6 +61,17 @@ protected:
         const QImage hidden = window().grab(area).toImage();
         window().setAttribute(Qt::WA_KeyboardFocusChange, true);
         return shown != hidden;
+    }
+
+    /// Whether the control's ring stands off it: nothing of the control itself looks otherwise with
+    /// the keyboard's focus shown than without.
+    bool ringLeavesAlone(QWidget* control) {
+        const QRect area(control->mapTo(&window(), QPoint()), control->size());
+        const QImage shown = window().grab(area).toImage();
+        window().setAttribute(Qt::WA_KeyboardFocusChange, false);
+        const QImage hidden = window().grab(area).toImage();
+        window().setAttribute(Qt::WA_KeyboardFocusChange, true);
+        return shown == hidden;
     }
 
     /// Presses Tab until the control of that name has the keyboard; false after a round of stops.
@@ -155,6 +167,16 @@ private:
 class KeyboardWithItems : public Keyboard {
 protected:
     KeyboardWithItems() : Keyboard({"--background", "--time-scale", "50"}) {}
+
+    /// The window on the background items page, its list loaded.
+    void openBackgroundItems() {
+        start();
+        skipWelcome();
+        model().setMoreTools(true);
+        model().setPage(Page::backgroundItems());
+        ASSERT_TRUE(waitUntil([&] { return !model().background().empty(); }));
+        testing_support::settleViews();
+    }
 };
 
 } // namespace
@@ -170,6 +192,10 @@ TEST_F(Keyboard, FromTheWelcomeToTheFinishedRunWithKeysAlone) {
     EXPECT_EQ(model().welcomePage(), 1) << "Return is Continue";
     press(Qt::Key_Tab);
     EXPECT_EQ(focused()->property("text").toString(), "Watch the demo");
+    testing_support::settleViews(300); // the page has eased in
+    EXPECT_TRUE(drawsRing(focused()));
+    EXPECT_TRUE(ringLeavesAlone(focused())) << "room between the ring and the letters";
+    testing_support::savePictures(welcome, pictures.path(), "welcome-link-focused");
     press(Qt::Key_Space);
     EXPECT_NE(opened().find("address https://github.com/hushmark/hushmark#readme"), std::string::npos);
     press(Qt::Key_Return);
@@ -240,6 +266,12 @@ TEST_F(Keyboard, EveryControlOfTheWindowIsATabStopInItsPlace) {
     }
     ASSERT_EQ(focused(), round.front()) << "Tab comes round";
     const auto at = [&](const QWidget* widget) { return std::find(round.begin(), round.end(), widget); };
+    // The page scrolls, so it is a stop of its own, before its controls.
+    auto* page = qobject_cast<QScrollArea*>(content().detail()->view());
+    ASSERT_NE(page, nullptr);
+    ASSERT_GT(page->verticalScrollBar()->maximum(), 0);
+    ASSERT_NE(at(page), round.end());
+    EXPECT_EQ(at(page), at(content().sidebar()->howItWorks()) + 1);
     EXPECT_LT(at(content().sidebar()->howItWorks()), at(content().pendingBar()->discard()));
     EXPECT_LT(at(content().pendingBar()->discard()), at(content().pendingBar()->review()));
     EXPECT_EQ(round.back(), content().pendingBar()->review());
@@ -248,6 +280,16 @@ TEST_F(Keyboard, EveryControlOfTheWindowIsATabStopInItsPlace) {
     // Shift+Tab goes the same round backwards.
     this->press(Qt::Key_Tab, Qt::ShiftModifier);
     EXPECT_EQ(focused(), round.back());
+
+    // The page's keys scroll it; its ring lies inside its edge.
+    ASSERT_TRUE(tabTo(page->objectName().toStdString()));
+    press(Qt::Key_End);
+    EXPECT_EQ(page->verticalScrollBar()->value(), page->verticalScrollBar()->maximum());
+    press(Qt::Key_PageUp);
+    EXPECT_LT(page->verticalScrollBar()->value(), page->verticalScrollBar()->maximum());
+    press(Qt::Key_Home);
+    EXPECT_EQ(page->verticalScrollBar()->value(), 0);
+    screenshot(&window(), "page-focused");
 }
 
 TEST_F(Keyboard, TheKeyboardComesBackAfterAConfirmationAndTheRunItStarts) {
@@ -257,18 +299,32 @@ TEST_F(Keyboard, TheKeyboardComesBackAfterAConfirmationAndTheRunItStarts) {
     model().setPage(Page::changes());
     testing_support::settleViews();
     ASSERT_TRUE(tabTo("undoEverything"));
-    press(Qt::Key_Space);
-    Sheet* confirmation = content().sheets()->current();
-    ASSERT_NE(confirmation, nullptr);
-    EXPECT_TRUE(focus::within(confirmation));
-    roundIn(confirmation);
-    press(Qt::Key_Escape);
-    EXPECT_FALSE(content().sheets()->showing());
-    EXPECT_EQ(focusedName(), "undoEverything") << "back on the button that asked";
-    EXPECT_EQ(Engine::loadJournal().entries.size(), 1u) << "Escape is Cancel";
+    // The action can't be taken back: Cancel is drawn as the default, and Return chooses it, as
+    // Escape does, wherever the keyboard is in the sheet.
+    for (const Qt::Key key : {Qt::Key_Return, Qt::Key_Escape}) {
+        press(Qt::Key_Space);
+        auto* confirmation = qobject_cast<ConfirmSheet*>(content().sheets()->current());
+        ASSERT_NE(confirmation, nullptr);
+        EXPECT_TRUE(focus::within(confirmation));
+        EXPECT_EQ(confirmation->defaultButton(), confirmation->cancelButton());
+        EXPECT_EQ(confirmation->cancelButton()->property("hushmarkButtonKind").toString(), "prominent");
+        EXPECT_EQ(confirmation->actionButton()->property("hushmarkButtonKind").toString(), "standard");
+        roundIn(confirmation);
+        press(key);
+        EXPECT_FALSE(content().sheets()->showing());
+        EXPECT_FALSE(model().run()) << "nothing started";
+        EXPECT_EQ(focusedName(), "undoEverything") << "back on the button that asked";
+        EXPECT_EQ(Engine::loadJournal().entries.size(), 1u) << "Cancel";
+    }
 
+    // The action itself, by Tab and Space.
     press(Qt::Key_Space);
-    press(Qt::Key_Return);
+    auto* confirmation = qobject_cast<ConfirmSheet*>(content().sheets()->current());
+    ASSERT_NE(confirmation, nullptr);
+    for (int press = 0; press < 4 && focused() != confirmation->actionButton(); ++press)
+        this->press(Qt::Key_Tab);
+    ASSERT_EQ(focused(), confirmation->actionButton());
+    press(Qt::Key_Space);
     ASSERT_NE(content().runSheet(), nullptr);
     ASSERT_TRUE(waitUntil(
         [&] { return model().run() && std::holds_alternative<run::Finished>(*model().run()); }, 60));
@@ -283,12 +339,7 @@ TEST_F(Keyboard, TheKeyboardComesBackAfterAConfirmationAndTheRunItStarts) {
 }
 
 TEST_F(KeyboardWithItems, SwitchingABackgroundItemKeepsTheKeyboardOnIt) {
-    start();
-    skipWelcome();
-    model().setMoreTools(true);
-    model().setPage(Page::backgroundItems());
-    ASSERT_TRUE(waitUntil([&] { return !model().background().empty(); }));
-    testing_support::settleViews();
+    openBackgroundItems();
     std::string name;
     for (const auto& item : model().background())
         if (!item.isLeftover() && !item.system) name = "item:" + item.id();
@@ -299,6 +350,126 @@ TEST_F(KeyboardWithItems, SwitchingABackgroundItemKeepsTheKeyboardOnIt) {
     testing_support::settleViews(100);
     EXPECT_EQ(focusedName(), name) << "not the sidebar";
     EXPECT_TRUE(style::showsFocus(focused()));
+}
+
+TEST_F(KeyboardWithItems, AfterALeftoverGoesToTheTrashTheKeyboardIsOnTheNextRow) {
+    openBackgroundItems();
+    // The user's leftover (the other one asks for a password), and the row after it.
+    const auto items = model().background();
+    const auto leftover = std::find_if(items.begin(), items.end(), [](const BackgroundItem& item) {
+        return item.isLeftover() && !item.system;
+    });
+    ASSERT_NE(leftover, items.end());
+    ASSERT_NE(leftover + 1, items.end());
+    const std::string gone = leftover->id(), next = "item:" + (leftover + 1)->id();
+
+    ASSERT_TRUE(tabTo("trash:" + gone));
+    press(Qt::Key_Space);
+    auto* confirmation = qobject_cast<ConfirmSheet*>(content().sheets()->current());
+    ASSERT_NE(confirmation, nullptr);
+    EXPECT_EQ(confirmation->defaultButton(), confirmation->actionButton()) << "Move to Trash is the default";
+    press(Qt::Key_Return);
+    ASSERT_TRUE(waitUntil([&] {
+        const auto& now = model().background();
+        return !model().backgroundBusy() &&
+               std::none_of(now.begin(), now.end(),
+                            [&](const BackgroundItem& item) { return item.id() == gone; });
+    }));
+    testing_support::settleViews(100);
+    EXPECT_FALSE(model().run()) << "no problems";
+    EXPECT_EQ(focusedName(), next) << "the next row's control, not the start of the page";
+    EXPECT_TRUE(style::showsFocus(focused()));
+    press(Qt::Key_Tab);
+    EXPECT_TRUE(content().detail()->isAncestorOf(focused())) << focusedName();
+    EXPECT_NE(focusedName(), "reload");
+}
+
+TEST_F(Keyboard, TheStartsAreARadioGroupForTheArrowKeys) {
+    start();
+    auto* welcome = qobject_cast<WelcomeSheet*>(content().welcomeSheet());
+    ASSERT_NE(welcome, nullptr);
+    model().setWelcomePage(2);
+    testing_support::settleViews(300); // the page has eased in
+    ASSERT_TRUE(tabTo("start:0"));
+    EXPECT_TRUE(drawsRing(focused())) << "the chosen row shows its ring";
+    // The choice moves with the keyboard, and stops at either end.
+    const std::pair<Qt::Key, int> keys[] = {{Qt::Key_Down, 1}, {Qt::Key_Down, 2}, {Qt::Key_Right, 2},
+                                            {Qt::Key_Up, 1},   {Qt::Key_Left, 0}, {Qt::Key_Up, 0},
+                                            {Qt::Key_Right, 1}};
+    for (const auto& [key, start] : keys) {
+        press(key);
+        EXPECT_EQ(welcome->start(), WelcomeSheet::allStarts[static_cast<size_t>(start)]) << start;
+        EXPECT_EQ(focusedName(), "start:" + std::to_string(start));
+        EXPECT_TRUE(style::showsFocus(focused()));
+        EXPECT_TRUE(drawsRing(focused())) << start;
+    }
+    EXPECT_EQ(model().welcomePage(), 2);
+    EXPECT_FALSE(model().reviewing());
+    testing_support::savePictures(welcome, pictures.path(), "welcome-start-focused");
+    press(Qt::Key_Down);
+    press(Qt::Key_Return);
+    EXPECT_FALSE(model().showingWelcome());
+    EXPECT_EQ(model().page(), Page::intelligence()) << "Start Choosing, for the start chosen by the arrows";
+}
+
+TEST_F(Keyboard, TheReviewListIsAStopOnlyWhenItScrollsAndTheKeysReadItToItsEnd) {
+    start();
+    skipWelcome();
+    model().toggle(*Tweaks::tweak("path-bar"), true);
+    testing_support::settleViews();
+    for (const bool scrolls : {false, true}) {
+        if (scrolls) {
+            model().setMoreTools(true);
+            model().choose(Preset::recommended);
+            testing_support::settleViews();
+        }
+        press(Qt::Key_Return);
+        ASSERT_TRUE(model().reviewing());
+        ReviewSheet* review = content().reviewSheet();
+        ASSERT_TRUE(waitUntil([&] { return review->plan().has_value(); }));
+        testing_support::settleViews();
+        auto* list = review->findChild<QScrollArea*>(QStringLiteral("changes"));
+        ASSERT_NE(list, nullptr);
+        QScrollBar* bar = list->verticalScrollBar();
+        ASSERT_EQ(bar->maximum() > 0, scrolls);
+        EXPECT_EQ(roundIn(review).count("changes"), scrolls ? 1u : 0u);
+        if (scrolls) {
+            // Its last section, hidden under the others until the keys scroll to it.
+            const auto sections =
+                review->list()->findChildren<QWidget*>(QStringLiteral("section"), Qt::FindDirectChildrenOnly);
+            ASSERT_FALSE(sections.isEmpty());
+            EXPECT_TRUE(shows(sections.last(), "Settings that don't need the profile change right away."));
+            const auto inView = [&] {
+                const QRect shown(sections.last()->mapTo(list->viewport(), QPoint()),
+                                  sections.last()->size());
+                return list->viewport()->rect().contains(shown);
+            };
+            ASSERT_TRUE(tabTo("changes", 4));
+            EXPECT_TRUE(drawsRing(focused()));
+            EXPECT_EQ(bar->value(), 0);
+            EXPECT_FALSE(inView());
+            press(Qt::Key_Down);
+            const int line = bar->value();
+            EXPECT_GT(line, 0);
+            press(Qt::Key_PageDown);
+            EXPECT_GT(bar->value(), line);
+            for (int page = 0; page < 20 && bar->value() < bar->maximum(); ++page) press(Qt::Key_PageDown);
+            EXPECT_EQ(bar->value(), bar->maximum());
+            EXPECT_TRUE(inView()) << "the last section can be read";
+            press(Qt::Key_Home);
+            EXPECT_EQ(bar->value(), 0);
+            press(Qt::Key_End);
+            EXPECT_EQ(bar->value(), bar->maximum());
+            EXPECT_TRUE(inView());
+            press(Qt::Key_Up);
+            EXPECT_LT(bar->value(), bar->maximum());
+            EXPECT_EQ(focusedName(), "changes") << "the keys scroll, they don't move the keyboard";
+            testing_support::savePictures(review, pictures.path(), "review-list-focused");
+        }
+        press(Qt::Key_Escape);
+        EXPECT_FALSE(model().reviewing());
+        testing_support::settleViews();
+    }
 }
 
 TEST_F(Keyboard, AnInformationPopoverOpensAndClosesWithSpace) {

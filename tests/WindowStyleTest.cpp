@@ -20,6 +20,7 @@
 #include <QTest>
 #include <QToolButton>
 #include <QToolTip>
+#include <cmath>
 
 using namespace hushmark;
 using namespace hushmark::window;
@@ -228,6 +229,34 @@ TEST_F(WindowTest, TheSwitchIsPaintedAndWorksFromTheKeyboard) {
     first->setEnabled(false);
     pump(200);
     EXPECT_FALSE(holds(picture(first), style::accent()));
+}
+
+TEST_F(WindowTest, TheFocusRingStandsOutOnTheDarkAppearance) {
+    // The contrast of the ring over what it is drawn on, as the screen shows it.
+    const auto luminance = [](const QColor& color) {
+        const auto linear = [](double channel) {
+            return channel <= 0.04045 ? channel / 12.92 : std::pow((channel + 0.055) / 1.055, 2.4);
+        };
+        return 0.2126 * linear(color.redF()) + 0.7152 * linear(color.greenF()) +
+               0.0722 * linear(color.blueF());
+    };
+    const auto over = [](const QColor& color, const QColor& behind) {
+        const double a = color.alphaF();
+        return QColor::fromRgbF(static_cast<float>(color.redF() * a + behind.redF() * (1 - a)),
+                                static_cast<float>(color.greenF() * a + behind.greenF() * (1 - a)),
+                                static_cast<float>(color.blueF() * a + behind.blueF() * (1 - a)));
+    };
+    const style::Appearance before = style::appearance();
+    for (const std::optional<std::int64_t> accent :
+         {std::optional<std::int64_t>(), std::optional<std::int64_t>(5)}) {
+        style::setAppearance({true, accent});
+        for (const QColor& behind : {style::windowBackground(), style::controlBackground()}) {
+            const double ring = luminance(over(style::focusRingColor(), behind));
+            const double ground = luminance(over(behind, QColor(0, 0, 0)));
+            EXPECT_GE((ring + 0.05) / (ground + 0.05), 3.0) << behind.name().toStdString();
+        }
+    }
+    style::setAppearance(before);
 }
 
 TEST_F(WindowTest, TheWindowWorksFromTheKeyboard) {

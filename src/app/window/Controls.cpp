@@ -1,6 +1,7 @@
 #include "app/window/Controls.hpp"
 
 #include "app/model/L10n.hpp"
+#include "app/window/Focus.hpp"
 
 #include <QApplication>
 #include <QEvent>
@@ -215,6 +216,8 @@ QPushButton* makeButton(const QString& text, style::ButtonKind kind, bool large,
     auto* button = new QPushButton(text, parent);
     button->setAutoDefault(false);
     style::setKind(button, kind, large);
+    // A link is as big as its text: its ring stands around it, with room for the letters.
+    if (kind == style::ButtonKind::link) focus::ringAround(button, 5, 2);
     return button;
 }
 

@@ -2,6 +2,7 @@
 
 #include "app/model/L10n.hpp"
 #include "app/window/ChangeRow.hpp"
+#include "app/window/Focus.hpp"
 #include "app/window/SharedViews.hpp"
 #include "app/window/Style.hpp"
 
@@ -80,6 +81,8 @@ ReviewSheet::ReviewSheet(AppModel& model, QWidget* parent)
     waitingLayout->addWidget(new Spinner(24, waiting), 0, Qt::AlignCenter);
     content_->addWidget(waiting);
     auto* scroll = makeScrollArea(content_);
+    scroll->setObjectName(QStringLiteral("changes"));
+    focus::scrollByKeys(scroll);
     list_ = new QWidget(scroll);
     scroll->setWidget(list_);
     content_->addWidget(scroll);

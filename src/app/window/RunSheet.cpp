@@ -2,6 +2,7 @@
 
 #include "app/model/L10n.hpp"
 #include "app/window/ApproveProfileView.hpp"
+#include "app/window/Focus.hpp"
 #include "app/window/Links.hpp"
 #include "app/window/Style.hpp"
 #include "platform/Text.hpp"
@@ -105,15 +106,12 @@ FinishedView::FinishedView(AppModel& model, std::vector<std::string> problems,
         scroll->setObjectName(QStringLiteral("problems"));
         scroll->setWidget(lines);
         lines->setAutoFillBackground(false); // the box's fill shows behind the lines
-        // Lines taller than the box: Tab reaches the list, and the arrow and page keys scroll it.
-        connect(scroll->verticalScrollBar(), &QScrollBar::rangeChanged, scroll, [scroll](int, int most) {
-            scroll->setFocusPolicy(most > 0 ? Qt::StrongFocus : Qt::NoFocus);
-        });
-        scroll->installEventFilter(this);
         problemList_ = scroll;
         // The box: the quaternary colour at half strength behind the lines; as tall as they need, up
         // to 160 points, and more scrolls.
         auto* box = new SoftCard(style::faded(style::quaternaryFill(), 0.5), Qt::transparent, 0, this, 10);
+        // Lines taller than the box: Tab reaches the list, its ring around the box.
+        focus::scrollByKeys(scroll, box, 10);
         box->setObjectName(QStringLiteral("problemBox"));
         auto* boxLayout = new QVBoxLayout(box);
         boxLayout->setContentsMargins(0, 0, 0, 0);
@@ -158,19 +156,6 @@ FinishedView::FinishedView(AppModel& model, std::vector<std::string> problems,
         model.setPage(Page::changes());
     });
     connect(done_, &QPushButton::clicked, this, [&model] { model.setRun(std::nullopt); });
-}
-
-void FinishedView::paintEvent(QPaintEvent*) {
-    if (problemList_ == nullptr || !style::showsFocus(problemList_)) return;
-    // Drawn here: the ring lies just outside the box, where the box itself can't paint.
-    QPainter painter(this);
-    style::drawFocusRing(painter, style::rounded(QRectF(problemBox_->geometry()), 10));
-}
-
-bool FinishedView::eventFilter(QObject* watched, QEvent* event) {
-    if (watched == problemList_ && (event->type() == QEvent::FocusIn || event->type() == QEvent::FocusOut))
-        update(problemBox_->geometry().adjusted(-8, -8, 8, 8));
-    return QWidget::eventFilter(watched, event);
 }
 
 RunSheet::RunSheet(AppModel& model, QWidget* parent)

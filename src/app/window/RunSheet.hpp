@@ -38,11 +38,6 @@ public:
     /// The row of the two buttons, which stays in view under the rest.
     QWidget* footer() const { return footer_; }
 
-protected:
-    /// The problem list's focus ring, around its box.
-    void paintEvent(QPaintEvent* event) override;
-    bool eventFilter(QObject* watched, QEvent* event) override;
-
 private:
     QLabel* title_ = nullptr;
     QLabel* freedText_ = nullptr;

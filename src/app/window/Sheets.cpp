@@ -248,6 +248,7 @@ void Sheet::setContent(QWidget* body, QWidget* footer, bool scrolls) {
     scroll_ = nullptr;
     if (scrolls) {
         scroll_ = makeScrollArea(this);
+        focus::scrollByKeys(scroll_);
         scroll_->setWidget(body);
         body->setAutoFillBackground(false); // the sheet's own fill, not the palette's, behind it
         layout_->addWidget(scroll_, 1);
@@ -365,14 +366,18 @@ ConfirmSheet::ConfirmSheet(const QString& title, const QString& message, const Q
     auto* buttons = new QHBoxLayout;
     buttons->setSpacing(8);
     buttons->addStretch(1);
-    cancel_ = makeButton(localized("Cancel"), style::ButtonKind::standard, true, body);
-    action_ = makeButton(action, destructive ? style::ButtonKind::standard : style::ButtonKind::prominent,
-                         true, body);
+    // As on the Mac, an action that can't be taken back is not the default: Cancel is, and Return
+    // chooses it.
+    const auto kind = [](bool isDefault) {
+        return isDefault ? style::ButtonKind::prominent : style::ButtonKind::standard;
+    };
+    cancel_ = makeButton(localized("Cancel"), kind(destructive), true, body);
+    action_ = makeButton(action, kind(!destructive), true, body);
     if (destructive) style::setDestructive(action_);
     buttons->addWidget(cancel_);
     buttons->addWidget(action_);
     layout->addLayout(buttons);
-    setDefaultButton(action_);
+    setDefaultButton(destructive ? cancel_ : action_);
     setContent(body);
     connect(cancel_, &QPushButton::clicked, this, [this] { choose(false); });
     connect(action_, &QPushButton::clicked, this, [this] { choose(true); });

@@ -135,8 +135,9 @@ private:
     bool refitting_ = false;
 };
 
-/// The window's own confirmation: a title, a message that wraps, Cancel (Escape) and the action
-/// (Return). The action runs only when chosen; any choice closes the sheet, which then goes.
+/// The window's own confirmation: a title, a message that wraps, Cancel (Escape) and the action. The
+/// default button, drawn prominent, answers Return: the action, or Cancel when the action is
+/// destructive. The action runs only when chosen; any choice closes the sheet, which then goes.
 class ConfirmSheet : public Sheet {
     Q_OBJECT
 

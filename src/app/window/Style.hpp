@@ -103,6 +103,8 @@ void setDestructive(QAbstractButton* button);
 
 /// Whether the widget shows keyboard focus now: it has the focus, and the keyboard moved it there.
 bool showsFocus(const QWidget* widget);
+/// The colour of the focus ring: the accent, faded in the light appearance, lightened in the dark.
+QColor focusRingColor();
 /// The focus ring around a shape: the accent colour, just outside the shape's edge.
 void drawFocusRing(QPainter& painter, const QPainterPath& shape);
 /// A rectangle with rounded corners of that radius.

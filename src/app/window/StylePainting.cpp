@@ -77,7 +77,9 @@ QColor labelColor(const QStyleOption* option, const QWidget* widget) {
 
 void drawBevel(const QStyleOption* option, QPainter* painter, const QWidget* widget) {
     const QString kind = kindOf(widget);
-    if (kind == QLatin1String("link") || kind == QLatin1String("borderless")) {
+    // A link's ring stands around it, outside its bounds; the view draws it (see focus::ringAround).
+    if (kind == QLatin1String("link")) return;
+    if (kind == QLatin1String("borderless")) {
         if (keyboardFocus(option)) {
             painter->save();
             drawFocusRing(*painter, rounded(QRectF(option->rect).adjusted(2, 2, -2, -2), 4));
@@ -478,10 +480,18 @@ bool showsFocus(const QWidget* widget) {
     return widget->hasFocus() && widget->window()->testAttribute(Qt::WA_KeyboardFocusChange);
 }
 
+QColor focusRingColor() {
+    // On dark grey the accent at half strength is dark: the Mac's dark ring is a lighter, stronger tint.
+    if (!dark()) return faded(accent(), 0.55);
+    const QColor tint = accent();
+    const auto lighten = [](int channel) { return channel + (255 - channel) * 35 / 100; };
+    return QColor(lighten(tint.red()), lighten(tint.green()), lighten(tint.blue()), 220);
+}
+
 void drawFocusRing(QPainter& painter, const QPainterPath& shape) {
     painter.save();
     painter.setRenderHint(QPainter::Antialiasing);
-    QPen ring(faded(accent(), 0.55), 3.5);
+    QPen ring(focusRingColor(), 3.5);
     ring.setJoinStyle(Qt::RoundJoin);
     painter.setPen(ring);
     painter.setBrush(Qt::NoBrush);

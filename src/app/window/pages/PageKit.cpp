@@ -27,9 +27,9 @@ ModelPage::ModelPage(AppModel& model, std::string title, int maxWidth, QWidget* 
     setWidgetResizable(true);
     setFrameShape(QFrame::NoFrame);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    // No stop of the keyboard's own: Tab goes to the page's controls. It holds the focus while the
-    // page is built again, and when the control that had it is gone.
-    setFocusPolicy(Qt::NoFocus);
+    // A stop of the keyboard's own only while it scrolls; Tab goes on to the page's controls. It
+    // holds the focus while the page is built again, and when the control that had it is gone.
+    focus::scrollByKeys(this);
     token_ = model_.observe([this] { refreshLater(); });
     style::onAppearanceChange(this, [this] { refresh(); });
 }

@@ -12,6 +12,7 @@
 #include <QApplication>
 #include <QGraphicsOpacityEffect>
 #include <QGridLayout>
+#include <QKeyEvent>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPropertyAnimation>
@@ -50,15 +51,18 @@ private:
     int page_;
 };
 
-// A start to choose: the whole padded card takes clicks; it is checked while selected.
+// A start to choose: the whole padded card takes clicks; it is checked while selected. The starts are
+// one group of radio buttons: the arrow keys move the choice to the one before or after.
 class StartButton : public QPushButton {
 public:
-    explicit StartButton(bool selected) {
+    StartButton(bool selected, std::function<void(int by)> move) : move_(std::move(move)) {
         setCheckable(true);
         setChecked(selected);
         setFlat(true);
         setCursor(Qt::PointingHandCursor);
         setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+        // Around the card, which fills the button.
+        focus::ringAround(this, 13);
     }
     QSize sizeHint() const override { return layout()->sizeHint(); }
     bool hasHeightForWidth() const override { return true; }
@@ -76,10 +80,22 @@ protected:
             painter.setPen(QPen(style::accent(), 2));
             painter.drawPath(shape);
         }
-        if (style::showsFocus(this)) style::drawFocusRing(painter, shape);
     }
     // Keyboard and mouse select; a click never unchecks.
     void nextCheckState() override { setChecked(true); }
+    void keyPressEvent(QKeyEvent* event) override {
+        const bool plain = (event->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier;
+        const int by = !plain                                                          ? 0
+                       : event->key() == Qt::Key_Up || event->key() == Qt::Key_Left    ? -1
+                       : event->key() == Qt::Key_Down || event->key() == Qt::Key_Right ? 1
+                                                                                       : 0;
+        if (by == 0) return QPushButton::keyPressEvent(event);
+        move_(by);
+        event->accept();
+    }
+
+private:
+    std::function<void(int)> move_;
 };
 
 } // namespace
@@ -342,7 +358,7 @@ QWidget* WelcomeSheet::chooseStart() {
 
 QWidget* WelcomeSheet::startRow(Start start) {
     const bool selected = start_ == start;
-    auto* button = new StartButton(selected);
+    auto* button = new StartButton(selected, [this, start](int by) { moveChoice(start, by); });
     button->setObjectName(qt("start:" + std::to_string(static_cast<int>(start))));
     button->setAutoDefault(false);
     button->setAccessibleName(qt(title(start)));
@@ -378,6 +394,15 @@ QWidget* WelcomeSheet::startRow(Start start) {
         child->setAttribute(Qt::WA_TransparentForMouseEvents);
     connect(button, &QPushButton::clicked, this, [this, start] { select(start); });
     return button;
+}
+
+void WelcomeSheet::moveChoice(Start from, int by) {
+    const int to = static_cast<int>(from) + by;
+    // As the Mac's radio buttons: the choice stops at the first and the last.
+    if (to < 0 || to >= static_cast<int>(allStarts.size())) return;
+    // The keyboard first, so it stays on the row chosen once the page is built again.
+    if (auto* row = findChild<QWidget*>(qt("start:" + std::to_string(to)))) row->setFocus(Qt::TabFocusReason);
+    select(allStarts[static_cast<size_t>(to)]);
 }
 
 QWidget* WelcomeSheet::footer() {

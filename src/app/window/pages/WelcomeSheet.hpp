@@ -7,6 +7,7 @@
 #include "app/window/Sheets.hpp"
 
 #include <array>
+#include <functional>
 
 namespace hushmark::window {
 
@@ -43,6 +44,8 @@ private:
     QWidget* footer();
     QWidget* stepCard(int number, const std::string& title, const std::string& detail, bool highlight);
     QWidget* startRow(Start start);
+    /// The arrow keys on a start's row: the start before (-1) or after (1) is chosen.
+    void moveChoice(Start from, int by);
 
     AppModel& model_;
     int token_ = 0;
