@@ -14,9 +14,14 @@
 #include "platform/Preferences.hpp"
 
 #include <QCheckBox>
+#include <QHash>
 #include <QLabel>
+#include <QPaintEvent>
 #include <QPushButton>
+#include <QSplitter>
 #include <QTest>
+#include <algorithm>
+#include <functional>
 
 using namespace hushmark;
 using namespace hushmark::window;
@@ -31,6 +36,44 @@ const Tweak& tweak(const std::string& id) {
 template <typename View>
 View* shownView(RunSheet* sheet) {
     return sheet != nullptr ? qobject_cast<View*>(sheet->view()) : nullptr;
+}
+
+// The paint events widgets get while it lives, and the area they cover.
+class Paints : public QObject {
+public:
+    explicit Paints(const QList<QWidget*>& widgets) {
+        for (QWidget* widget : widgets) widget->installEventFilter(this);
+    }
+    int count(const QWidget* widget) const { return counts_.value(widget); }
+    int total() const {
+        int all = 0;
+        for (const int count : counts_) all += count;
+        return all;
+    }
+    /// Pixels painted, counted once per event.
+    qint64 area(const QWidget* widget) const { return areas_.value(widget); }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::Paint) {
+            const auto* widget = static_cast<const QWidget*>(watched);
+            ++counts_[widget];
+            for (const QRect& rect : static_cast<QPaintEvent*>(event)->region())
+                areas_[widget] += qint64(rect.width()) * rect.height();
+        }
+        return false;
+    }
+
+private:
+    QHash<const QWidget*, int> counts_;
+    QHash<const QWidget*, qint64> areas_;
+};
+
+// Every widget of the window outside its sheets: the sidebar, the page and the pending bar.
+QList<QWidget*> underTheSheets(MainWindow& window) {
+    QList<QWidget*> widgets = window.content()->splitter()->findChildren<QWidget*>();
+    widgets << window.content()->splitter();
+    return widgets;
 }
 
 } // namespace
@@ -308,4 +351,77 @@ TEST_F(WindowTest, TheGuidePulsesUnlessMotionIsReduced) {
     pump(200);
     EXPECT_FALSE(still.pulsing());
     EXPECT_EQ(still.phase(), 0);
+}
+
+// Paints while `act` runs the event loop, over a few tries: a load the model finishes meanwhile
+// draws the window again, once, and that try doesn't count.
+template <typename Check>
+void expectPaints(const QList<QWidget*>& watched, const std::function<void()>& act, Check check) {
+    for (int attempt = 0; attempt < 5; ++attempt) {
+        Paints paints(watched);
+        act();
+        if (check(paints, attempt == 4)) return;
+    }
+}
+
+TEST_F(WindowTest, APulseOfTheGuidePaintsItsTwoStrokesAndNothingElse) {
+    start();
+    ASSERT_TRUE(model().showingWelcome());
+    model().setWelcomePage(1);
+    testing_support::settleViews(400); // the page has faded in
+    SheetHost* host = window().content()->sheets();
+    Sheet* sheet = host->current();
+    ASSERT_NE(sheet, nullptr);
+    auto* guide = sheet->findChild<SettingsGuide*>();
+    ASSERT_NE(guide, nullptr);
+    ASSERT_TRUE(guide->pulsing());
+
+    expectPaints(
+        underTheSheets(window()) << host << sheet << guide, [] { pump(600); },
+        [&](const Paints& paints, bool last) {
+            if (!last && paints.total() != paints.count(guide)) return false;
+            EXPECT_GE(paints.count(guide), 6) << "the pulse goes on";
+            EXPECT_LT(paints.area(guide) / std::max(1, paints.count(guide)),
+                      guide->width() * guide->height() / 5)
+                << "a frame paints the bands of the two strokes";
+            EXPECT_EQ(paints.count(sheet), 0);
+            EXPECT_EQ(paints.count(host), 0) << "no dimming, no shadow";
+            EXPECT_EQ(paints.total() - paints.count(guide), 0) << "nothing under the sheet";
+            return true;
+        });
+}
+
+TEST_F(WindowTest, AChangeInASheetPaintsNothingUnderIt) {
+    start();
+    ASSERT_TRUE(model().showingWelcome());
+    testing_support::settleViews(300);
+    Sheet* sheet = window().content()->sheets()->current();
+    ASSERT_NE(sheet, nullptr);
+    QLabel* changed = nullptr;
+    for (QLabel* label : sheet->findChildren<QLabel*>())
+        if (label->text() == "Take Apple Intelligence off your Mac") changed = label;
+    ASSERT_NE(changed, nullptr);
+    expectPaints(
+        underTheSheets(window()) << changed,
+        [&] {
+            changed->update();
+            pump(200);
+        },
+        [&](const Paints& paints, bool last) {
+            if (!last && paints.total() != 1) return false;
+            EXPECT_EQ(paints.count(changed), 1);
+            EXPECT_EQ(paints.total() - paints.count(changed), 0) << "the page under the sheet";
+            return true;
+        });
+
+    // Once the sheet has gone, the window at rest paints nothing at all.
+    model().closeWelcome();
+    testing_support::settleViews(300);
+    expectPaints(
+        window().findChildren<QWidget*>() << &window(), [] { pump(600); },
+        [](const Paints& paints, bool last) {
+            if (!last && paints.total() != 0) return false;
+            EXPECT_EQ(paints.total(), 0);
+            return true;
+        });
 }
