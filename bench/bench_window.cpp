@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <poll.h>
 #include <signal.h>
 #include <string>
@@ -148,7 +149,11 @@ int main(int argc, char** argv) {
     const fs::path bin = HUSHMARK_BINARY_DIR;
     char pattern[] = "/tmp/hushmark-bench-XXXXXX";
     if (mkdtemp(pattern) == nullptr) return 1;
-    setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    // A screen of a common size: the offscreen platform's own is smaller than the window.
+    const fs::path screens = fs::path(pattern) / "screens.json";
+    std::ofstream(screens)
+        << R"({"screens": [{"name": "Main", "x": 0, "y": 0, "width": 1440, "height": 900}]})";
+    setenv("QT_QPA_PLATFORM", ("offscreen:configfile=" + screens.string()).c_str(), 1);
     if (argc > 1 && std::string(argv[1]) == "pulse") {
         const int status = pulses(bin, pattern, argc > 2 ? std::atoi(argv[2]) : 3);
         fs::remove_all(pattern);
