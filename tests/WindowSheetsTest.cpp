@@ -11,6 +11,7 @@
 #include "app/window/RunSheet.hpp"
 #include "app/window/SettingsGuide.hpp"
 #include "app/window/SharedViews.hpp"
+#include "app/window/Style.hpp"
 #include "platform/Preferences.hpp"
 
 #include <QCheckBox>
@@ -18,6 +19,8 @@
 #include <QLabel>
 #include <QPaintEvent>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QSplitter>
 #include <QTest>
 #include <algorithm>
@@ -126,6 +129,8 @@ TEST_F(WindowTest, TheReviewSheetListsThePlanAndAppliesIt) {
         EXPECT_TRUE(row->commands()->isVisibleTo(sheet));
         EXPECT_EQ(row->commands()->findChildren<QLabel*>().size(),
                   static_cast<qsizetype>(row->tweak().changes.size()));
+        for (const QLabel* command : row->commands()->findChildren<QLabel*>())
+            EXPECT_EQ(command->font(), style::monospaced(style::caption())) << "the window's own fixed font";
     }
     screenshot(sheet, "review");
 
@@ -248,7 +253,7 @@ TEST_F(ManualApproval, TheApprovalViewWaitsUntilCancelled) {
     auto* finished = shownView<FinishedView>(window().content()->runSheet());
     EXPECT_EQ(finished->title()->text(), "Finished, with a few problems");
     ASSERT_EQ(finished->problemLines().size(), 1u);
-    EXPECT_EQ(finished->problemLines()[0]->text(), "\xe2\x80\xa2 The profile wasn't approved, so the locked "
+    EXPECT_EQ(finished->problemLines()[0]->text(), "The profile wasn't approved, so the locked "
                                                    "settings and Apple Intelligence didn't change.");
     EXPECT_EQ(finished->freedText(), nullptr);
     EXPECT_EQ(finished->sponsor(), nullptr);
@@ -285,10 +290,26 @@ TEST_F(WindowTest, TheRunSheetsViewsForEachState) {
     ASSERT_NE(problems.freedText(), nullptr);
     EXPECT_TRUE(problems.freedText()->text().startsWith("Deleted 1.5 GB of Apple Intelligence models."));
     ASSERT_EQ(problems.problemLines().size(), 2u);
-    EXPECT_EQ(problems.problemLines()[1]->text(), "\xe2\x80\xa2 Another failed.");
+    EXPECT_EQ(problems.problemLines()[1]->text(), "Another failed.") << "beside its bullet";
     EXPECT_EQ(problems.sponsor(), nullptr);
     EXPECT_LE(problems.problemBox()->maximumHeight(), 160);
     EXPECT_NE(problems.findChild<QWidget*>("badge:exclamationmark.triangle.fill"), nullptr);
+
+    // Three lines, one long enough to wrap: no scroll bar, and the wrapped line goes on under its text.
+    FinishedView three(model(),
+                       {"One thing failed.",
+                        "The background item com.example.helper couldn't be switched off, so it still runs "
+                        "whenever you log in, and its app may start it again.",
+                        "Another failed."},
+                       std::nullopt);
+    three.show();
+    testing_support::settleViews();
+    EXPECT_EQ(three.problemList()->verticalScrollBar()->maximum(), 0);
+    EXPECT_FALSE(three.problemList()->verticalScrollBar()->isVisible());
+    const QLabel* wrapped = three.problemLines()[1];
+    EXPECT_GT(wrapped->height(), wrapped->fontMetrics().lineSpacing() * 3 / 2) << "two lines";
+    EXPECT_GT(wrapped->x(), 12 + wrapped->fontMetrics().horizontalAdvance("\xe2\x80\xa2") - 1)
+        << "indented past the bullet";
 
     FinishedView clean(model(), {}, 0);
     EXPECT_EQ(clean.title()->text(), "All done");
