@@ -373,6 +373,8 @@ TEST_F(WindowTest, ScrollBarsLieOverTheContentSoPagesKeepTheirPlace) {
         auto* view = qobject_cast<QScrollArea*>(window().content()->detail()->view());
         EXPECT_NE(view, nullptr);
         if (view == nullptr) return std::pair{-1, false};
+        // Built again and laid out, however slow the machine.
+        waitUntil([&] { return view->verticalScrollBar()->isVisible() == moreTools; }, 5);
         EXPECT_EQ(view->viewport()->width(), view->width()) << "the bar takes none of the width";
         const auto* title = view->findChild<QLabel*>(QStringLiteral("pageTitle"));
         return std::pair{title->mapTo(&window(), QPoint()).x(), view->verticalScrollBar()->isVisible()};
