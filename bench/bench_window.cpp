@@ -1,13 +1,17 @@
 // The window's start: `hushmark app` offscreen, each time on a fresh simulated Mac, from the start of
 // the process to the main window's first frame, against a bare Qt main window started the same way.
 // The two start in alternation, so both see the same machine load; prints both medians and the ratio.
+// With "pulse": the processor time the window takes while the guide to System Settings pulses.
 //   bench_window [starts]
+//   bench_window pulse [runs]
 #include "Timing.hpp"
 
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <poll.h>
 #include <signal.h>
 #include <string>
@@ -17,8 +21,15 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// Milliseconds until the program says it painted its first frame; it then quits.
-double firstFrame(const fs::path& program, std::vector<std::string> arguments) {
+// A program started with its output read until it says a line.
+struct Started {
+    pid_t child = 0;
+    int output = -1;
+    double milliseconds = -1; ///< until it said the line; -1 when it never did
+};
+
+// Starts the program and reads its output until it says `line` (30 seconds at most).
+Started startUntil(const fs::path& program, std::vector<std::string> arguments, const std::string& line) {
     int pipe[2];
     if (::pipe(pipe) != 0) std::exit(1);
     const std::string name = program.string();
@@ -29,16 +40,16 @@ double firstFrame(const fs::path& program, std::vector<std::string> arguments) {
     posix_spawn_file_actions_addclose(&actions, pipe[0]);
     posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
     const auto start = std::chrono::steady_clock::now();
-    pid_t child = 0;
-    if (posix_spawn(&child, name.c_str(), &actions, nullptr, argv.data(), environ) != 0) {
+    Started started;
+    if (posix_spawn(&started.child, name.c_str(), &actions, nullptr, argv.data(), environ) != 0) {
         std::perror(name.c_str());
         std::exit(1);
     }
     posix_spawn_file_actions_destroy(&actions);
     ::close(pipe[1]);
+    started.output = pipe[0];
 
     std::string said;
-    double milliseconds = -1;
     for (;;) {
         pollfd ready{pipe[0], POLLIN, 0};
         if (::poll(&ready, 1, 30000) <= 0) break;
@@ -46,31 +57,109 @@ double firstFrame(const fs::path& program, std::vector<std::string> arguments) {
         const ssize_t count = ::read(pipe[0], buffer, sizeof buffer);
         if (count <= 0) break;
         said.append(buffer, static_cast<size_t>(count));
-        if (said.find("first frame\n") != std::string::npos) {
-            milliseconds =
+        if (said.find(line + "\n") != std::string::npos) {
+            started.milliseconds =
                 std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
             break;
         }
     }
-    ::close(pipe[0]);
-    if (milliseconds < 0) ::kill(child, SIGKILL);
-    int status = 0;
-    waitpid(child, &status, 0);
-    if (milliseconds < 0) {
-        std::fprintf(stderr, "%s painted no frame\n", name.c_str());
+    if (started.milliseconds < 0) {
+        ::kill(started.child, SIGKILL);
+        waitpid(started.child, nullptr, 0);
+        std::fprintf(stderr, "%s never said \"%s\"\n", name.c_str(), line.c_str());
         std::exit(1);
     }
-    return milliseconds;
+    return started;
+}
+
+// Ends the program with a termination request, as a user's Quit would.
+void end(const Started& started) {
+    ::kill(started.child, SIGTERM);
+    int status = 0;
+    waitpid(started.child, &status, 0);
+    ::close(started.output);
+}
+
+// Milliseconds until the program says it painted its first frame; it then quits.
+double firstFrame(const fs::path& program, std::vector<std::string> arguments) {
+    const Started started = startUntil(program, std::move(arguments), "first frame");
+    ::close(started.output);
+    waitpid(started.child, nullptr, 0);
+    return started.milliseconds;
+}
+
+// The processor time the process has used so far, user and system, in seconds.
+double cpuSeconds(pid_t child) {
+    std::FILE* stat = std::fopen(("/proc/" + std::to_string(child) + "/stat").c_str(), "r");
+    if (stat == nullptr) std::exit(1);
+    char text[4096] = {};
+    const size_t read = std::fread(text, 1, sizeof text - 1, stat);
+    std::fclose(stat);
+    // Fields 14 and 15, counted after the name in parentheses (which may hold blanks).
+    const char* after = std::strrchr(text, ')');
+    if (read == 0 || after == nullptr) std::exit(1);
+    unsigned long user = 0, system = 0;
+    if (std::sscanf(after + 2, "%*c %*d %*d %*d %*d %*d %*u %*u %*u %*u %*u %lu %lu", &user, &system) != 2)
+        std::exit(1);
+    return static_cast<double>(user + system) / static_cast<double>(::sysconf(_SC_CLK_TCK));
+}
+
+// Per cent of one core that `hushmark app` uses while the guide pulses at `where`, over `seconds`.
+double pulse(const fs::path& bin, const fs::path& mac, const std::string& where, double seconds) {
+    setenv("HUSHMARK_MAC_ROOT", mac.c_str(), 1);
+    setenv("HUSHMARK_GUIDE", where.c_str(), 1);
+    const Started started = startUntil(bin / "hushmark", {"app"}, "guide shown");
+    unsetenv("HUSHMARK_GUIDE");
+    // The loads that follow the first frame settle first.
+    ::usleep(1000 * 1000);
+    const double before = cpuSeconds(started.child);
+    const auto start = std::chrono::steady_clock::now();
+    ::usleep(static_cast<useconds_t>(seconds * 1e6));
+    const double used = cpuSeconds(started.child) - before;
+    const double elapsed = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    end(started);
+    return 100 * used / elapsed;
+}
+
+// The window while the guide pulses, on the welcome sheet's second page and in a run waiting for the
+// profile's approval: the median per cent of a core of each, and the larger of the two.
+int pulses(const fs::path& bin, const fs::path& folder, int runs) {
+    double worst = 0;
+    for (const std::string where : {"welcome", "approval"}) {
+        std::vector<double> shares;
+        for (int i = 0; i < runs; ++i) {
+            const fs::path mac = folder / (where + std::to_string(i));
+            // No --auto: the approval waits for a user who never comes.
+            bench::runOnce((bin / "macsim").string(), {"init", mac.string()});
+            shares.push_back(pulse(bin, mac, where, 3));
+            fs::remove_all(mac);
+        }
+        const double share = bench::median(shares);
+        std::printf("guide pulsing (%s)%*s %.1f %% of a core\n", where.c_str(),
+                    static_cast<int>(10 - where.size()), "", share);
+        worst = std::max(worst, share);
+    }
+    std::printf("cpu: %.1f\n", worst);
+    return 0;
 }
 
 } // namespace
 
 int main(int argc, char** argv) {
-    const int starts = argc > 1 ? std::atoi(argv[1]) : 20;
     const fs::path bin = HUSHMARK_BINARY_DIR;
     char pattern[] = "/tmp/hushmark-bench-XXXXXX";
     if (mkdtemp(pattern) == nullptr) return 1;
-    setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    // A screen of a common size: the offscreen platform's own is smaller than the window.
+    const fs::path screens = fs::path(pattern) / "screens.json";
+    std::ofstream(screens)
+        << R"({"screens": [{"name": "Main", "x": 0, "y": 0, "width": 1440, "height": 900}]})";
+    setenv("QT_QPA_PLATFORM", ("offscreen:configfile=" + screens.string()).c_str(), 1);
+    if (argc > 1 && std::string(argv[1]) == "pulse") {
+        const int status = pulses(bin, pattern, argc > 2 ? std::atoi(argv[2]) : 3);
+        fs::remove_all(pattern);
+        return status;
+    }
+    const int starts = argc > 1 ? std::atoi(argv[1]) : 20;
     setenv("HUSHMARK_FIRST_FRAME", "1", 1);
 
     std::vector<double> app, bare;

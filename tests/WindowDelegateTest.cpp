@@ -147,6 +147,14 @@ TEST_F(WindowTest, TheAboutPanelAndTheAlertsAreTheMacsOwn) {
     EXPECT_EQ(about->credits()->palette().color(QPalette::WindowText), style::secondary());
     EXPECT_EQ(about->credits()->text(), "Debloats macOS and can undo every change.");
     EXPECT_EQ(AboutPanel::show({"Hushmark", "Version 1.2.2", {}, "x"}), about) << "one at a time";
+    // Neither panel can be stretched or zoomed; the About panel closes with its close button.
+    const auto fixedWithout = [](const QDialog& panel, Qt::WindowFlags buttons) {
+        EXPECT_EQ(panel.minimumSize(), panel.maximumSize()) << panel.objectName().toStdString();
+        EXPECT_EQ(panel.size(), panel.minimumSize()) << panel.objectName().toStdString();
+        EXPECT_FALSE(panel.windowFlags() & buttons) << panel.objectName().toStdString();
+    };
+    fixedWithout(*about, Qt::WindowMaximizeButtonHint | Qt::WindowMinimizeButtonHint);
+    EXPECT_TRUE(about->windowFlags() & Qt::WindowCloseButtonHint);
     screenshot(about, "about");
     about->close();
 
@@ -160,6 +168,8 @@ TEST_F(WindowTest, TheAboutPanelAndTheAlertsAreTheMacsOwn) {
     EXPECT_TRUE(alert.buttons()[0]->isDefault());
     EXPECT_EQ(alert.buttons()[0]->property("hushmarkButtonKind").toString(), "prominent");
     EXPECT_GT(alert.buttons()[0]->x(), alert.buttons()[1]->x());
+    fixedWithout(alert,
+                 Qt::WindowMaximizeButtonHint | Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint);
     screenshot(&alert, "alert");
     AlertPanel ok({"Hushmark is up to date.", "You have 1.2.2, the latest version.", {}, {}});
     ASSERT_EQ(ok.buttons().size(), 1u);

@@ -11,12 +11,20 @@
 #include "app/window/RunSheet.hpp"
 #include "app/window/SettingsGuide.hpp"
 #include "app/window/SharedViews.hpp"
+#include "app/window/Style.hpp"
 #include "platform/Preferences.hpp"
 
 #include <QCheckBox>
+#include <QHash>
 #include <QLabel>
+#include <QPaintEvent>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QSplitter>
 #include <QTest>
+#include <algorithm>
+#include <functional>
 
 using namespace hushmark;
 using namespace hushmark::window;
@@ -31,6 +39,44 @@ const Tweak& tweak(const std::string& id) {
 template <typename View>
 View* shownView(RunSheet* sheet) {
     return sheet != nullptr ? qobject_cast<View*>(sheet->view()) : nullptr;
+}
+
+// The paint events widgets get while it lives, and the area they cover.
+class Paints : public QObject {
+public:
+    explicit Paints(const QList<QWidget*>& widgets) {
+        for (QWidget* widget : widgets) widget->installEventFilter(this);
+    }
+    int count(const QWidget* widget) const { return counts_.value(widget); }
+    int total() const {
+        int all = 0;
+        for (const int count : counts_) all += count;
+        return all;
+    }
+    /// Pixels painted, counted once per event.
+    qint64 area(const QWidget* widget) const { return areas_.value(widget); }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::Paint) {
+            const auto* widget = static_cast<const QWidget*>(watched);
+            ++counts_[widget];
+            for (const QRect& rect : static_cast<QPaintEvent*>(event)->region())
+                areas_[widget] += qint64(rect.width()) * rect.height();
+        }
+        return false;
+    }
+
+private:
+    QHash<const QWidget*, int> counts_;
+    QHash<const QWidget*, qint64> areas_;
+};
+
+// Every widget of the window outside its sheets: the sidebar, the page and the pending bar.
+QList<QWidget*> underTheSheets(MainWindow& window) {
+    QList<QWidget*> widgets = window.content()->splitter()->findChildren<QWidget*>();
+    widgets << window.content()->splitter();
+    return widgets;
 }
 
 } // namespace
@@ -83,6 +129,8 @@ TEST_F(WindowTest, TheReviewSheetListsThePlanAndAppliesIt) {
         EXPECT_TRUE(row->commands()->isVisibleTo(sheet));
         EXPECT_EQ(row->commands()->findChildren<QLabel*>().size(),
                   static_cast<qsizetype>(row->tweak().changes.size()));
+        for (const QLabel* command : row->commands()->findChildren<QLabel*>())
+            EXPECT_EQ(command->font(), style::monospaced(style::caption())) << "the window's own fixed font";
     }
     screenshot(sheet, "review");
 
@@ -205,7 +253,7 @@ TEST_F(ManualApproval, TheApprovalViewWaitsUntilCancelled) {
     auto* finished = shownView<FinishedView>(window().content()->runSheet());
     EXPECT_EQ(finished->title()->text(), "Finished, with a few problems");
     ASSERT_EQ(finished->problemLines().size(), 1u);
-    EXPECT_EQ(finished->problemLines()[0]->text(), "\xe2\x80\xa2 The profile wasn't approved, so the locked "
+    EXPECT_EQ(finished->problemLines()[0]->text(), "The profile wasn't approved, so the locked "
                                                    "settings and Apple Intelligence didn't change.");
     EXPECT_EQ(finished->freedText(), nullptr);
     EXPECT_EQ(finished->sponsor(), nullptr);
@@ -242,10 +290,26 @@ TEST_F(WindowTest, TheRunSheetsViewsForEachState) {
     ASSERT_NE(problems.freedText(), nullptr);
     EXPECT_TRUE(problems.freedText()->text().startsWith("Deleted 1.5 GB of Apple Intelligence models."));
     ASSERT_EQ(problems.problemLines().size(), 2u);
-    EXPECT_EQ(problems.problemLines()[1]->text(), "\xe2\x80\xa2 Another failed.");
+    EXPECT_EQ(problems.problemLines()[1]->text(), "Another failed.") << "beside its bullet";
     EXPECT_EQ(problems.sponsor(), nullptr);
     EXPECT_LE(problems.problemBox()->maximumHeight(), 160);
     EXPECT_NE(problems.findChild<QWidget*>("badge:exclamationmark.triangle.fill"), nullptr);
+
+    // Three lines, one long enough to wrap: no scroll bar, and the wrapped line goes on under its text.
+    FinishedView three(model(),
+                       {"One thing failed.",
+                        "The background item com.example.helper couldn't be switched off, so it still runs "
+                        "whenever you log in, and its app may start it again.",
+                        "Another failed."},
+                       std::nullopt);
+    three.show();
+    testing_support::settleViews();
+    EXPECT_EQ(three.problemList()->verticalScrollBar()->maximum(), 0);
+    EXPECT_FALSE(three.problemList()->verticalScrollBar()->isVisible());
+    const QLabel* wrapped = three.problemLines()[1];
+    EXPECT_GT(wrapped->height(), wrapped->fontMetrics().lineSpacing() * 3 / 2) << "two lines";
+    EXPECT_GT(wrapped->x(), 12 + wrapped->fontMetrics().horizontalAdvance("\xe2\x80\xa2") - 1)
+        << "indented past the bullet";
 
     FinishedView clean(model(), {}, 0);
     EXPECT_EQ(clean.title()->text(), "All done");
@@ -308,4 +372,77 @@ TEST_F(WindowTest, TheGuidePulsesUnlessMotionIsReduced) {
     pump(200);
     EXPECT_FALSE(still.pulsing());
     EXPECT_EQ(still.phase(), 0);
+}
+
+// Paints while `act` runs the event loop, over a few tries: a load the model finishes meanwhile
+// draws the window again, once, and that try doesn't count.
+template <typename Check>
+void expectPaints(const QList<QWidget*>& watched, const std::function<void()>& act, Check check) {
+    for (int attempt = 0; attempt < 5; ++attempt) {
+        Paints paints(watched);
+        act();
+        if (check(paints, attempt == 4)) return;
+    }
+}
+
+TEST_F(WindowTest, APulseOfTheGuidePaintsItsTwoStrokesAndNothingElse) {
+    start();
+    ASSERT_TRUE(model().showingWelcome());
+    model().setWelcomePage(1);
+    testing_support::settleViews(400); // the page has faded in
+    SheetHost* host = window().content()->sheets();
+    Sheet* sheet = host->current();
+    ASSERT_NE(sheet, nullptr);
+    auto* guide = sheet->findChild<SettingsGuide*>();
+    ASSERT_NE(guide, nullptr);
+    ASSERT_TRUE(guide->pulsing());
+
+    expectPaints(
+        underTheSheets(window()) << host << sheet << guide, [] { pump(600); },
+        [&](const Paints& paints, bool last) {
+            if (!last && paints.total() != paints.count(guide)) return false;
+            EXPECT_GE(paints.count(guide), 6) << "the pulse goes on";
+            EXPECT_LT(paints.area(guide) / std::max(1, paints.count(guide)),
+                      guide->width() * guide->height() / 5)
+                << "a frame paints the bands of the two strokes";
+            EXPECT_EQ(paints.count(sheet), 0);
+            EXPECT_EQ(paints.count(host), 0) << "no dimming, no shadow";
+            EXPECT_EQ(paints.total() - paints.count(guide), 0) << "nothing under the sheet";
+            return true;
+        });
+}
+
+TEST_F(WindowTest, AChangeInASheetPaintsNothingUnderIt) {
+    start();
+    ASSERT_TRUE(model().showingWelcome());
+    testing_support::settleViews(300);
+    Sheet* sheet = window().content()->sheets()->current();
+    ASSERT_NE(sheet, nullptr);
+    QLabel* changed = nullptr;
+    for (QLabel* label : sheet->findChildren<QLabel*>())
+        if (label->text() == "Take Apple Intelligence off your Mac") changed = label;
+    ASSERT_NE(changed, nullptr);
+    expectPaints(
+        underTheSheets(window()) << changed,
+        [&] {
+            changed->update();
+            pump(200);
+        },
+        [&](const Paints& paints, bool last) {
+            if (!last && paints.total() != 1) return false;
+            EXPECT_EQ(paints.count(changed), 1);
+            EXPECT_EQ(paints.total() - paints.count(changed), 0) << "the page under the sheet";
+            return true;
+        });
+
+    // Once the sheet has gone, the window at rest paints nothing at all.
+    model().closeWelcome();
+    testing_support::settleViews(300);
+    expectPaints(
+        window().findChildren<QWidget*>() << &window(), [] { pump(600); },
+        [](const Paints& paints, bool last) {
+            if (!last && paints.total() != 0) return false;
+            EXPECT_EQ(paints.total(), 0);
+            return true;
+        });
 }

@@ -17,6 +17,7 @@
 #include <QMenu>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QTest>
 #include <QToolButton>
 #include <QToolTip>
@@ -36,6 +37,16 @@ void setGlobal(const std::string& key, const std::optional<platform::Plist>& val
 
 QImage picture(QWidget* widget) {
     return widget->grab().toImage().convertToFormat(QImage::Format_ARGB32);
+}
+
+// A floating panel's picture: clear in its corners, a soft shade under its face, opaque in the middle.
+void expectRoundOnAShadow(const QImage& panel, const std::string& what) {
+    EXPECT_EQ(qAlpha(panel.pixel(0, 0)), 0) << what;
+    EXPECT_EQ(qAlpha(panel.pixel(panel.width() - 1, 0)), 0) << what;
+    const int under = qAlpha(panel.pixel(panel.width() / 2, panel.height() - 5));
+    EXPECT_GT(under, 0) << what << ": the shadow";
+    EXPECT_LT(under, 128) << what << ": the shadow";
+    EXPECT_EQ(qAlpha(panel.pixel(panel.width() / 2, panel.height() / 2)), 255) << what;
 }
 
 // Whether some pixel of the picture is close to the colour.
@@ -360,6 +371,7 @@ TEST_F(WindowTest, MenusToolbarButtonsAndTooltipsAreDrawnInTheWindowsLook) {
         const QImage open = picture(menu);
         EXPECT_TRUE(holds(open, style::accent())) << "the item under the pointer" << look;
         EXPECT_TRUE(holds(open, style::menuBackground())) << look;
+        expectRoundOnAShadow(open, look + " menu");
         testing_support::savePicture(menu, pictures.path(), "menu" + look);
         menu->hide();
 
@@ -371,10 +383,34 @@ TEST_F(WindowTest, MenusToolbarButtonsAndTooltipsAreDrawnInTheWindowsLook) {
             if (widget->inherits("QTipLabel") && widget->isVisible()) tip = widget;
         ASSERT_NE(tip, nullptr);
         EXPECT_TRUE(holds(picture(tip), style::menuBackground())) << look;
+        expectRoundOnAShadow(picture(tip), look + " tooltip");
         EXPECT_EQ(tip->font().families().front(), style::interfaceFamilies().front());
         testing_support::savePicture(tip, pictures.path(), "tooltip" + look);
         QToolTip::hideText();
         pump(50);
     }
     style::setAppearance({});
+}
+
+TEST_F(WindowTest, ScrollBarsLieOverTheContentSoPagesKeepTheirPlace) {
+    start();
+    skipWelcome();
+    // The overview: short with more tools hidden, taller than the window with them shown.
+    const auto titleAt = [&](bool moreTools) {
+        model().setMoreTools(moreTools);
+        testing_support::settleViews();
+        auto* view = qobject_cast<QScrollArea*>(window().content()->detail()->view());
+        EXPECT_NE(view, nullptr);
+        if (view == nullptr) return std::pair{-1, false};
+        // Built again and laid out, however slow the machine.
+        waitUntil([&] { return view->verticalScrollBar()->isVisible() == moreTools; }, 5);
+        EXPECT_EQ(view->viewport()->width(), view->width()) << "the bar takes none of the width";
+        const auto* title = view->findChild<QLabel*>(QStringLiteral("pageTitle"));
+        return std::pair{title->mapTo(&window(), QPoint()).x(), view->verticalScrollBar()->isVisible()};
+    };
+    const auto [shortPage, shortScrolls] = titleAt(false);
+    const auto [tallPage, tallScrolls] = titleAt(true);
+    EXPECT_FALSE(shortScrolls);
+    EXPECT_TRUE(tallScrolls);
+    EXPECT_EQ(shortPage, tallPage) << "the title stays where it is";
 }

@@ -4,18 +4,22 @@
 
 #include "Lookup.hpp"
 #include "Run.hpp"
+#include "app/model/Defaults.hpp"
 #include "app/window/ContentView.hpp"
 #include "app/window/MainWindow.hpp"
 #include "app/window/PendingBar.hpp"
 #include "app/window/Sidebar.hpp"
+#include "app/window/WindowFrame.hpp"
 #include "cli/Commands.hpp"
 #include "platform/Paths.hpp"
 #include "platform/Preferences.hpp"
 
+#include <QGuiApplication>
 #include <QLabel>
 #include <QListWidget>
 #include <QMenuBar>
 #include <QPushButton>
+#include <QScreen>
 #include <QTest>
 #include <QThread>
 #include <QThreadPool>
@@ -110,6 +114,77 @@ TEST_F(WindowTest, TheWindowOpensOnTheOverviewWithTheWelcomeSheet) {
     app->delegate().applicationDidFinishLaunching([this] { window().show(); });
     EXPECT_TRUE(waitUntil([&] { return window().isVisible(); }));
     screenshot(&window(), "overview");
+}
+
+TEST(WindowFrame, TheWindowAndItsFrameFitTheFreeArea) {
+    const QRect small(1440, 0, 1024, 700);
+    const QMargins around(2, 2, 2, 2);
+    struct Case {
+        QRect wanted;
+        QRect fitted;
+        const char* what;
+    };
+    for (const Case& fit : std::initializer_list<Case>{
+             {{1452, 0, 1000, 700},
+              {1452, 2, 1000, 696},
+              "the default size: its frame as tall as the screen"},
+             {{1450, 10, 1400, 900}, {1442, 2, 1020, 696}, "larger than the screen: as large as it"},
+             {{2200, 300, 800, 600}, {1662, 98, 800, 600}, "across the right and bottom edges: moved in"},
+             {{1000, -40, 800, 600}, {1442, 2, 800, 600}, "across the left and top edges: moved in"},
+             {{1500, 50, 900, 600}, {1500, 50, 900, 600}, "inside: as it was"},
+         })
+        EXPECT_EQ(frame::fitted(fit.wanted, around, small), fit.fitted) << fit.what;
+    EXPECT_EQ(frame::room(around, small), QSize(1020, 696));
+}
+
+TEST_F(WindowTest, TheWindowComesBackAtTheSizeAndPlaceItWasLeftAt) {
+    start();
+    const QRect free = QGuiApplication::primaryScreen()->availableGeometry();
+    EXPECT_EQ(window().size(), QSize(1000, 700)) << "the first launch: the default size";
+    EXPECT_TRUE(free.contains(window().frameGeometry()));
+    EXPECT_LE(std::abs(window().geometry().center().x() - free.center().x()), 1) << "in the middle";
+
+    const QRect left(120, 60, 1180, 780);
+    window().setGeometry(left);
+    pump();
+    app.reset();
+    platform::preferences::appSynchronize(defaultsDomain());
+    const auto stored = platform::preferences::copyAppValue("WindowFrame", defaultsDomain());
+    ASSERT_TRUE(stored && stored->text()) << "a user default of the application's";
+    EXPECT_EQ(*stored->text(), "120 60 1180 780");
+    start();
+    EXPECT_EQ(window().geometry(), left);
+}
+
+TEST_F(WindowTest, TheWindowOpensInsideTheScreenItIsOn) {
+    const auto named = [](const char* name) {
+        for (QScreen* screen : QGuiApplication::screens())
+            if (screen->name() == name) return screen;
+        return static_cast<QScreen*>(nullptr);
+    };
+    ASSERT_NE(named("Small"), nullptr);
+    ASSERT_EQ(named("Small")->availableGeometry().size(), QSize(1024, 700));
+    struct Case {
+        const char* saved;
+        const char* screen;
+        const char* what;
+    };
+    for (const Case& place : std::initializer_list<Case>{
+             {"1452 0 1000 700", "Small", "on a 1024 by 700 screen at the size it used to open at"},
+             {"1460 20 1400 900", "Small", "larger than that screen"},
+             {"5000 3000 1000 700", "Main", "where no screen is now"},
+             {"12 40 -5 x", "Main", "a value that isn't a place"},
+         }) {
+        ASSERT_EQ(platform::preferences::setValue("WindowFrame", platform::Plist(place.saved),
+                                                  defaultsDomain(), platform::preferences::Host::any),
+                  "");
+        start();
+        QScreen* screen = named(place.screen);
+        EXPECT_TRUE(screen->availableGeometry().contains(window().frameGeometry()))
+            << place.what << ": " << window().frameGeometry().x() << "," << window().frameGeometry().y()
+            << " " << window().frameGeometry().width() << "x" << window().frameGeometry().height();
+        app.reset();
+    }
 }
 
 TEST_F(WindowTest, TheSidebarShowsTheToolsOnlyWhenAsked) {
@@ -257,6 +332,8 @@ TEST(Window, AppCommandLoadsTheModuleAndQuitsWhenAsked) {
     platform::preferences::appSynchronize("example.hushmark");
     const auto seen = platform::preferences::copyAppValue("WelcomeSeen", "example.hushmark");
     EXPECT_FALSE(seen && seen->boolean() && *seen->boolean());
+    EXPECT_TRUE(platform::preferences::copyAppValue("WindowFrame", "example.hushmark"))
+        << "the window's place is kept through a termination request";
     platform::useMac(std::nullopt);
 }
 

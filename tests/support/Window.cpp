@@ -11,12 +11,27 @@
 #include <QImage>
 #include <QLabel>
 #include <QThreadPool>
+#include <fstream>
 
 namespace testing_support {
 
 namespace {
 
+// The offscreen platform with a screen of a common size, and a small one to its right (a laptop's
+// 1024 by 700); the platform's own is smaller than the window.
+void useScreens() {
+    const QByteArray platform = qgetenv("QT_QPA_PLATFORM");
+    if (!platform.isEmpty() && platform != "offscreen") return;
+    static const TempFolder folder("screens");
+    const auto file = folder.path() / "screens.json";
+    std::ofstream(file) << R"({"screens": [
+        {"name": "Main", "x": 0, "y": 0, "width": 1440, "height": 900},
+        {"name": "Small", "x": 1440, "y": 0, "width": 1024, "height": 700}]})";
+    qputenv("QT_QPA_PLATFORM", QByteArray("offscreen:configfile=") + file.c_str());
+}
+
 QApplication& application() {
+    useScreens();
     static int argc = 1;
     static char name[] = "window_tests";
     static char* argv[] = {name, nullptr};

@@ -1,5 +1,6 @@
 #include "app/model/AppModel.hpp"
 
+#include "app/model/Defaults.hpp"
 #include "app/model/L10n.hpp"
 #include "cli/Commands.hpp"
 #include "core/Catalog.hpp"
@@ -24,17 +25,14 @@ namespace {
 
 namespace preferences = platform::preferences;
 
-// The application's own defaults live in its preference domain.
-const std::string defaultsDomain = "example.hushmark";
-
 std::optional<bool> defaultBool(const std::string& key) {
-    preferences::appSynchronize(defaultsDomain);
-    auto value = preferences::copyAppValue(key, defaultsDomain);
+    preferences::appSynchronize(defaultsDomain());
+    auto value = preferences::copyAppValue(key, defaultsDomain());
     return value && value->boolean() ? std::optional(*value->boolean()) : std::nullopt;
 }
 
 void setDefault(const std::string& key, bool value) {
-    preferences::setValue(key, platform::Plist(value), defaultsDomain, preferences::Host::any);
+    preferences::setValue(key, platform::Plist(value), defaultsDomain(), preferences::Host::any);
 }
 
 AppModel* sharedModel = nullptr;
@@ -174,6 +172,12 @@ AppModel::~AppModel() {
 
 AppModel* AppModel::shared() {
     return sharedModel;
+}
+
+const std::string& defaultsDomain() {
+    // The application's own defaults live in its preference domain.
+    static const std::string domain = "example.hushmark";
+    return domain;
 }
 
 int AppModel::observe(Observer observer) {

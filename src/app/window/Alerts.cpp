@@ -14,6 +14,12 @@ namespace {
 
 constexpr int alertWidth = 260;
 
+// A panel of the size its content takes at its width, which can't be stretched or zoomed, as the Mac
+// draws its alerts and its About panel.
+void fixSize(QDialog& panel, int width) {
+    panel.setFixedSize(width, panel.heightForWidth(width));
+}
+
 QLabel* centred(QLabel* label) {
     label->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
     return label;
@@ -46,9 +52,10 @@ private:
 
 AlertPanel::AlertPanel(const Alert& alert, QWidget* parent) : QDialog(parent) {
     setObjectName(QStringLiteral("alert"));
+    // A title bar without buttons: the alert's own buttons (and Escape) answer it.
+    setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint);
     setWindowModality(Qt::ApplicationModal);
     setWindowTitle(QString());
-    setFixedWidth(alertWidth);
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(20, 20, 20, 20 - style::focusMargin);
     layout->setSpacing(10);
@@ -73,6 +80,7 @@ AlertPanel::AlertPanel(const Alert& alert, QWidget* parent) : QDialog(parent) {
         row->insertWidget(0, button);
     }
     layout->addLayout(row);
+    fixSize(*this, alertWidth);
 }
 
 void AlertPanel::choose(int button) {
@@ -88,8 +96,9 @@ void AlertPanel::reject() {
 AboutPanel::AboutPanel(const Alert& about, QWidget* parent) : QDialog(parent) {
     setObjectName(QStringLiteral("about"));
     setAttribute(Qt::WA_DeleteOnClose);
+    // The close button alone.
+    setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
     setWindowTitle(QString());
-    setFixedWidth(280);
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(20, 22, 20, 22);
     layout->setSpacing(6);
@@ -107,6 +116,7 @@ AboutPanel::AboutPanel(const Alert& about, QWidget* parent) : QDialog(parent) {
     layout->addWidget(version_);
     layout->addSpacing(8);
     layout->addWidget(credits_);
+    fixSize(*this, 280);
     style::onAppearanceChange(this, [this] {
         for (QLabel* secondary : {version_, credits_}) setTextColor(secondary, style::secondary());
     });

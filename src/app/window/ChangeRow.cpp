@@ -4,7 +4,6 @@
 #include "app/window/Style.hpp"
 #include "platform/Text.hpp"
 
-#include <QFontDatabase>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QVBoxLayout>
@@ -34,8 +33,7 @@ ChangeRow::ChangeRow(const Tweak& tweak, bool adding, bool showCommands, QWidget
     auto* lines = new QVBoxLayout(commands_);
     lines->setContentsMargins(26, 0, 0, 0);
     lines->setSpacing(2);
-    QFont mono = QFontDatabase::systemFont(QFontDatabase::FixedFont);
-    mono.setPointSizeF(style::caption().pointSizeF());
+    const QFont mono = style::monospaced(style::caption());
     for (const auto& change : tweak.changes) {
         auto* text = wrappingLabel(QString::fromStdString(platform::visible(hushmark::command(change))), mono,
                                    style::secondary(), commands_);

@@ -1,6 +1,8 @@
 // The one entry the executable finds in this module.
+#include "app/window/ContentView.hpp"
 #include "app/window/HushmarkApp.hpp"
 #include "app/window/MainWindow.hpp"
+#include "app/window/SettingsGuide.hpp"
 
 #include <QApplication>
 #include <QEvent>
@@ -11,6 +13,7 @@
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <string>
 #include <unistd.h>
 
 namespace {
@@ -70,6 +73,35 @@ private:
     bool seen_ = false;
 };
 
+// For timing the window while the guide pulses: with HUSHMARK_GUIDE set, the window goes to the guide
+// once it has drawn its first frame, on the welcome sheet's second page ("welcome") or in a run that
+// waits for the profile's approval ("approval"), and "guide shown" is printed once it pulses.
+void showGuide(hushmark::window::HushmarkApp& hushmark, const std::string& where) {
+    auto& model = hushmark.model();
+    auto& window = hushmark.window();
+    QObject::connect(window.content(), &hushmark::window::ContentView::firstFrame, &window, [&model, where] {
+        if (where == "approval") {
+            model.closeWelcome();
+            model.setAIOff(true);
+            model.apply();
+        } else {
+            model.openWelcome();
+            model.setWelcomePage(1);
+        }
+    });
+    auto* look = new QTimer(&window);
+    QObject::connect(look, &QTimer::timeout, &window, [look, &window] {
+        for (const auto* guide : window.findChildren<hushmark::window::SettingsGuide*>())
+            if (guide->isVisible() && guide->pulsing()) {
+                look->stop();
+                std::fputs("guide shown\n", stdout);
+                std::fflush(stdout);
+                return;
+            }
+    });
+    look->start(100);
+}
+
 } // namespace
 
 extern "C" __attribute__((visibility("default"))) void hushmark_window_main() {
@@ -85,6 +117,7 @@ extern "C" __attribute__((visibility("default"))) void hushmark_window_main() {
     quitOnTermination(app);
     hushmark::window::HushmarkApp hushmark;
     if (std::getenv("HUSHMARK_FIRST_FRAME") != nullptr) new FirstFrame(hushmark.window());
+    if (const char* guide = std::getenv("HUSHMARK_GUIDE")) showGuide(hushmark, guide);
     hushmark.launch();
     QApplication::exec();
     // Quitting ends the process within a second. A job still running then (a model set being

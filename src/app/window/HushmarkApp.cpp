@@ -43,6 +43,7 @@ HushmarkApp::HushmarkApp() : executor_(std::make_shared<QtExecutor>(this)) {
 
 HushmarkApp::~HushmarkApp() {
     QCoreApplication::instance()->removeEventFilter(this);
+    window_->saveFrame();
     restorePool();
     executor_->drop();
     // A run still waiting for System Settings stops waiting, so its task can end with the process.
@@ -66,6 +67,8 @@ bool HushmarkApp::eventFilter(QObject* watched, QEvent* event) {
 
 void HushmarkApp::prepareToQuit() {
     setApplicationQuitting(true);
+    // Before anything can end the process: a job still running then doesn't wait for it.
+    window_->saveFrame();
     model_->setCancelWait(true);
     // The window still open a turn later: something refused the quit.
     QTimer::singleShot(0, this, [this] {

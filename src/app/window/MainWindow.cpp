@@ -3,19 +3,71 @@
 #include "app/window/ContentView.hpp"
 #include "app/window/Controls.hpp"
 #include "app/window/Sheets.hpp"
+#include "app/window/WindowFrame.hpp"
 
 #include <QCloseEvent>
+#include <QGuiApplication>
 #include <QKeyEvent>
+#include <QScreen>
 
 namespace hushmark::window {
+
+namespace {
+
+// The least size of the window, where the screen has room for it.
+constexpr QSize minimum(860, 600);
+
+} // namespace
 
 MainWindow::MainWindow(AppModel& model, QWidget* parent)
     : QMainWindow(parent), content_(new ContentView(model, this)) {
     setObjectName(QStringLiteral("main"));
     setWindowTitle(localized("Hushmark"));
-    setMinimumSize(860, 600);
-    resize(1000, 700);
+    setMinimumSize(minimum);
     setCentralWidget(content_);
+    // The size and place it was left at; else the default size in the middle of the screen.
+    const auto saved = frame::saved();
+    QRect wanted = saved.value_or(QRect(QPoint(), QSize(1000, 700)));
+    if (!saved) wanted.moveCenter(QGuiApplication::primaryScreen()->availableGeometry().center());
+    setGeometry(wanted);
+    fitToScreen();
+}
+
+QMargins MainWindow::frameAround() const {
+    const QRect inside = geometry(), outside = frameGeometry();
+    return {inside.left() - outside.left(), inside.top() - outside.top(), outside.right() - inside.right(),
+            outside.bottom() - inside.bottom()};
+}
+
+void MainWindow::fitToScreen() {
+    const QMargins around = frameAround();
+    fittedFrame_ = around;
+    const QRect available = frame::screenOf(geometry())->availableGeometry();
+    // A screen smaller than the window's least size gets a window as large as the screen.
+    setMinimumSize(minimum.boundedTo(frame::room(around, available)));
+    const QRect fit = frame::fitted(geometry(), around, available);
+    if (fit != geometry()) setGeometry(fit);
+}
+
+void MainWindow::saveFrame() const {
+    if (!shown_) return;
+    frame::save(isMinimized() || isFullScreen() ? normalGeometry() : geometry());
+}
+
+bool MainWindow::event(QEvent* event) {
+    switch (event->type()) {
+    case QEvent::Show:
+        shown_ = true;
+        fitToScreen();
+        break;
+    case QEvent::Move:
+    case QEvent::Resize:
+        if (shown_ && frameAround() != fittedFrame_) fitToScreen();
+        break;
+    default:
+        break;
+    }
+    return QMainWindow::event(event);
 }
 
 void MainWindow::keyPressEvent(QKeyEvent* event) {
@@ -32,6 +84,7 @@ bool MainWindow::focusNextPrevChild(bool next) {
 
 void MainWindow::closeEvent(QCloseEvent* event) {
     if (content_->sheets()->showing() && !applicationQuitting()) return event->ignore();
+    saveFrame();
     QMainWindow::closeEvent(event);
 }
 

@@ -4,6 +4,7 @@
 #include "app/model/AppModel.hpp"
 
 #include <QMainWindow>
+#include <QMargins>
 
 namespace hushmark::window {
 
@@ -15,6 +16,8 @@ class MainWindow : public QMainWindow {
 public:
     explicit MainWindow(AppModel& model, QWidget* parent = nullptr);
     ContentView* content() const { return content_; }
+    /// Keeps the window's size and place for the next launch, once it has shown.
+    void saveFrame() const;
 
 protected:
     /// Return the content leaves alone is the window's default action.
@@ -22,9 +25,19 @@ protected:
     /// A window with a sheet stays open, as on the Mac; quitting closes it all the same.
     void closeEvent(QCloseEvent* event) override;
     bool focusNextPrevChild(bool next) override;
+    bool event(QEvent* event) override;
 
 private:
+    /// The frame the window system draws around the window's inside.
+    QMargins frameAround() const;
+    /// Brings the window with its frame inside the free area of the screen it is on.
+    void fitToScreen();
+
     ContentView* content_;
+    bool shown_ = false;
+    /// The frame when the window last fitted: one that changes (the window system has framed the
+    /// window) makes it fit again.
+    QMargins fittedFrame_;
 };
 
 } // namespace hushmark::window

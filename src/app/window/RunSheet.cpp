@@ -90,18 +90,28 @@ FinishedView::FinishedView(AppModel& model, std::vector<std::string> problems,
         layout->addLayout(centred(freedText_, 420));
     }
     if (!clean) {
+        constexpr int boxWidth = 440;
         auto* lines = new QWidget;
         auto* linesLayout = new QVBoxLayout(lines);
         linesLayout->setContentsMargins(12, 12, 12, 12);
         linesLayout->setSpacing(6);
         for (const auto& problem : problems) {
-            auto* line = wrappingLabel(qt("\xe2\x80\xa2 " + platform::visible(localizedMessage(problem))),
-                                       style::body(), std::nullopt, lines);
+            // The bullet stands on its own, so a line that wraps goes on under the text.
+            auto* row = new QHBoxLayout;
+            row->setSpacing(0);
+            row->addWidget(plainLabel(qt("\xe2\x80\xa2 "), style::body(), std::nullopt, lines), 0,
+                           Qt::AlignTop);
+            auto* line = wrappingLabel(qt(platform::visible(localizedMessage(problem))), style::body(),
+                                       std::nullopt, lines);
             line->setTextInteractionFlags(Qt::TextSelectableByMouse);
-            linesLayout->addWidget(line);
+            row->addWidget(line, 1);
+            linesLayout->addLayout(row);
             problemLines_.push_back(line);
         }
         linesLayout->addStretch(1);
+        // As wide as the box: the scroll bar lies over the lines, so they never wrap again under it,
+        // and the box is as tall as they are at that width.
+        lines->setFixedWidth(boxWidth);
         auto* scroll = makeScrollArea();
         scroll->setObjectName(QStringLiteral("problems"));
         scroll->setWidget(lines);
@@ -116,7 +126,7 @@ FinishedView::FinishedView(AppModel& model, std::vector<std::string> problems,
         auto* boxLayout = new QVBoxLayout(box);
         boxLayout->setContentsMargins(0, 0, 0, 0);
         boxLayout->addWidget(scroll);
-        box->setFixedSize(440, std::min(160, linesLayout->totalHeightForWidth(440)));
+        box->setFixedSize(boxWidth, std::min(160, linesLayout->totalHeightForWidth(boxWidth)));
         problemBox_ = box;
         layout->addWidget(box, 0, Qt::AlignHCenter);
     } else {

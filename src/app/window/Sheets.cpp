@@ -70,11 +70,17 @@ SheetHost* SheetHost::over(QWidget* covered) {
 }
 
 SheetHost::SheetHost(QWidget* covered)
-    : QWidget(covered), covered_(covered), fallback_([covered](bool) { return covered; }) {
+    : QWidget(covered), covered_(covered), plate_(new QWidget(covered)),
+      fallback_([covered](bool) { return covered; }) {
     setObjectName(QStringLiteral("sheetHost"));
     setFocusPolicy(Qt::NoFocus);
     setGeometry(covered->rect());
     hide();
+    // It paints nothing: the sheet over it paints every pixel it covers.
+    plate_->setAttribute(Qt::WA_OpaquePaintEvent);
+    plate_->setAttribute(Qt::WA_TransparentForMouseEvents);
+    plate_->setFocusPolicy(Qt::NoFocus);
+    plate_->hide();
     covered->installEventFilter(this);
     focusWatch_ = connect(qApp, &QApplication::focusChanged, this,
                           [this](QWidget*, QWidget* now) { keepFocusIn(now); });
@@ -83,6 +89,7 @@ SheetHost::SheetHost(QWidget* covered)
 SheetHost::~SheetHost() {
     // The sheets go after this part of the host: the focus they give up is no concern of it.
     disconnect(focusWatch_);
+    delete plate_;
 }
 
 Sheet* SheetHost::current() const {
@@ -144,6 +151,7 @@ void SheetHost::dismiss(Sheet* sheet) {
     }
     sheet->hide();
     if (stack_.empty()) hide();
+    placePlate();
     update();
     emit sheetsChanged();
 }
@@ -167,15 +175,48 @@ void SheetHost::place() {
     const QSize room = size();
     const QSize taken = front->sizeIn(room);
     front->setGeometry((room.width() - taken.width()) / 2, 0, taken.width(), taken.height());
+    placePlate();
     update();
 }
 
-void SheetHost::paintEvent(QPaintEvent*) {
+void SheetHost::placePlate() {
+    const Sheet* front = current();
+    if (front == nullptr || !isVisible()) return plate_->hide();
+    // The pixels the sheet's fill covers whole: inside its edge, clear of its rounded corners.
+    const QRect inside = front->geometry().adjusted(edge, edge, -edge, -edge);
+    const int corner = static_cast<int>(radius);
+    plate_->setGeometry(inside);
+    plate_->setMask(QRegion(QRect(corner, 0, inside.width() - 2 * corner, inside.height())) +
+                    QRegion(QRect(0, corner, inside.width(), inside.height() - 2 * corner)));
+    plate_->stackUnder(this);
+    plate_->show();
+}
+
+void SheetHost::paintEvent(QPaintEvent* event) {
     QPainter painter(this);
+    const Sheet* front = current();
+    const bool shown = front != nullptr && front->isVisible();
+    // What the sheet covers whole, it paints itself.
+    if (shown && plate_->isVisible())
+        painter.setClipRegion(event->region() - plate_->mask().translated(plate_->pos()));
     const bool dark = style::appearance().dark;
     painter.fillRect(rect(), QColor(0, 0, 0, dark ? 100 : 60));
-    if (const Sheet* front = current(); front != nullptr && front->isVisible())
-        style::drawShadow(painter, QRectF(front->geometry()), radius, 18);
+    if (!shown) return;
+    // The shadow reaches 18 points out at the sides, 9 above and 22.5 below.
+    const QRect shape = front->geometry();
+    const QRect reach = shape.adjusted(-19, -10, 19, 24);
+    const double ratio = devicePixelRatioF();
+    if (shadow_.isNull() || shadowFor_ != shape.size() || shadowDark_ != dark ||
+        shadow_.devicePixelRatio() != ratio) {
+        shadow_ = QPixmap((QSizeF(reach.size()) * ratio).toSize());
+        shadow_.setDevicePixelRatio(ratio);
+        shadow_.fill(Qt::transparent);
+        QPainter picture(&shadow_);
+        style::drawShadow(picture, QRectF(shape.translated(-reach.topLeft())), radius, 18);
+        shadowFor_ = shape.size();
+        shadowDark_ = dark;
+    }
+    painter.drawPixmap(reach.topLeft(), shadow_);
 }
 
 bool SheetHost::event(QEvent* event) {

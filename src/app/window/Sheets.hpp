@@ -6,6 +6,7 @@
 
 #include "app/window/Controls.hpp"
 
+#include <QPixmap>
 #include <QPointer>
 #include <QPushButton>
 #include <QWidget>
@@ -70,10 +71,19 @@ private:
     void dismiss(Sheet* sheet);
     /// Places the sheet in front, and draws the content behind dimmed again.
     void place();
+    /// Puts the plate under the sheet in front, or takes it away when none shows.
+    void placePlate();
     void giveFocusBack(const Opened& opened);
     void keepFocusIn(QWidget* now);
 
     QWidget* covered_;
+    /// An opaque plate under the inside of the sheet in front: the content it covers is never
+    /// painted for a change in the sheet.
+    QPointer<QWidget> plate_;
+    /// The shadow under the sheet in front, drawn once for its size and appearance.
+    QPixmap shadow_;
+    QSize shadowFor_;
+    bool shadowDark_ = false;
     QMetaObject::Connection focusWatch_;
     std::vector<Opened> stack_;
     std::function<QWidget*(bool)> fallback_;

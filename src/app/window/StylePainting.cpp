@@ -5,6 +5,7 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QGuiApplication>
 #include <QMenu>
 #include <QPainter>
 #include <QPainterPath>
@@ -204,11 +205,40 @@ void drawProgress(const QStyleOptionProgressBar* bar, QPainter* painter) {
     painter->restore();
 }
 
+// Menus and tooltips float over everything, rounded, on a soft shadow, where the window system shows
+// what lies behind a window's clear pixels. X11 needs a compositor for that, which may not run: there
+// their corners are cut round instead, and the window system gives the shadow when it can.
+bool clearBehindPanels() {
+    return QGuiApplication::platformName() != QLatin1String("xcb");
+}
+
+// The room around a floating panel that its shadow takes: the sides, above and below.
+const QMargins shadowRoom(6, 3, 6, 8);
+constexpr double shadowDepth = 6;
+
+bool floatingPanel(const QWidget* widget) {
+    return qobject_cast<const QMenu*>(widget) != nullptr ||
+           (widget != nullptr && widget->inherits("QTipLabel"));
+}
+
+double panelRadius(const QWidget* widget) {
+    return qobject_cast<const QMenu*>(widget) != nullptr ? 6 : 4;
+}
+
 // A floating panel: a menu or a tooltip, on the panel colour with a hairline edge.
-void drawPanel(QPainter* painter, const QRect& rect) {
-    painter->fillRect(rect, menuBackground());
+void drawPanel(QPainter* painter, const QRect& rect, const QWidget* widget) {
+    const double radius = panelRadius(widget);
+    QRectF face(rect);
+    painter->save();
+    painter->setRenderHint(QPainter::Antialiasing);
+    if (widget != nullptr && widget->testAttribute(Qt::WA_TranslucentBackground)) {
+        face = QRectF(rect.marginsRemoved(shadowRoom));
+        drawShadow(*painter, face, radius, shadowDepth);
+    }
+    painter->fillPath(rounded(face, radius), menuBackground());
     painter->setPen(QPen(dark() ? QColor(255, 255, 255, 40) : QColor(0, 0, 0, 46), 1));
-    painter->drawRect(QRectF(rect).adjusted(0.5, 0.5, -0.5, -0.5));
+    painter->drawPath(rounded(face.adjusted(0.5, 0.5, -0.5, -0.5), radius - 0.5));
+    painter->restore();
 }
 
 class WindowStyle : public QProxyStyle {
@@ -219,8 +249,22 @@ public:
         QProxyStyle::polish(widget);
         // As on the Mac, a click leaves the focus where it was; the keyboard moves it to controls.
         if (qobject_cast<QAbstractButton*>(widget) != nullptr) widget->setFocusPolicy(Qt::TabFocus);
+        if (floatingPanel(widget)) floatPanel(widget);
     }
     using QProxyStyle::polish;
+
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        auto* panel = qobject_cast<QWidget*>(watched);
+        if (panel == nullptr || !floatingPanel(panel)) return QProxyStyle::eventFilter(watched, event);
+        if (event->type() == QEvent::Resize && !panel->testAttribute(Qt::WA_TranslucentBackground))
+            panel->setMask(
+                QRegion(rounded(QRectF(panel->rect()), panelRadius(panel)).toFillPolygon().toPolygon()));
+        // The menu's face, not its shadow, where it was asked to open.
+        if (event->type() == QEvent::Show && qobject_cast<QMenu*>(panel) != nullptr &&
+            panel->testAttribute(Qt::WA_TranslucentBackground))
+            panel->move(panel->pos() - QPoint(shadowRoom.left(), shadowRoom.top()));
+        return QProxyStyle::eventFilter(watched, event);
+    }
 
     int pixelMetric(PixelMetric metric, const QStyleOption* option, const QWidget* widget) const override {
         switch (metric) {
@@ -237,6 +281,9 @@ public:
             return 12;
         case PM_ScrollBarSliderMin:
             return 28;
+        case PM_ScrollView_ScrollBarOverlap:
+            // Over the content, as the Mac's scroll bars lie: a view keeps its width when it scrolls.
+            return pixelMetric(PM_ScrollBarExtent, option, widget);
         case PM_MenuPanelWidth:
             return 1;
         case PM_MenuHMargin:
@@ -254,6 +301,7 @@ public:
     int styleHint(StyleHint hint, const QStyleOption* option, const QWidget* widget,
                   QStyleHintReturn* returned) const override {
         if (hint == SH_Menu_FlashTriggeredItem || hint == SH_UnderlineShortcut) return 0;
+        if (hint == SH_ScrollBar_Transient) return 1;
         return QProxyStyle::styleHint(hint, option, widget, returned);
     }
 
@@ -304,9 +352,9 @@ public:
         const auto* bar = qstyleoption_cast<const QStyleOptionSlider*>(option);
         if (control != CC_ScrollBar || bar == nullptr)
             return QProxyStyle::drawComplexControl(control, option, painter, widget);
+        // The thumb alone, no track: it lies over the content.
         painter->save();
         painter->setRenderHint(QPainter::Antialiasing);
-        painter->fillRect(bar->rect, ink(0.025, 0.04));
         QRectF thumb = scrollBarPart(bar, SC_ScrollBarSlider);
         thumb =
             bar->orientation == Qt::Horizontal ? thumb.adjusted(2, 3, -2, -3) : thumb.adjusted(3, 2, -3, -2);
@@ -342,6 +390,8 @@ public:
             if (const auto* bar = qstyleoption_cast<const QStyleOptionProgressBar*>(option))
                 return drawProgress(bar, painter);
             break;
+        case CE_MenuEmptyArea:
+            return; // the panel under it is drawn already, round
         case CE_MenuBarEmptyArea:
             painter->fillRect(option->rect, windowBackground());
             painter->fillRect(QRect(option->rect.left(), option->rect.bottom(), option->rect.width(), 1),
@@ -367,7 +417,7 @@ public:
             return drawCheckBox(option, painter);
         case PE_PanelMenu:
         case PE_PanelTipLabel:
-            return drawPanel(painter, option->rect);
+            return drawPanel(painter, option->rect, widget);
         case PE_FrameMenu:
         case PE_PanelMenuBar:
             return;
@@ -377,6 +427,16 @@ public:
     }
 
 private:
+    // Gives a menu or tooltip its clear corners and the room for its shadow, or its round mask.
+    void floatPanel(QWidget* panel) {
+        panel->removeEventFilter(this);
+        panel->installEventFilter(this);
+        if (!clearBehindPanels()) return;
+        panel->setAttribute(Qt::WA_TranslucentBackground);
+        panel->setAutoFillBackground(false);
+        panel->setContentsMargins(shadowRoom);
+    }
+
     static QSize pushButtonSize(const QSize& contents, const QWidget* widget) {
         const QString kind = kindOf(widget);
         if (kind == QLatin1String("link")) return contents + QSize(4, 4);

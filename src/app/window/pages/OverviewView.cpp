@@ -335,7 +335,8 @@ void OverviewView::tools(QVBoxLayout* column) {
         if (preset != allPresets.front()) {
             auto* divider = makeDivider(nullptr);
             auto* indent = new QHBoxLayout;
-            indent->setContentsMargins(56, 0, 0, 0);
+            // From under the text to the rows' inner margin, as the Mac insets a list's separators.
+            indent->setContentsMargins(56, 0, 14, 0);
             indent->addWidget(divider);
             list->addLayout(indent);
         }
