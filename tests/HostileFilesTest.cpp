@@ -104,3 +104,28 @@ TEST_F(HostileFiles, ANulInABinaryListsTextOrKeyIsUnreadableNotFatal) {
         << listed.out;
     EXPECT_FALSE(contains(listed.out, "  com.example.nul")) << listed.out;
 }
+
+// libplist recursed once per level of a binary list, so 100,000 levels overflowed the stack after
+// seconds of reading; such a list is refused at once, as a list too deep always was.
+TEST_F(HostileFiles, AListNestedPastTheStackIsUnreadableNotFatal) {
+    const std::string deep = testing_support::nestedList(100000, false, true);
+    const std::string unread = "can't be read (it is nested deeper than Hushmark reads)";
+    write(home() / "Library/Preferences/com.apple.finder.plist", deep);
+    const Outcome tweaks = hushmark({"tweaks"});
+    EXPECT_EQ(tweaks.status, 0) << tweaks.err;
+    EXPECT_TRUE(contains(tweaks.out, "Show the path bar")) << tweaks.out;
+    const Outcome applied = hushmark({"apply", "path-bar", "--yes"});
+    EXPECT_EQ(applied.status, 1) << applied.err;
+    EXPECT_TRUE(contains(applied.out, "com.apple.finder ShowPathbar did not change: the preferences of "
+                                      "com.apple.finder " +
+                                          unread + ", so they were left alone"))
+        << applied.out;
+
+    write(home() / "Library/LaunchAgents/x.plist", deep);
+    const Outcome listed = hushmark({"background"});
+    EXPECT_EQ(listed.status, 1) << listed.err;
+    EXPECT_TRUE(contains(listed.out, "com.example.sync")) << listed.out;
+    EXPECT_TRUE(contains(listed.out, "! /Users/" + testing_support::loginName() +
+                                         "/Library/LaunchAgents/x.plist " + unread + "\n"))
+        << listed.out;
+}
