@@ -193,7 +193,8 @@ References referencesAt(std::string_view bytes, std::uint64_t at, size_t width) 
 // and gives every reference a copy of its object (an array of two references to one array, 60 times
 // over, would be 2^60 values). A cycle, a reference to no object and references past the end it
 // refuses itself, once it has walked there.
-std::string shapeProblem(std::string_view bytes, const Trailer& t) {
+// The reason, or nullptr when there is none.
+const char* shapeProblem(std::string_view bytes, const Trailer& t) {
     constexpr const char* unfoldsTooFar = "it unfolds into more values than Hushmark reads";
     if (t.referenceSize == 0 || t.top >= t.count) return notAList;
     // A list holds at most one value per byte: each value but the top one is a reference of its own, at
@@ -216,15 +217,15 @@ std::string shapeProblem(std::string_view bytes, const Trailer& t) {
     std::uint64_t read = 0;
 
     // Adds a child's figures to the container it is in.
-    const auto count = [&](std::uint16_t childHeight, std::uint64_t childValues) -> std::string {
-        if (path.empty()) return "";
+    const auto count = [&](std::uint16_t childHeight, std::uint64_t childValues) -> const char* {
+        if (path.empty()) return nullptr;
         Container& in = path.back();
         in.highestChild = std::max(in.highestChild, childHeight);
         in.values += childValues;
-        return in.values > mostValues ? unfoldsTooFar : "";
+        return in.values > mostValues ? unfoldsTooFar : nullptr;
     };
     // A leaf or a container measured before counts at once; any other container is walked next.
-    const auto reach = [&](std::uint64_t object) -> std::string {
+    const auto reach = [&](std::uint64_t object) -> const char* {
         if (object >= t.count) return notAList;
         const auto n = static_cast<size_t>(object);
         if (height[n] == walking) return notAList;
@@ -235,13 +236,13 @@ std::string shapeProblem(std::string_view bytes, const Trailer& t) {
         if (path.size() == Plist::deepest) return Plist::tooDeep;
         height[n] = walking;
         path.push_back({object, references.at, references.count});
-        return "";
+        return nullptr;
     };
 
-    if (auto problem = reach(t.top); !problem.empty()) return problem;
+    if (const char* problem = reach(t.top)) return problem;
     while (!path.empty()) {
         Container& container = path.back();
-        std::string problem;
+        const char* problem = nullptr;
         if (container.left > 0) {
             const std::uint64_t child = lowBits(bytes, container.next, t.referenceSize);
             container.next += t.referenceSize;
@@ -255,9 +256,9 @@ std::string shapeProblem(std::string_view bytes, const Trailer& t) {
             path.pop_back();
             problem = count(height[n], values[n]);
         }
-        if (!problem.empty()) return problem;
+        if (problem != nullptr) return problem;
     }
-    return "";
+    return nullptr;
 }
 
 // A date or real object's placeholder: its marker (a date's, or a real's of 8 bytes) and its number.
@@ -304,8 +305,8 @@ Prepared prepare(std::string_view bytes) {
         result.problem = notAList;
         return result;
     }
-    if (auto problem = shapeProblem(bytes, *t); !problem.empty()) {
-        result.problem = std::move(problem);
+    if (const char* problem = shapeProblem(bytes, *t)) {
+        result.problem = problem;
         return result;
     }
     std::map<std::uint64_t, Placeholder> placeholders; // by the object's offset
