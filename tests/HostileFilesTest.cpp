@@ -33,6 +33,35 @@ protected:
         ASSERT_EQ(hushmark::platform::writeFileAtomically(file, bytes), "");
     }
 
+    // The Finder's preferences hold `bytes`, which can't be read: the tweaks show, and the change says
+    // why it left them alone.
+    void expectFinderPreferencesUnread(const std::string& bytes, const std::string& why) const {
+        write(home() / "Library/Preferences/com.apple.finder.plist", bytes);
+        const Outcome tweaks = hushmark({"tweaks"});
+        EXPECT_EQ(tweaks.status, 0) << tweaks.err;
+        EXPECT_TRUE(contains(tweaks.out, "Show the path bar")) << tweaks.out;
+        const Outcome applied = hushmark({"apply", "path-bar", "--yes"});
+        EXPECT_EQ(applied.status, 1) << applied.err;
+        EXPECT_TRUE(contains(applied.out, "com.apple.finder ShowPathbar did not change: the preferences of "
+                                          "com.apple.finder can't be read (" +
+                                              why + "), so they were left alone"))
+            << applied.out;
+    }
+
+    // A launch agent of the user's holds `bytes`, which can't be read: it is named with the reason
+    // (which begins with `why`), and the others are listed.
+    Outcome expectLaunchAgentUnread(const std::string& name, const std::string& bytes,
+                                    const std::string& why) const {
+        write(home() / "Library/LaunchAgents" / name, bytes);
+        const Outcome listed = hushmark({"background"});
+        EXPECT_EQ(listed.status, 1) << listed.err;
+        EXPECT_TRUE(contains(listed.out, "com.example.sync")) << listed.out;
+        EXPECT_TRUE(contains(listed.out, "! /Users/" + testing_support::loginName() +
+                                             "/Library/LaunchAgents/" + name + " can't be read (" + why))
+            << listed.out;
+        return listed;
+    }
+
     SimulatedMac mac{{"--background"}};
 };
 
@@ -79,28 +108,25 @@ TEST_F(HostileFiles, FifosAndFoldersNamedLikeFilesAreSkippedAtOnce) {
 
 TEST_F(HostileFiles, ANulInABinaryListsTextOrKeyIsUnreadableNotFatal) {
     using testing_support::nulMark;
-    // A preference file whose key holds a NUL: the tweaks show, the change says why it was left alone.
-    write(home() / "Library/Preferences/com.apple.finder.plist",
-          testing_support::withNul(Plist::Dictionary{{"ShowPathbar", true}, {"\xc3\xa9" + nulMark, 1}}));
-    const Outcome tweaks = hushmark({"tweaks"});
-    EXPECT_EQ(tweaks.status, 0) << tweaks.err;
-    EXPECT_TRUE(contains(tweaks.out, "Show the path bar")) << tweaks.out;
-    const Outcome applied = hushmark({"apply", "path-bar", "--yes"});
-    EXPECT_EQ(applied.status, 1) << applied.err;
-    EXPECT_TRUE(contains(applied.out, "com.apple.finder ShowPathbar did not change: the preferences of "
-                                      "com.apple.finder can't be read (it holds a text with a NUL "
-                                      "character, which Hushmark can't read), so they were left alone"))
-        << applied.out;
+    // A preference file whose key holds a NUL.
+    expectFinderPreferencesUnread(
+        testing_support::withNul(Plist::Dictionary{{"ShowPathbar", true}, {"\xc3\xa9" + nulMark, 1}}),
+        "it holds a text with a NUL character, which Hushmark can't read");
 
-    // A launch agent whose label holds one is not listed but named; the others are listed.
-    write(home() / "Library/LaunchAgents/com.example.nul.plist",
-          testing_support::withNul(
-              Plist::Dictionary{{"Label", "com.example.nul\xc3\xa9" + nulMark}, {"Program", "/bin/true"}}));
-    const Outcome listed = hushmark({"background"});
-    EXPECT_EQ(listed.status, 1) << listed.err;
-    EXPECT_TRUE(contains(listed.out, "com.example.sync")) << listed.out;
-    EXPECT_TRUE(contains(listed.out, "! /Users/" + testing_support::loginName() +
-                                         "/Library/LaunchAgents/com.example.nul.plist can't be read ("))
-        << listed.out;
+    // A launch agent whose label holds one is not listed but named.
+    const Outcome listed = expectLaunchAgentUnread(
+        "com.example.nul.plist",
+        testing_support::withNul(
+            Plist::Dictionary{{"Label", "com.example.nul\xc3\xa9" + nulMark}, {"Program", "/bin/true"}}),
+        "");
     EXPECT_FALSE(contains(listed.out, "  com.example.nul")) << listed.out;
+}
+
+// libplist recursed once per level of a binary list, so 100,000 levels overflowed the stack after
+// seconds of reading; such a list is refused at once, as a list too deep always was.
+TEST_F(HostileFiles, AListNestedPastTheStackIsUnreadableNotFatal) {
+    const std::string deep = testing_support::nestedList(100000, false, true);
+    const std::string why = "it is nested deeper than Hushmark reads";
+    expectFinderPreferencesUnread(deep, why);
+    expectLaunchAgentUnread("x.plist", deep, why + ")\n");
 }

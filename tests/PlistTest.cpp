@@ -201,19 +201,75 @@ TEST(Plist, BinaryKeepsEveryDateAsItsDoubleAndXMLRefusesWhatItCantHold) {
     }
 }
 
+// libplist reads both formats, and frees what it read, recursing once per level: a list deep enough to
+// overflow the stack is refused before libplist sees it.
 TEST(Plist, NestingPastAnyRealListIsUnreadableNotFatal) {
-    const auto nested = [](int depth) {
+    using testing_support::nestedList;
+    for (const bool binary : {false, true})
+        for (const bool dictionaries : {false, true}) {
+            SCOPED_TRACE(std::string(binary ? "binary " : "XML ") +
+                         (dictionaries ? "dictionaries" : "arrays"));
+            EXPECT_TRUE(Plist::parse(nestedList(Plist::deepest, dictionaries, binary)));
+            for (const int depth : {Plist::deepest + 1, binary ? 100000 : 1000000}) {
+                std::string problem;
+                EXPECT_FALSE(Plist::parse(nestedList(depth, dictionaries, binary), &problem)) << depth;
+                EXPECT_EQ(problem, Plist::tooDeep) << depth;
+            }
+        }
+}
+
+// XML levels whose closing tags stand where libplist doesn't read them (in a comment, a processing
+// instruction, a document type or an attribute) still count, as it nests them all.
+TEST(Plist, XMLNestingCountsOnlyTheClosingTagsLibplistReads) {
+    constexpr int depth = 300000; // deeper than libplist's free survives on the stack
+    for (const std::string level : {"<array><!-- </array> -->", "<array><?pi \"?>\" </array> ?>",
+                                    "<array><!DOCTYPE x [ \"]>\" </array> ]>", "<array a=\"</array>\">"}) {
         std::string text = "<plist version=\"1.0\">";
-        for (int i = 0; i < depth; ++i) text += i % 2 == 0 ? "<array>" : "<dict><key>k</key>";
-        for (int i = depth - 1; i >= 0; --i) text += i % 2 == 0 ? "</array>" : "</dict>";
-        return text + "</plist>";
-    };
-    EXPECT_TRUE(Plist::parse(nested(512)));
-    for (const int depth : {513, 100000}) {
+        for (int i = 0; i < depth; ++i) text += level;
+        for (int i = 0; i < depth; ++i) text += "</array>";
         std::string problem;
-        EXPECT_FALSE(Plist::parse(nested(depth), &problem)) << depth;
-        EXPECT_EQ(problem, "it is nested deeper than Hushmark reads") << depth;
+        EXPECT_FALSE(Plist::parse(text + "</plist>", &problem)) << level;
+        EXPECT_EQ(problem, Plist::tooDeep) << level;
     }
+}
+
+// A binary list's objects refer to each other by number; libplist follows each reference anew.
+TEST(Plist, BinaryReferencesThatLoopOrUnfoldPastTheBytesAreRefused) {
+    using testing_support::binaryList;
+    using testing_support::RawObject;
+    const std::pair<std::string, std::string> refused[] = {
+        {binaryList({{"\xa1", {0}}}), "it isn't a property list"},
+        {binaryList({{"\xa2", {1, 2}}, {"\x09", {}}, {"\xa1", {0}}}), "it isn't a property list"},
+        {binaryList({{"\xd1", {1, 0}}, {"\x51k", {}}}), "it isn't a property list"},
+        {binaryList({{"\xa1", {7}}}), "it isn't a property list"},
+        {binaryList({{"\xaf\x13\x7f\xff\xff\xff\xff\xff\xff\xff", {}}}), "it isn't a property list"},
+    };
+    for (const auto& [bytes, reason] : refused) {
+        std::string problem;
+        EXPECT_FALSE(Plist::parse(bytes, &problem));
+        EXPECT_EQ(problem, reason);
+    }
+    // Array n holds array n + 1 twice: 60 levels, 2^60 values for libplist to build.
+    std::vector<RawObject> doubling;
+    for (std::uint32_t n = 0; n < 60; ++n)
+        doubling.push_back(n < 59 ? RawObject{"\xa2", {n + 1, n + 1}} : RawObject{"\xa0", {}});
+    std::string problem;
+    EXPECT_FALSE(Plist::parse(binaryList(doubling), &problem));
+    EXPECT_EQ(problem, "it unfolds into more values than Hushmark reads");
+
+    // What writers share, equal keys and values, reads as before (here nearly a value per byte); so does
+    // an array stored under a few keys.
+    Plist::Dictionary settings;
+    for (const char key : std::string("abcdefghijklmn")) settings[std::string(1, key)] = "same";
+    const Plist many(Plist::Array(200, settings));
+    const auto written = many.serialize(Plist::Format::binary);
+    ASSERT_TRUE(written);
+    EXPECT_EQ(Plist::parse(*written), many);
+    std::vector<RawObject> stored{
+        {"\xa3", {1, 1, 1}}, {"\xaf\x10\xc8", std::vector<std::uint32_t>(200, 2)}, {"\x09", {}}};
+    const auto shared = Plist::parse(binaryList(stored));
+    ASSERT_TRUE(shared);
+    EXPECT_EQ(shared->array()->size(), 3u);
 }
 
 TEST(Plist, IntegersKeepTheirSignAndWidth) {

@@ -96,9 +96,6 @@ private:
     static constexpr const char* nulText = "it holds a text with a NUL character, which Hushmark can't read";
     static constexpr const char* notUTF8 =
         "it holds a text that isn't valid UTF-8, which Hushmark can't read";
-    // Far deeper than any list the system writes, and shallow enough for the stack.
-    static constexpr int deepest = 512;
-    static constexpr const char* tooDeep = "it is nested deeper than Hushmark reads";
     int depth = 0;
 
     // Counts one level of nesting while it is read.
@@ -108,7 +105,7 @@ private:
         ~Level() { --depth_; }
         Level(const Level&) = delete;
         Level& operator=(const Level&) = delete;
-        bool tooDeep() const { return depth_ > deepest; }
+        bool tooDeep() const { return depth_ > Plist::deepest; }
 
     private:
         int& depth_;
@@ -150,7 +147,7 @@ private:
 
     std::optional<Plist> array(plist_t node) {
         const Level level(depth);
-        if (level.tooDeep()) return fail(tooDeep);
+        if (level.tooDeep()) return fail(Plist::tooDeep);
         Plist::Array items;
         const uint32_t count = plist_array_get_size(node);
         items.reserve(count);
@@ -209,7 +206,7 @@ private:
 
     std::optional<Plist> dictionary(plist_t node) {
         const Level level(depth);
-        if (level.tooDeep()) return fail(tooDeep);
+        if (level.tooDeep()) return fail(Plist::tooDeep);
         Plist::Dictionary entries;
         plist_dict_iter iterator = nullptr;
         plist_dict_new_iter(node, &iterator);
@@ -354,7 +351,9 @@ std::optional<Plist> Plist::parse(std::string_view bytes, std::string* problem) 
         if (input.size() > UINT32_MAX) return refuse("it is too large");
         plist_from_bin(input.data(), static_cast<uint32_t>(input.size()), &raw);
     } else {
-        if (auto problem = xplist::valuesProblem(bytes); !problem.empty()) return refuse(problem);
+        // libplist would read a list nested too deep, then free it, recursing once per level.
+        for (const auto check : {xplist::nestingProblem, xplist::valuesProblem})
+            if (auto problem = check(bytes); !problem.empty()) return refuse(problem);
         plist_from_xml(bytes.data(), static_cast<uint32_t>(bytes.size()), &raw);
     }
     if (raw == nullptr) return refuse("it isn't a property list");

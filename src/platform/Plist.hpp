@@ -50,6 +50,11 @@ public:
     enum class Kind { boolean, integer, real, text, date, data, array, dictionary, uid, unsignedInteger };
     enum class Format { xml, binary };
 
+    /// How deep arrays and dictionaries may nest in a list that is read: far deeper than any list the
+    /// system writes, and shallow enough for the stack. A deeper one is refused with `tooDeep`.
+    static constexpr int deepest = 512;
+    static constexpr const char* tooDeep = "it is nested deeper than Hushmark reads";
+
     Plist() : storage_(Dictionary{}) {}
     // Out of line: inlined copies of the variant trip GCC's maybe-uninitialized analysis.
     Plist(const Plist& other);

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <map>
 #include <utility>
+#include <vector>
 
 namespace hushmark::platform::bplist {
 
@@ -20,6 +21,7 @@ constexpr size_t singleSize = 5, doubleSize = 9;
 constexpr unsigned char wideIntegerMarker = 0x14; // an integer of 16 bytes
 constexpr size_t wideIntegerSize = 17;
 constexpr const char* nulText = "it holds a text with a NUL character, which Hushmark can't read";
+constexpr const char* notAList = "it isn't a property list";
 
 std::uint64_t bigEndian(std::string_view bytes, size_t at, size_t width) {
     std::uint64_t value = 0;
@@ -145,7 +147,118 @@ std::string objectProblem(std::string_view bytes, std::uint64_t at) {
         return "it holds an integer wider than 64 bits, which Hushmark can't read";
     const auto text = textAt(bytes, at);
     if (!text) return "";
-    return text->fits ? textProblem(*text) : "it isn't a property list";
+    return text->fits ? textProblem(*text) : notAList;
+}
+
+// A number libplist reads from `width` bytes: big-endian, and of a wider one only the last 8 bytes.
+std::uint64_t lowBits(std::string_view bytes, size_t at, size_t width) {
+    return width > 8 ? bigEndian(bytes, at + width - 8, 8) : bigEndian(bytes, at, width);
+}
+
+// The references of an array, set or dictionary as libplist 2.2 reads them: their count is the
+// marker's low four bits or, when all four are set, the integer object after it (of 2^n bytes, n up to
+// 15); a dictionary's keys come first, then its values.
+struct References {
+    bool container = false;
+    bool fits = true; // false when they run past the end of the list
+    size_t at = 0;
+    std::uint64_t count = 0;
+};
+
+References referencesAt(std::string_view bytes, std::uint64_t at, size_t width) {
+    References found;
+    if (at >= bytes.size()) return found;
+    const auto marker = static_cast<unsigned char>(bytes[at]);
+    const unsigned kind = marker >> 4;
+    if (kind != 0xa && kind != 0xc && kind != 0xd) return found;
+    found.container = true;
+    found.at = static_cast<size_t>(at) + 1;
+    std::uint64_t count = marker & 0x0f;
+    if (count == 0x0f) {
+        const auto integer = found.at < bytes.size() ? static_cast<unsigned char>(bytes[found.at]) : 0u;
+        const size_t size = size_t{1} << (integer & 0x0f);
+        found.fits = integer >> 4 == 1 && bytes.size() - found.at - 1 >= size;
+        if (!found.fits) return found;
+        count = lowBits(bytes, found.at + 1, size);
+        found.at += 1 + size;
+    }
+    const std::uint64_t perEntry = kind == 0xd ? 2 : 1;
+    found.fits = count <= (bytes.size() - found.at) / width / perEntry;
+    found.count = found.fits ? count * perEntry : 0;
+    return found;
+}
+
+// What libplist 2.2's reader would make of the objects the top one reaches, measured first without
+// recursion, each object once: libplist recurses once per level (100,000 levels overflow the stack),
+// and gives every reference a copy of its object (an array of two references to one array, 60 times
+// over, would be 2^60 values). A cycle, a reference to no object and references past the end it
+// refuses itself, once it has walked there.
+// The reason, or nullptr when there is none.
+const char* shapeProblem(std::string_view bytes, const Trailer& t) {
+    constexpr const char* unfoldsTooFar = "it unfolds into more values than Hushmark reads";
+    if (t.referenceSize == 0 || t.top >= t.count) return notAList;
+    // A list holds at most one value per byte: each value but the top one is a reference of its own, at
+    // least a byte wide, and writers share only leaves (equal texts and numbers), which unfold once per
+    // reference. Four times that leaves room for a container stored under a few keys.
+    const std::uint64_t mostValues = std::min<std::uint64_t>(std::uint64_t{4} * bytes.size(), UINT32_MAX - 1);
+    // Per object: the height of a container measured (1 + its highest child's), and its values unfolded.
+    constexpr std::uint16_t unseen = 0xffff, walking = 0xfffe;
+    std::vector<std::uint16_t> height(static_cast<size_t>(t.count), unseen);
+    std::vector<std::uint32_t> values(static_cast<size_t>(t.count), 0);
+    struct Container {
+        std::uint64_t object;
+        size_t next;        // where its next reference is
+        std::uint64_t left; // references not yet followed
+        std::uint16_t highestChild = 0;
+        std::uint64_t values = 1;
+    };
+    std::vector<Container> path;
+    // Every reference read is a value the top one unfolds into, so this bounds the walk as well.
+    std::uint64_t read = 0;
+
+    // Adds a child's figures to the container it is in.
+    const auto count = [&](std::uint16_t childHeight, std::uint64_t childValues) -> const char* {
+        if (path.empty()) return nullptr;
+        Container& in = path.back();
+        in.highestChild = std::max(in.highestChild, childHeight);
+        in.values += childValues;
+        return in.values > mostValues ? unfoldsTooFar : nullptr;
+    };
+    // A leaf or a container measured before counts at once; any other container is walked next.
+    const auto reach = [&](std::uint64_t object) -> const char* {
+        if (object >= t.count) return notAList;
+        const auto n = static_cast<size_t>(object);
+        if (height[n] == walking) return notAList;
+        if (height[n] != unseen) return count(height[n], values[n]);
+        const auto references = referencesAt(bytes, offsetOf(bytes, t, object), t.referenceSize);
+        if (!references.container) return count(0, 1);
+        if (!references.fits) return notAList;
+        if (path.size() == Plist::deepest) return Plist::tooDeep;
+        height[n] = walking;
+        path.push_back({object, references.at, references.count});
+        return nullptr;
+    };
+
+    if (const char* problem = reach(t.top)) return problem;
+    while (!path.empty()) {
+        Container& container = path.back();
+        const char* problem = nullptr;
+        if (container.left > 0) {
+            const std::uint64_t child = lowBits(bytes, container.next, t.referenceSize);
+            container.next += t.referenceSize;
+            --container.left;
+            problem = ++read > mostValues ? unfoldsTooFar : reach(child);
+        } else {
+            const auto n = static_cast<size_t>(container.object);
+            if (container.highestChild >= Plist::deepest) return Plist::tooDeep;
+            height[n] = static_cast<std::uint16_t>(container.highestChild + 1);
+            values[n] = static_cast<std::uint32_t>(container.values);
+            path.pop_back();
+            problem = count(height[n], values[n]);
+        }
+        if (problem != nullptr) return problem;
+    }
+    return nullptr;
 }
 
 // A date or real object's placeholder: its marker (a date's, or a real's of 8 bytes) and its number.
@@ -189,7 +302,11 @@ Prepared prepare(std::string_view bytes) {
     Prepared result;
     const auto t = trailer(bytes);
     if (!t) {
-        result.problem = "it isn't a property list";
+        result.problem = notAList;
+        return result;
+    }
+    if (const char* problem = shapeProblem(bytes, *t)) {
+        result.problem = problem;
         return result;
     }
     std::map<std::uint64_t, Placeholder> placeholders; // by the object's offset

@@ -1,6 +1,9 @@
 #include "platform/PlistXml.hpp"
 
+#include "platform/Plist.hpp"
+
 #include <algorithm>
+#include <cctype>
 #include <charconv>
 #include <cstdint>
 #include <cstdlib>
@@ -80,7 +83,84 @@ struct Element {
 };
 constexpr Element checked[] = {{"date", dateProblem}, {"integer", integerProblem}, {"real", realProblem}};
 
+// Where libplist 2.2 ends each kind of markup, as found by experiment: a comment at "-->" and a CDATA
+// section at "]]>", whatever they hold; a processing instruction at "?>", a document type at ">" (or,
+// with an internal subset, at "]>") and a tag at ">", each outside double quotes. A markup never
+// ended runs to the end.
+size_t outsideQuotes(std::string_view bytes, std::string_view end, size_t from) {
+    bool quoted = false;
+    for (size_t at = from; at < bytes.size(); ++at) {
+        if (bytes[at] == '"')
+            quoted = !quoted;
+        else if (!quoted && bytes.substr(at).starts_with(end))
+            return at + end.size();
+    }
+    return bytes.size();
+}
+
+size_t markupEnd(std::string_view bytes, size_t start) {
+    const std::string_view rest = bytes.substr(start);
+    const auto after = [&](std::string_view end, size_t from) {
+        const size_t found = bytes.find(end, from);
+        return found == std::string_view::npos ? bytes.size() : found + end.size();
+    };
+    if (rest.starts_with("<!--")) return after("-->", start + 4);
+    if (rest.starts_with("<![CDATA[")) return after("]]>", start + 9);
+    if (rest.starts_with("<?")) return outsideQuotes(bytes, "?>", start + 2);
+    if (rest.starts_with("<!")) {
+        const size_t end = outsideQuotes(bytes, ">", start + 2);
+        const size_t subset = outsideQuotes(bytes.substr(0, end), "[", start + 2);
+        return subset < end ? outsideQuotes(bytes, "]>", subset) : end;
+    }
+    return outsideQuotes(bytes, ">", start + 1);
+}
+
+bool nameEndsAt(std::string_view bytes, size_t at) {
+    if (at >= bytes.size()) return true;
+    const char c = bytes[at];
+    return !(std::isalnum(static_cast<unsigned char>(c)) || c == '.' || c == '_' || c == ':' || c == '-');
+}
+
+constexpr std::string_view containers[] = {"array", "dict"};
+
+// The arrays and dictionaries a piece of markup may open, wherever they stand in it (in a comment
+// too): counting more than libplist opens only ever makes the depth seem larger.
+int opened(std::string_view markup) {
+    int count = 0;
+    for (size_t at = markup.find('<'); at != std::string_view::npos; at = markup.find('<', at + 1))
+        for (const std::string_view name : containers)
+            if (markup.substr(at + 1).starts_with(name) && nameEndsAt(markup, at + 1 + name.size())) ++count;
+    return count;
+}
+
+// Whether the markup closes an array or dictionary: "</array>", or "<array/>", which opened it too
+// (libplist leaves one at the top open: what follows it goes inside).
+bool closes(std::string_view markup, bool atTop) {
+    for (const std::string_view name : containers) {
+        if (markup.starts_with("</") && markup.substr(2).starts_with(name) &&
+            nameEndsAt(markup, 2 + name.size()))
+            return true;
+        if (!atTop && markup.substr(1).starts_with(name) && markup.substr(1 + name.size()) == "/>")
+            return true;
+    }
+    return false;
+}
+
 } // namespace
+
+std::string nestingProblem(std::string_view bytes) {
+    int depth = 0;
+    for (size_t at = bytes.find('<'); at != std::string_view::npos; at = bytes.find('<', at)) {
+        const size_t end = markupEnd(bytes, at);
+        const std::string_view markup = bytes.substr(at, end - at);
+        const bool atTop = depth == 0;
+        depth += opened(markup);
+        if (depth > Plist::deepest) return Plist::tooDeep;
+        if (closes(markup, atTop) && depth > 0) --depth;
+        at = end;
+    }
+    return "";
+}
 
 std::string valuesProblem(std::string_view bytes) {
     constexpr auto none = std::string_view::npos;

@@ -13,4 +13,9 @@ namespace hushmark::platform::xplist {
 /// holds none. Comments and CDATA sections are passed over.
 std::string valuesProblem(std::string_view bytes);
 
+/// Why an XML property list nests arrays and dictionaries deeper than a read takes, counted as
+/// libplist 2.2 would read it (its reader and its free recurse once per level, and a million levels
+/// overflow the stack); empty when it doesn't.
+std::string nestingProblem(std::string_view bytes);
+
 } // namespace hushmark::platform::xplist

@@ -3,6 +3,7 @@
 
 #include "platform/Plist.hpp"
 
+#include <cstdint>
 #include <fcntl.h>
 #include <filesystem>
 #include <string>
@@ -69,6 +70,60 @@ inline std::string withNul(const hushmark::platform::Plist& value) {
         if (auto at = bytes.find(from); at != std::string::npos) bytes.replace(at, from.size(), to);
     }
     return bytes;
+}
+
+/// One object of a binary property list written by hand: its marker (and count) bytes, and the objects
+/// it refers to, by number.
+struct RawObject {
+    std::string marker;
+    std::vector<std::uint32_t> references;
+};
+
+/// A binary property list of these objects, references and offsets 4 bytes wide, `top` the list's
+/// value. It can hold what no writer makes: a cycle, or one object referred to many times over.
+inline std::string binaryList(const std::vector<RawObject>& objects, std::uint32_t top = 0) {
+    const auto append = [](std::string& bytes, std::uint64_t value, int width) {
+        for (int shift = 8 * (width - 1); shift >= 0; shift -= 8) bytes += static_cast<char>(value >> shift);
+    };
+    std::string bytes = "bplist00";
+    std::vector<std::uint64_t> offsets;
+    for (const auto& object : objects) {
+        offsets.push_back(bytes.size());
+        bytes += object.marker;
+        for (const auto reference : object.references) append(bytes, reference, 4);
+    }
+    const std::uint64_t table = bytes.size();
+    for (const auto offset : offsets) append(bytes, offset, 4);
+    bytes += std::string(6, '\0') + "\x04\x04";
+    append(bytes, objects.size(), 8);
+    append(bytes, top, 8);
+    append(bytes, table, 8);
+    return bytes;
+}
+
+/// Arrays, or dictionaries each holding the next under the key "k", nested `depth` deep: as a binary
+/// list, or as XML.
+inline std::string nestedList(int depth, bool dictionaries, bool binary) {
+    const auto count = static_cast<size_t>(depth);
+    if (!binary) {
+        const std::string open = dictionaries ? "<dict><key>k</key>" : "<array>",
+                          close = dictionaries ? "</dict>" : "</array>";
+        std::string text = "<plist version=\"1.0\">";
+        text.reserve(text.size() + count * (open.size() + close.size()) + 8);
+        for (size_t i = 0; i < count; ++i) text += open;
+        for (size_t i = 0; i < count; ++i) text += close;
+        return text + "</plist>";
+    }
+    // Object 0 is the key; container n refers to container n + 1, and the last is empty.
+    std::vector<RawObject> objects{{"\x51k", {}}};
+    for (std::uint32_t n = 1; n <= count; ++n) {
+        const bool last = n == count;
+        if (dictionaries)
+            objects.push_back(last ? RawObject{"\xd0", {}} : RawObject{"\xd1", {0, n + 1}});
+        else
+            objects.push_back(last ? RawObject{"\xa0", {}} : RawObject{"\xa1", {n + 1}});
+    }
+    return binaryList(objects, 1);
 }
 
 /// A socket bound at `file`, wherever its folder is: a socket's own path holds at most 107 bytes, so it
