@@ -633,8 +633,9 @@ void AppModel::apply() {
         locks.releaseJournal();
 
         bool profileDone = true;
+        const Profile::Held* lock = locks.heldProfile();
         // A profile lock that is no lock: the step doesn't run, and no approval is asked for.
-        if (auto refused = plan.profile ? Profile::lockRefused() : std::nullopt) {
+        if (auto refused = plan.profile ? lock->refusal() : std::nullopt) {
             problems.push_back(*refused);
             profileDone = false;
         } else if (plan.profile) {
@@ -642,7 +643,7 @@ void AppModel::apply() {
             shown.show(run::ApproveProfile{removal});
             const auto approval = windowApproval(executor, cancelled);
             const auto outcome =
-                removal ? Profile::remove(approval) : Profile::install(*plan.profile, approval);
+                removal ? Profile::remove(*lock, approval) : Profile::install(*lock, *plan.profile, approval);
             if (outcome.unwritten)
                 problems.push_back(localizedFormat("Could not write the profile: %@", {*outcome.unwritten}));
             if (!outcome.done) problems.push_back(L(removal ? stillInstalled : notApproved));
@@ -694,40 +695,38 @@ void AppModel::undoEverything() {
     setRun(run::Working{"Undoing changes"});
     setCancelWait(false);
     auto unusable = std::exchange(journalUnusable_, std::nullopt);
-    executor_->background(
-        [this, unusable = std::move(unusable), alive = alive_, executor = executor_, cancelled = cancelled_] {
-            RunShown shown(*this, alive, executor, "Undoing changes");
-            const auto cancel = [cancelled] { return cancelled->load(); };
-            // Taken before the journal's: the profile that goes is the one read after the local changes.
-            const Profile::Lock lock(cancel);
-            std::optional<Engine::JournalLock> journal;
-            if (lock.held()) journal.emplace(cancel);
-            if (!journal || !journal->held()) {
-                executor->main([this, alive, unusable] {
-                    if (alive->load() && !journalUnusable_) journalUnusable_ = unusable;
-                });
-                return shown.givenUp();
-            }
-            shown.locked();
-            auto problems = Engine::revertAll();
-            journal.reset(); // the wait for the profile's removal holds no other run's local changes up
-            // A journal the window found unusable is never "all done": what it recorded can't be put back.
-            if (unusable && std::find(problems.begin(), problems.end(), *unusable) == problems.end())
-                problems.insert(problems.begin(), *unusable);
-            const bool installed = Profile::installed().on;
-            if (auto refused = installed ? Profile::lockRefused() : std::nullopt) {
-                problems.push_back(*refused);
-            } else if (installed) {
-                shown.show(run::ApproveProfile{true});
-                if (!Profile::remove(windowApproval(executor, cancelled)).done)
-                    problems.push_back(L(stillInstalled));
-            }
-            executor->main([this, alive, problems] {
-                if (!alive->load()) return;
-                setRun(run::Finished{problems, std::nullopt});
-                reload(true);
+    executor_->background([this, unusable = std::move(unusable), alive = alive_, executor = executor_,
+                           cancelled = cancelled_] {
+        RunShown shown(*this, alive, executor, "Undoing changes");
+        // The profile that goes is the one read after the local changes.
+        RunLocks locks([cancelled] { return cancelled->load(); });
+        const Profile::Held* lock = locks.profile();
+        if (lock == nullptr || !locks.journal()) {
+            executor->main([this, alive, unusable] {
+                if (alive->load() && !journalUnusable_) journalUnusable_ = unusable;
             });
+            return shown.givenUp();
+        }
+        shown.locked();
+        auto problems = Engine::revertAll();
+        locks.releaseJournal(); // the wait for the profile's removal holds no other run's local changes up
+        // A journal the window found unusable is never "all done": what it recorded can't be put back.
+        if (unusable && std::find(problems.begin(), problems.end(), *unusable) == problems.end())
+            problems.insert(problems.begin(), *unusable);
+        const bool installed = Profile::installed().on;
+        if (auto refused = installed ? lock->refusal() : std::nullopt) {
+            problems.push_back(*refused);
+        } else if (installed) {
+            shown.show(run::ApproveProfile{true});
+            if (!Profile::remove(*lock, windowApproval(executor, cancelled)).done)
+                problems.push_back(L(stillInstalled));
+        }
+        executor->main([this, alive, problems] {
+            if (!alive->load()) return;
+            setRun(run::Finished{problems, std::nullopt});
+            reload(true);
         });
+    });
 }
 
 AppModel::Deletion AppModel::deleteModels(const std::vector<std::string>& sets) {
