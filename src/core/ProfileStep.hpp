@@ -14,8 +14,8 @@ namespace hushmark::Profile {
 
 class Lock;
 
-/// What only a held `Lock` gives: the profile steps below take it, so a step that runs without the
-/// lock does not compile. (That is held by the compiler, so no test tries it.)
+/// What only a held `Lock` gives: the profile steps below take it, so a step called without the lock
+/// does not compile. That is the compiler's check, not a test's: no test can write such a call.
 class Held {
 public:
     Held(const Held&) = delete;
