@@ -114,6 +114,27 @@ TEST_F(AppModelTest, AJournalEntryShowsTheExtraPagesAndAResetFollowsTheMac) {
     EXPECT_TRUE(model->touched().empty());
 }
 
+// A run's Apple Intelligence choice against the profile installed at its moment: left as installed,
+// it keeps what a profile turning it off keeps and nothing else; turned on or off, the profile is moot.
+TEST(AIChoice, KeepsWhatTheChoiceAndTheInstalledProfileSay) {
+    using Kept = std::optional<std::set<std::string>>;
+    const Profile::Installed none{}, off{true, true, {"genmoji"}, {}, std::nullopt},
+        tweaksOnly{true, false, {}, {"analytics"}, std::nullopt};
+    const struct {
+        AIChoice choice;
+        const Profile::Installed& installed;
+        Kept kept;
+    } cases[] = {
+        {AIChoice{}, none, std::nullopt},
+        {AIChoice{}, off, Kept{{"genmoji"}}},
+        {AIChoice{}, tweaksOnly, std::nullopt},
+        {AIChoice::turnOn(), off, std::nullopt},
+        {AIChoice::turnOff({}), none, Kept{std::set<std::string>{}}},
+        {AIChoice::turnOff({"writing-tools"}), off, Kept{{"writing-tools"}}},
+    };
+    for (const auto& test : cases) EXPECT_EQ(test.choice.kept(test.installed), test.kept);
+}
+
 TEST_F(AppModelTest, ChoicesAndCounts) {
     auto model = make();
     model->setStates({{"smart-punctuation", TweakState::partial},

@@ -240,7 +240,8 @@ TEST_F(ProfileTest, TheRemovalWaitEndsOnlyOnceNoProfileOfOursIsInstalled) {
         }
     };
     approval.cancelled = [&] { return passes >= 10; };
-    const auto outcome = Profile::remove(approval);
+    const Profile::Lock lock;
+    const auto outcome = Profile::remove(*lock.held(), approval);
     EXPECT_TRUE(outcome.done);
     EXPECT_FALSE(outcome.cancelled);
     EXPECT_EQ(passes, 3u) << "the readings before the removal didn't count it as gone";

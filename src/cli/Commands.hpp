@@ -55,18 +55,18 @@ void openFullDiskAccessSettings();
 bool waitFor(const std::string& label, const std::function<bool()>& condition, double minutes);
 
 /// The profile steps with the terminal's spinner; `instructions` are printed once System Settings is
-/// open. Hold `Profile::Lock` from reading the marker the contents are built from until they return.
-Profile::StepOutcome approveInstall(const Profile::Contents& contents,
+/// open. The lock is held from reading the marker the contents are built from until they return.
+Profile::StepOutcome approveInstall(const Profile::Held& lock, const Profile::Contents& contents,
                                     const std::function<void()>& instructions);
-Profile::StepOutcome approveRemoval(const std::function<void()>& instructions);
+Profile::StepOutcome approveRemoval(const Profile::Held& lock, const std::function<void()>& instructions);
 
 /// Whether the installed profile's marker shows exactly these contents.
 bool profileMatches(const Profile::Contents& wanted);
 
 /// Writes the profile, opens it and System Settings and waits until it is installed.
-bool installProfile(const Profile::Contents& contents);
+bool installProfile(const Profile::Held& lock, const Profile::Contents& contents);
 /// Opens System Settings and waits until the program's profile is removed.
-bool removeProfile();
+bool removeProfile(const Profile::Held& lock);
 
 // Model removal.
 

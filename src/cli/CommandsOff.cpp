@@ -3,6 +3,7 @@
 #include "cli/Term.hpp"
 #include "core/Catalog.hpp"
 #include "core/Failure.hpp"
+#include "core/RunLocks.hpp"
 #include "platform/Files.hpp"
 #include "platform/Paths.hpp"
 #include "platform/Text.hpp"
@@ -56,14 +57,15 @@ bool turnsOffKeeping(const Profile::Installed& installed, const std::set<std::st
 // Step 1, built from the marker read under the profile lock, so a profile another run installed
 // meanwhile keeps its tweaks; false when it was not approved in time.
 bool profileStep(const std::set<std::string>& keep) {
-    const Profile::Lock lock;
+    RunLocks locks;
+    const Profile::Held& lock = *locks.profile(); // nothing gives the wait up
     const auto installed = Profile::installed();
     if (turnsOffKeeping(installed, keep)) {
         std::cout << Term::style(check, Style::green) << " The profile is already installed\n";
         return true;
     }
     std::cout << Term::style("Step 1 of 2", Style::bold) << "  Approve the profile\n";
-    const auto outcome = approveInstall({keep, installed.tweaks}, [] {
+    const auto outcome = approveInstall(lock, {keep, installed.tweaks}, [] {
         std::cout << "  System Settings is open. Double-click " << Term::style("Hushmark", Style::bold)
                   << ", then click " << Term::style("Install", Style::bold) << ".\n";
     });

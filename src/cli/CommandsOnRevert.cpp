@@ -2,6 +2,7 @@
 #include "cli/Commands.hpp"
 #include "cli/Term.hpp"
 #include "core/Engine.hpp"
+#include "core/RunLocks.hpp"
 #include "platform/Text.hpp"
 
 #include <iostream>
@@ -21,23 +22,26 @@ void modelsComeBack() {
 
 void on() {
     header();
-    const Profile::Lock lock;
+    RunLocks locks;
+    const Profile::Held& lock = *locks.profile(); // nothing gives the wait up
     const auto installed = Profile::installed();
     if (!installed.on || !installed.ai) {
         std::cout << "Hushmark isn't turning Apple Intelligence off, so there is nothing to undo.\n";
         return;
     }
     const bool done = installed.tweaks.empty()
-                          ? removeProfile()
-                          : installProfile(Profile::Contents{std::nullopt, installed.tweaks});
+                          ? removeProfile(lock)
+                          : installProfile(lock, Profile::Contents{std::nullopt, installed.tweaks});
     if (!done) Term::exit(1);
     modelsComeBack();
 }
 
 void revert() {
     header();
-    // Taken before the journal's: the profile that goes is the one read here, after the local changes.
-    const Profile::Lock lock;
+    // The profile that goes is the one read here, after the local changes.
+    RunLocks locks;
+    const Profile::Held& lock = *locks.profile(); // nothing gives the waits up
+    locks.journal();
     std::optional<std::string> unusable;
     const auto journal = Engine::loadJournal(&unusable);
     const auto installed = Profile::installed();
@@ -51,13 +55,14 @@ void revert() {
         const auto undone = Engine::revertAll();
         problems.insert(problems.end(), undone.begin(), undone.end());
     }
+    locks.releaseJournal(); // the wait for the profile's removal holds no other run's local changes up
     for (const auto& line : problems)
         std::cout << "  " << Term::style("!", Style::yellow) << " " << platform::visible(line) << '\n';
     if (!journal.entries.empty() && problems.empty())
         std::cout << Term::style("\xe2\x9c\x93", Style::green)
                   << " Settings changed outside the profile are back as they were\n";
     if (installed.on) {
-        if (!removeProfile()) Term::exit(1);
+        if (!removeProfile(lock)) Term::exit(1);
         modelsComeBack();
     }
     if (!problems.empty()) {

@@ -69,15 +69,15 @@ Profile::Approval approval(const std::function<void()>& instructions) {
 
 } // namespace
 
-Profile::StepOutcome approveInstall(const Profile::Contents& contents,
+Profile::StepOutcome approveInstall(const Profile::Held& lock, const Profile::Contents& contents,
                                     const std::function<void()>& instructions) {
-    auto outcome = Profile::install(contents, approval(instructions));
+    auto outcome = Profile::install(lock, contents, approval(instructions));
     if (!outcome.unwritten && !outcome.refused) clearSpinner();
     return outcome;
 }
 
-Profile::StepOutcome approveRemoval(const std::function<void()>& instructions) {
-    auto outcome = Profile::remove(approval(instructions));
+Profile::StepOutcome approveRemoval(const Profile::Held& lock, const std::function<void()>& instructions) {
+    auto outcome = Profile::remove(lock, approval(instructions));
     if (!outcome.refused) clearSpinner();
     return outcome;
 }
@@ -86,8 +86,8 @@ bool profileMatches(const Profile::Contents& wanted) {
     return Profile::installed().contents() == wanted;
 }
 
-bool installProfile(const Profile::Contents& contents) {
-    const auto outcome = approveInstall(contents, [] {
+bool installProfile(const Profile::Held& lock, const Profile::Contents& contents) {
+    const auto outcome = approveInstall(lock, contents, [] {
         std::cout << "System Settings is open. Double-click " << Term::style("Hushmark", Style::bold)
                   << ", then click " << Term::style("Install", Style::bold) << ".\n";
     });
@@ -102,8 +102,8 @@ bool installProfile(const Profile::Contents& contents) {
     return false;
 }
 
-bool removeProfile() {
-    const auto outcome = approveRemoval([] {
+bool removeProfile(const Profile::Held& lock) {
+    const auto outcome = approveRemoval(lock, [] {
         std::cout << "System Settings is open. Select " << Term::style("Hushmark", Style::bold)
                   << ", then click " << Term::style("Remove", Style::bold) << ".\n"
                   << Term::style("From a terminal instead: sudo profiles remove -identifier example.hushmark",

@@ -154,8 +154,8 @@ bool run(const Planner& planner, bool dryRun, bool yes, const std::string& verb)
     bool profileOk = true;
     if (plan.profile)
         profileOk = plan.profile->ai || !plan.profile->tweaks.empty()
-                        ? Commands::installProfile(*plan.profile)
-                        : Commands::removeProfile();
+                        ? Commands::installProfile(*locks.heldProfile(), *plan.profile)
+                        : Commands::removeProfile(*locks.heldProfile());
     locks.release();
     // Model sets are never touched after a failed local change or profile step.
     bool result = problems.empty() && profileOk;

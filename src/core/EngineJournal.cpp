@@ -39,15 +39,15 @@ Guarded<std::string>& blockedMessage() {
     return value;
 }
 
-// The lock of one load-change-save.
+// The lock of one load-change-save, beside the journal of the moment.
 SharedLock::Place& journalLock() {
-    static SharedLock::Place place;
+    static SharedLock::Place place([] { return folder() / "journal.lock"; }, "changes nothing");
     return place;
 }
 
 // A load or save on its own holds the lock for itself.
 struct Held : SharedLock {
-    explicit Held(bool makeFolder) : SharedLock(journalLock(), folder() / "journal.lock", makeFolder) {}
+    explicit Held(bool makeFolder) : SharedLock(journalLock(), makeFolder) {}
 };
 
 // "2025-03-01T09:30:00Z"
@@ -285,9 +285,7 @@ fs::path journalURL() {
 
 std::optional<std::string> journalBlocked() {
     // A lock that can't keep other Hushmarks out refuses the holder's work: theirs could be lost.
-    if (const auto& place = journalLock(); place.heldHere() && !place.refused.empty())
-        return platform::shown(folder() / "journal.lock") + " can't be locked (" + place.refused +
-               "), so Hushmark changes nothing until it is moved or fixed.";
+    if (auto refused = journalLock().refusal()) return refused;
     return blockedMessage().get();
 }
 
@@ -295,8 +293,7 @@ void setJournalBlocked(std::optional<std::string> message) {
     blockedMessage().set(std::move(message));
 }
 
-JournalLock::JournalLock(const Cancel& cancelled)
-    : SharedLock(journalLock(), folder() / "journal.lock", true, cancelled) {}
+JournalLock::JournalLock(const Cancel& cancelled) : SharedLock(journalLock(), true, cancelled) {}
 
 Journal loadJournal(std::optional<std::string>* unusable) {
     const auto report = [&](const std::string& message) {
@@ -320,8 +317,8 @@ Journal loadJournal(std::optional<std::string>* unusable) {
     const fs::path file = journalURL();
     if (auto journal = readJournal(file)) return std::move(*journal);
     // Nothing is moved aside unlocked: the file waits, as a blocked one does.
-    if (!journalLock().refused.empty()) {
-        report(*journalBlocked());
+    if (auto refused = held.refusal()) {
+        report(*refused);
         return {};
     }
 

@@ -3,21 +3,17 @@
 #include "core/EngineJournal.hpp"
 #include "platform/Clock.hpp"
 #include "platform/Files.hpp"
-#include "platform/Paths.hpp"
 #include "platform/Workspace.hpp"
 
 namespace hushmark::Profile {
 
 namespace {
 
-SharedLock::Place& profileLock() {
-    static SharedLock::Place place;
-    return place;
-}
-
 // Beside the journal: the folder is the user's own, and the self-test's replacement of it covers both.
-std::filesystem::path lockFile() {
-    return Engine::folder() / "profile.lock";
+SharedLock::Place& profileLock() {
+    static SharedLock::Place place([] { return Engine::folder() / "profile.lock"; },
+                                   "leaves the profile as it is");
+    return place;
 }
 
 void call(const std::function<void()>& hook) {
@@ -40,17 +36,10 @@ StepOutcome waitUntil(const std::function<bool()>& condition, const Approval& ap
 
 } // namespace
 
-Lock::Lock(const Cancel& cancelled) : SharedLock(profileLock(), lockFile(), true, cancelled) {}
+Lock::Lock(const Cancel& cancelled) : SharedLock(profileLock(), true, cancelled) {}
 
-std::optional<std::string> lockRefused() {
-    const auto& place = profileLock();
-    if (!place.heldHere() || place.refused.empty()) return std::nullopt;
-    return platform::shown(lockFile()) + " can't be locked (" + place.refused +
-           "), so Hushmark leaves the profile as it is until it is moved or fixed.";
-}
-
-StepOutcome install(const Contents& contents, const Approval& approval) {
-    if (auto refused = lockRefused()) return {false, false, std::nullopt, refused};
+StepOutcome install(const Held& lock, const Contents& contents, const Approval& approval) {
+    if (auto refused = lock.refusal()) return {false, false, std::nullopt, refused};
     const auto path = file();
     std::string problem;
     try {
@@ -68,8 +57,8 @@ StepOutcome install(const Contents& contents, const Approval& approval) {
     return outcome;
 }
 
-StepOutcome remove(const Approval& approval) {
-    if (auto refused = lockRefused()) return {false, false, std::nullopt, refused};
+StepOutcome remove(const Held& lock, const Approval& approval) {
+    if (auto refused = lock.refusal()) return {false, false, std::nullopt, refused};
     return waitUntil([] { return !installed().on; }, approval);
 }
 

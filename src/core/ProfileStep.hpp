@@ -12,18 +12,40 @@
 
 namespace hushmark::Profile {
 
-/// Held from reading the installed profile's marker until the run's wait for the installed profile
-/// ends, so no two runs build a profile on the same marker and one replaces the other's. Take it before
-/// the journal's lock, never while holding that one. A wait that `cancelled` gives up holds nothing.
-class Lock : SharedLock {
+class Lock;
+
+/// What only a held `Lock` gives: the profile steps below take it, so a step called without the lock
+/// does not compile. That is the compiler's check, not a test's: no test can write such a call.
+class Held {
 public:
-    explicit Lock(const Cancel& cancelled = {});
-    using SharedLock::held;
+    Held(const Held&) = delete;
+    Held& operator=(const Held&) = delete;
+
+    /// The line that refuses the profile step while the lock is no lock: a file at its name (a planted
+    /// link) couldn't be locked, so another run could change the profile meanwhile.
+    std::optional<std::string> refusal() const { return lock_.refusal(); }
+
+private:
+    friend class Lock;
+    explicit Held(const SharedLock& lock) : lock_(lock) {}
+
+    const SharedLock& lock_;
 };
 
-/// The line that refuses this thread's profile step while the lock it holds is no lock: a file at the
-/// lock's name (a planted link) couldn't be locked, so another run could change the profile meanwhile.
-std::optional<std::string> lockRefused();
+/// Held from reading the installed profile's marker until the run's wait for the installed profile
+/// ends, so no two runs build a profile on the same marker and one replaces the other's. Take it before
+/// the journal's lock, never while holding that one (`RunLocks` keeps that order).
+class Lock : SharedLock {
+public:
+    /// A wait that `cancelled` gives up holds nothing.
+    explicit Lock(const Cancel& cancelled = {});
+
+    /// What the profile steps take; nothing after the wait was given up.
+    const Held* held() const { return SharedLock::held() ? &held_ : nullptr; }
+
+private:
+    Held held_{*this};
+};
 
 /// How a front end follows a profile step.
 struct Approval {
@@ -48,7 +70,7 @@ struct StepOutcome {
     bool cancelled = false;
     /// Why the profile file could not be built or written.
     std::optional<std::string> unwritten;
-    /// The step did nothing: `lockRefused()`.
+    /// The step did nothing: `Held::refusal()`.
     std::optional<std::string> refused;
 };
 
@@ -57,9 +79,9 @@ inline constexpr double approvalDeadline = 600;
 
 /// Writes the profile to `file()`, opens it, and after 1 s System Settings, then waits until the
 /// installed profile's marker shows exactly these contents. Neither step runs while the lock is refused.
-StepOutcome install(const Contents& contents, const Approval& approval);
+StepOutcome install(const Held& lock, const Contents& contents, const Approval& approval);
 
 /// Opens System Settings and waits until no profile of the program is installed.
-StepOutcome remove(const Approval& approval);
+StepOutcome remove(const Held& lock, const Approval& approval);
 
 } // namespace hushmark::Profile

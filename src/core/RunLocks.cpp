@@ -2,26 +2,36 @@
 
 namespace hushmark {
 
-std::optional<Plan> RunLocks::plan(const std::function<Plan()>& planner) {
-    if (!takeJournal()) return std::nullopt;
-    Plan plan = planner();
-    if (plan.profile && !profile_) {
+const Profile::Held* RunLocks::profile() {
+    if (!profile_) {
+        // Never a wait for the profile's lock while holding the journal's: the run holding the
+        // profile's may be waiting for the journal's.
+        const bool hadJournal = journal_.has_value();
         journal_.reset();
         profile_.emplace(cancelled_);
-        if (!profile_->held() || !takeJournal()) {
+        if (!profile_->held() || (hadJournal && !journal())) {
             release();
-            return std::nullopt;
+            return nullptr;
         }
+    }
+    return profile_->held();
+}
+
+bool RunLocks::journal() {
+    if (!journal_) journal_.emplace(cancelled_);
+    if (journal_->held()) return true;
+    release();
+    return false;
+}
+
+std::optional<Plan> RunLocks::plan(const std::function<Plan()>& planner) {
+    if (!journal()) return std::nullopt;
+    Plan plan = planner();
+    if (plan.profile && !profile_) {
+        if (!profile()) return std::nullopt;
         plan = planner();
     }
     return plan;
-}
-
-bool RunLocks::takeJournal() {
-    if (!journal_) journal_.emplace(cancelled_);
-    if (journal_->held()) return true;
-    journal_.reset();
-    return false;
 }
 
 void RunLocks::release() {

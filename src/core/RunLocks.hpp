@@ -1,5 +1,6 @@
 // The locks a run that changes the Mac holds while it plans and changes, always taken in one order
-// (the profile's, then the journal's) so two runs never wait for each other.
+// (the profile's, then the journal's) so two runs never wait for each other. Every run of both front
+// ends takes its locks here.
 #pragma once
 
 #include "core/Engine.hpp"
@@ -12,22 +13,32 @@ namespace hushmark {
 
 class RunLocks {
 public:
-    /// `cancelled` can give up the waits for the locks (the window's Cancel, or its quitting).
+    /// `cancelled` can give up the waits for the locks (the window's Cancel, or its quitting); without
+    /// it every wait ends holding its lock.
     explicit RunLocks(SharedLock::Cancel cancelled = {}) : cancelled_(std::move(cancelled)) {}
 
+    /// For a run that changes the profile whatever it finds: the profile's lock, and what its steps
+    /// take. A journal's lock held already is let go first and taken again after. Nothing when a wait
+    /// was given up: then no lock is held and nothing may change.
+    const Profile::Held* profile();
+    /// The journal's lock, after the profile's when the run holds that one. False when the wait was
+    /// given up: then no lock is held.
+    bool journal();
     /// Takes the journal's lock and makes the plan. A plan that changes the profile is made again
     /// with the profile's lock taken first, so its contents build on the marker no other run can change
     /// until this one's wait ends. A run that changes no profile never waits for another's approval.
     /// Nothing when a wait was given up: then no lock is held and nothing may change.
     std::optional<Plan> plan(const std::function<Plan()>& planner);
+    /// What the profile steps take while the run holds the profile's lock: always after a plan that
+    /// changes the profile.
+    const Profile::Held* heldProfile() const { return profile_ ? profile_->held() : nullptr; }
+
     /// Lets other runs change the journal, for instance while this one waits for the user.
     void releaseJournal() { journal_.reset(); }
     /// Lets go of everything.
     void release();
 
 private:
-    bool takeJournal();
-
     SharedLock::Cancel cancelled_;
     std::optional<Profile::Lock> profile_;
     std::optional<Engine::JournalLock> journal_;

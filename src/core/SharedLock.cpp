@@ -1,5 +1,6 @@
 #include "core/SharedLock.hpp"
 
+#include "platform/Paths.hpp"
 #include "platform/Text.hpp"
 
 #include <cerrno>
@@ -63,40 +64,49 @@ std::string reason(int error) {
 
 } // namespace
 
-SharedLock::SharedLock(Place& place, const std::filesystem::path& file, bool makeFolder,
-                       const Cancel& cancelled)
-    : place_(place) {
-    if (!lockMutex(place.mutex, cancelled)) {
+SharedLock::Place::Place(std::function<std::filesystem::path()> file, std::string refusing)
+    : file_(std::move(file)), refusing_(std::move(refusing)) {}
+
+std::optional<std::string> SharedLock::Place::refusal() const {
+    if (!heldHere() || refused_.empty()) return std::nullopt;
+    return platform::shown(path_) + " can't be locked (" + refused_ + "), so Hushmark " + refusing_ +
+           " until it is moved or fixed.";
+}
+
+SharedLock::SharedLock(Place& place, bool makeFolder, const Cancel& cancelled) : place_(place) {
+    if (!lockMutex(place.mutex_, cancelled)) {
         held_ = false;
         return;
     }
-    if (++place.depth > 1) return;
-    place.owner = std::this_thread::get_id();
+    if (++place.depth_ > 1) return;
+    place.owner_ = std::this_thread::get_id();
+    place.path_ = place.file_();
+    const auto& file = place.path_;
     std::error_code ignored;
     if (makeFolder) std::filesystem::create_directories(file.parent_path(), ignored);
     // Read access is enough for flock, and lets a lock file that lost its write permission serve. A FIFO
     // planted there must not hold the open up, nor a link make the file somewhere else.
-    place.file = ::open(file.c_str(), O_RDONLY | O_CREAT | O_CLOEXEC | O_NONBLOCK | O_NOFOLLOW, 0644);
-    place.refused.clear();
-    if (place.file < 0) {
+    place.descriptor_ = ::open(file.c_str(), O_RDONLY | O_CREAT | O_CLOEXEC | O_NONBLOCK | O_NOFOLLOW, 0644);
+    place.refused_.clear();
+    if (place.descriptor_ < 0) {
         const int error = errno;
         struct stat info {};
         // Nothing there: the folder can't take a file, and nothing else can lock one there either.
         if (::lstat(file.c_str(), &info) == 0)
-            place.refused = S_ISLNK(info.st_mode) ? "it is a link" : reason(error);
+            place.refused_ = S_ISLNK(info.st_mode) ? "it is a link" : reason(error);
         return;
     }
-    const Locking locking = lockFile(place.file, cancelled);
+    const Locking locking = lockFile(place.descriptor_, cancelled);
     if (locking == Locking::locked) return;
     const int error = errno;
-    ::close(place.file);
-    place.file = -1;
+    ::close(place.descriptor_);
+    place.descriptor_ = -1;
     if (locking == Locking::cancelled) {
         held_ = false;
         release();
         return;
     }
-    place.refused = reason(error);
+    place.refused_ = reason(error);
 }
 
 SharedLock::~SharedLock() {
@@ -104,13 +114,13 @@ SharedLock::~SharedLock() {
 }
 
 void SharedLock::release() {
-    if (--place_.depth == 0) {
-        if (place_.file >= 0) ::close(place_.file);
-        place_.file = -1;
-        place_.refused.clear();
-        place_.owner = std::thread::id();
+    if (--place_.depth_ == 0) {
+        if (place_.descriptor_ >= 0) ::close(place_.descriptor_);
+        place_.descriptor_ = -1;
+        place_.refused_.clear();
+        place_.owner_ = std::thread::id();
     }
-    place_.mutex.unlock();
+    place_.mutex_.unlock();
 }
 
 SharedLock::WaitNotice::WaitNotice(std::function<void()> notice) : previous_(std::move(waitNotice)) {

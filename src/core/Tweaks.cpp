@@ -4,40 +4,38 @@
 
 namespace hushmark {
 
-std::string_view rawValue(TweakGroup group) {
-    switch (group) {
-    case TweakGroup::privacy:
-        return "privacy";
-    case TweakGroup::annoyances:
-        return "annoyances";
-    case TweakGroup::apps:
-        return "apps";
-    case TweakGroup::finder:
-        return "finder";
-    case TweakGroup::windows:
-        return "windows";
-    case TweakGroup::typing:
-        return "typing";
-    }
-    return "";
-}
+namespace {
 
-std::string_view title(TweakGroup group) {
-    switch (group) {
-    case TweakGroup::privacy:
-        return "Privacy";
-    case TweakGroup::annoyances:
-        return "Annoyances";
-    case TweakGroup::apps:
-        return "Apple Apps";
-    case TweakGroup::finder:
-        return "Finder";
-    case TweakGroup::windows:
-        return "Dock and Windows";
-    case TweakGroup::typing:
-        return "Typing";
-    }
-    return "";
+// clang-format off
+constexpr std::array<TweakGroupFacts, allTweakGroups.size()> groupFacts{{
+    {TweakGroup::privacy, "privacy", "Privacy", "hand.raised",
+     "Stop your Mac sending analytics, searches and recordings to Apple."},
+    {TweakGroup::annoyances, "annoyances", "Annoyances", "bell.slash",
+     "Turn off the pop-ups, widgets and surprises nobody asked for."},
+    {TweakGroup::apps, "apps", "Apple Apps", "square.grid.2x2",
+     "Quiet the Apple apps you don't use. macOS won't let anyone delete them."},
+    {TweakGroup::finder, "finder", "Finder", "folder",
+     "Show what Finder hides and stop the clutter it leaves behind."},
+    {TweakGroup::windows, "windows", "Dock and Windows", "dock.rectangle",
+     "A faster Dock without the extra icons and animations."},
+    {TweakGroup::typing, "typing", "Typing", "keyboard",
+     "Stop macOS rewriting what you type."},
+}};
+// clang-format on
+
+// A group's row is found by its value.
+constexpr bool inGroupOrder() {
+    for (size_t i = 0; i < allTweakGroups.size(); ++i)
+        if (groupFacts[i].group != allTweakGroups[i] || allTweakGroups[i] != static_cast<TweakGroup>(i))
+            return false;
+    return true;
+}
+static_assert(inGroupOrder(), "one row per group, in group order");
+
+} // namespace
+
+const TweakGroupFacts& facts(TweakGroup group) {
+    return groupFacts[static_cast<size_t>(group)];
 }
 
 std::optional<TweakGroup> tweakGroupNamed(std::string_view text) {

@@ -22,9 +22,28 @@ inline constexpr std::array<TweakGroup, 6> allTweakGroups{TweakGroup::privacy, T
                                                           TweakGroup::apps,    TweakGroup::finder,
                                                           TweakGroup::windows, TweakGroup::typing};
 
-std::string_view rawValue(TweakGroup group);
-/// The group's name as lists and pages show it: "Privacy", "Apple Apps", "Dock and Windows", ...
-std::string_view title(TweakGroup group);
+/// What lists and pages say of a tweak group.
+struct TweakGroupFacts {
+    TweakGroup group;
+    /// Its name in JSON and on the command line: "privacy".
+    std::string_view rawValue;
+    /// Its name as lists and pages show it: "Privacy", "Apple Apps", "Dock and Windows", ...
+    std::string_view title;
+    /// The symbol of its page in the window.
+    std::string_view symbol;
+    /// The sentence at the top of its page.
+    std::string_view header;
+};
+
+/// The group's row of the one table of group facts.
+const TweakGroupFacts& facts(TweakGroup group);
+
+inline std::string_view rawValue(TweakGroup group) {
+    return facts(group).rawValue;
+}
+inline std::string_view title(TweakGroup group) {
+    return facts(group).title;
+}
 std::optional<TweakGroup> tweakGroupNamed(std::string_view text);
 
 /// One change a tweak makes. Restrictions and forced preferences only a profile can make; the rest

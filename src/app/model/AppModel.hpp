@@ -3,6 +3,10 @@
 // self-test and the tests build it without a display.
 #pragma once
 
+#include "app/model/Choices.hpp"
+#include "app/model/Executor.hpp"
+#include "app/model/Page.hpp"
+#include "app/model/RunState.hpp"
 #include "core/BackgroundItems.hpp"
 #include "core/Engine.hpp"
 #include "core/Models.hpp"
@@ -18,76 +22,9 @@
 #include <optional>
 #include <set>
 #include <string>
-#include <string_view>
-#include <variant>
 #include <vector>
 
 namespace hushmark {
-
-/// Runs the model's long jobs off its thread and hands results back to it.
-class Executor {
-public:
-    virtual ~Executor() = default;
-    /// Starts `work` on a background thread (a detached task at user-initiated priority).
-    virtual void background(std::function<void()> work) = 0;
-    /// Runs `work` on the model's (main) thread, later.
-    virtual void main(std::function<void()> work) = 0;
-    /// Runs `work` on the model's thread after the given seconds.
-    virtual void mainAfter(double seconds, std::function<void()> work) = 0;
-};
-
-/// The page the main window shows.
-struct Page {
-    enum class Kind { overview, intelligence, group, background, storage, changes };
-    Kind kind = Kind::overview;
-    TweakGroup group = TweakGroup::privacy; ///< only for `group` pages
-
-    static Page overview() { return {Kind::overview}; }
-    static Page intelligence() { return {Kind::intelligence}; }
-    static Page of(TweakGroup group) { return {Kind::group, group}; }
-    static Page backgroundItems() { return {Kind::background}; }
-    static Page storagePage() { return {Kind::storage}; }
-    static Page changes() { return {Kind::changes}; }
-
-    std::string title() const;
-    std::string symbol() const;
-    bool operator==(const Page& other) const {
-        return kind == other.kind && (kind != Kind::group || group == other.group);
-    }
-};
-
-} // namespace hushmark
-
-template <>
-struct std::hash<hushmark::Page> {
-    size_t operator()(const hushmark::Page& page) const noexcept {
-        const auto kind = static_cast<size_t>(page.kind);
-        return page.kind == hushmark::Page::Kind::group ? kind * 31 + static_cast<size_t>(page.group) : kind;
-    }
-};
-
-namespace hushmark {
-
-/// What the run sheet shows.
-namespace run {
-struct Working {
-    std::string text; ///< "Changing settings", "Deleting Apple Intelligence models" or "Undoing changes"
-    bool operator==(const Working&) const = default;
-};
-struct ApproveProfile {
-    bool remove = false; ///< waiting for the installed profile's removal rather than a new one's approval
-    bool operator==(const ApproveProfile&) const = default;
-};
-struct Finished {
-    std::vector<std::string> problems;
-    std::optional<std::int64_t> freed; ///< nothing when no model removal ran or it can't tell
-    bool operator==(const Finished&) const = default;
-};
-/// The working text while a run waits for another Hushmark; the run sheet offers Cancel then.
-inline constexpr std::string_view waitingForAnother = "Waiting for another Hushmark to finish\xe2\x80\xa6";
-} // namespace run
-
-using RunState = std::variant<run::Working, run::ApproveProfile, run::Finished>;
 
 class AppModel {
 public:
@@ -198,23 +135,7 @@ public:
     // Runs.
     Plan plan() const;
 
-    /// The pending choices as changes the user asked for: the tweaks to apply and to undo, and the Apple
-    /// Intelligence choice when it differs from the installed profile (nothing keeps the Mac's own).
-    /// A run plans them again against the Mac of its moment, so what another run changed meanwhile
-    /// stays as it is and nothing is done twice.
-    struct Choices {
-        std::set<std::string> apply;
-        std::set<std::string> undo;
-        std::optional<std::optional<std::set<std::string>>> ai;
-        /// The journal keys each tweak to undo had when it was reviewed: the records its undo puts back.
-        std::map<std::string, std::set<std::string>> records;
-
-        /// The plan on the Mac and the journal of this moment. A tweak to undo whose reviewed records
-        /// are gone (another run put them back) is left as it is.
-        Plan plan(const Snapshot& now, const Engine::Journal& journal) const;
-        /// One line per tweak asked for that the plan no longer changes.
-        std::vector<std::string> unmet(const Plan& plan) const;
-    };
+    /// The pending choices as changes the user asked for, for a run to plan again.
     Choices choices() const;
     void apply();
     void deleteLeftoverModels();

@@ -43,24 +43,6 @@ std::vector<Tweak> TweakGroupView::tweaks() const {
     return rows;
 }
 
-std::string TweakGroupView::header(TweakGroup group) {
-    switch (group) {
-    case TweakGroup::privacy:
-        return "Stop your Mac sending analytics, searches and recordings to Apple.";
-    case TweakGroup::annoyances:
-        return "Turn off the pop-ups, widgets and surprises nobody asked for.";
-    case TweakGroup::apps:
-        return "Quiet the Apple apps you don't use. macOS won't let anyone delete them.";
-    case TweakGroup::finder:
-        return "Show what Finder hides and stop the clutter it leaves behind.";
-    case TweakGroup::windows:
-        return "A faster Dock without the extra icons and animations.";
-    case TweakGroup::typing:
-        return "Stop macOS rewriting what you type.";
-    }
-    return "";
-}
-
 void TweakGroupView::selectAll() {
     const auto running = platform::systemVersion();
     for (const auto& tweak : tweaks())
@@ -112,8 +94,9 @@ void TweakGroupView::build(QVBoxLayout* column) {
             6, Qt::AlignTop);
         footer->setObjectName(QStringLiteral("groupFooter"));
     }
-    addSection(column, wrappingLabel(localized(header(group_)), style::body(), style::secondary()), widgets,
-               footer);
+    addSection(column,
+               wrappingLabel(localized(std::string(facts(group_).header)), style::body(), style::secondary()),
+               widgets, footer);
 }
 
 QWidget* TweakGroupView::row(const Tweak& tweak) {

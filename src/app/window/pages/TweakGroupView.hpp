@@ -13,8 +13,6 @@ public:
     TweakGroupView(AppModel& model, TweakGroup group, QWidget* parent);
     /// The group's rows of the tweak table, in its order.
     std::vector<Tweak> tweaks() const;
-    /// The group's header sentence (a data text).
-    static std::string header(TweakGroup group);
 
     // The select menu's commands.
     void selectAll();

@@ -1,0 +1,103 @@
+// The application model's pending choices, what they count up to, and the plans made of them.
+#include "app/model/AppModel.hpp"
+
+#include <algorithm>
+
+namespace hushmark {
+
+void AppModel::toggle(const Tweak& tweak, bool on) {
+    if ((wanted_.count(tweak.id) != 0) == on) return;
+    touched_.insert(tweak.id);
+    if (on)
+        wanted_.insert(tweak.id);
+    else
+        wanted_.erase(tweak.id);
+    notify();
+}
+
+void AppModel::leave(const Tweak& tweak) {
+    wanted_.erase(tweak.id);
+    touched_.erase(tweak.id);
+    notify();
+}
+
+bool AppModel::undoes(const Tweak& tweak) const {
+    if (wanted_.count(tweak.id) != 0) return false;
+    switch (stateOf(tweak)) {
+    case TweakState::applied:
+        return true;
+    case TweakState::partial:
+        return touched_.count(tweak.id) != 0;
+    default:
+        return false;
+    }
+}
+
+void AppModel::choose(Preset preset) {
+    for (const auto& tweak : Tweaks::preset(preset)) wanted_.insert(tweak.id);
+    notify();
+    setAIOff(true);
+}
+
+int AppModel::appliedCount() const {
+    return static_cast<int>(std::count_if(states_.begin(), states_.end(), [](const auto& entry) {
+        return entry.second == TweakState::applied;
+    }));
+}
+
+int AppModel::availableCount() const {
+    return static_cast<int>(
+        std::count_if(Tweaks::all().begin(), Tweaks::all().end(), [&](const Tweak& tweak) {
+            const auto state = stateOf(tweak);
+            return state != TweakState::managed && state != TweakState::unsupported;
+        }));
+}
+
+std::vector<AppModel::PendingTweak> AppModel::pendingTweaks() const {
+    std::vector<PendingTweak> pending;
+    for (const auto& tweak : Tweaks::all()) {
+        const auto state = stateOf(tweak);
+        if (state == TweakState::managed || state == TweakState::unsupported) continue;
+        if (wanted_.count(tweak.id) != 0) {
+            if (state != TweakState::applied) pending.push_back({tweak, true});
+        } else if (undoes(tweak)) {
+            pending.push_back({tweak, false});
+        }
+    }
+    return pending;
+}
+
+bool AppModel::aiPending() const {
+    const auto current = currentAI();
+    if (aiOff_) return !current || *current != aiKept_;
+    return current.has_value();
+}
+
+AppModel::Count AppModel::switchedOn(TweakGroup group) const {
+    Count count{0, 0};
+    for (const auto& tweak : Tweaks::all()) {
+        if (tweak.group != group) continue;
+        const auto state = stateOf(tweak);
+        if (state == TweakState::unsupported || state == TweakState::managed) continue;
+        ++count.total;
+        if (wanted_.count(tweak.id) != 0) ++count.on;
+    }
+    return count;
+}
+
+Plan AppModel::plan() const {
+    return Plan::make(wanted_, aiOff_ ? std::optional(aiKept_) : std::nullopt, touched_, snapshot_);
+}
+
+Choices AppModel::choices() const {
+    Choices choices;
+    for (const auto& [tweak, apply] : pendingTweaks()) {
+        (apply ? choices.apply : choices.undo).insert(tweak.id);
+        if (auto found = records_.find(tweak.id); !apply && found != records_.end())
+            choices.records[tweak.id] = found->second;
+    }
+    if (aiPending()) choices.ai = aiOff_ ? AIChoice::turnOff(aiKept_) : AIChoice::turnOn();
+    return choices;
+}
+
+} // namespace hushmark

@@ -1,0 +1,108 @@
+// The application model's loads: the Mac's state and the journal, the model sets, the background items.
+#include "app/model/AppModel.hpp"
+#include "core/Catalog.hpp"
+#include "core/PendingUpdate.hpp"
+#include "platform/Preferences.hpp"
+#include "uaf/UAF.hpp"
+
+namespace hushmark {
+
+namespace {
+
+// Taken by the next reload, on the main thread.
+std::optional<Snapshot> firstSnapshot;
+
+Snapshot currentSnapshot() {
+    if (!firstSnapshot) return Snapshot::read();
+    Snapshot snapshot = std::move(*firstSnapshot);
+    firstSnapshot.reset();
+    return snapshot;
+}
+
+} // namespace
+
+void AppModel::startFrom(Snapshot snapshot) {
+    firstSnapshot = std::move(snapshot);
+}
+
+void AppModel::reload(bool resetChoices) {
+    // The journal before the Mac: a tweak another run applies in between shows records it may not
+    // have needed, never a state whose records are missing. (Only the first read, made while the
+    // window loaded, comes before it, when nothing has been shown or reviewed yet.)
+    // A journal that had to be moved aside is told on the terminal, and again by the next undo.
+    std::optional<std::string> unusable;
+    journal_ = Engine::loadJournal(&unusable);
+    if (unusable) {
+        Engine::warn(*unusable);
+        journalUnusable_ = unusable;
+    }
+    records_.clear();
+    for (const auto& [key, entry] : journal_.entries) records_[entry.tweak].insert(key);
+    setSnapshot(currentSnapshot());
+    std::map<std::string, TweakState> states;
+    {
+        // Every tweak's state from one look at each preference file.
+        const platform::preferences::Pass pass;
+        for (const auto& tweak : Tweaks::all()) states[tweak.id] = snapshot_.state(tweak);
+    }
+    setStates(std::move(states));
+    notify();
+    const auto& marker = snapshot_.profile;
+    assign(slowedUpdate_, PendingUpdate::slowed(marker));
+    if (resetChoices) {
+        std::set<std::string> applied;
+        for (const auto& [id, state] : states_)
+            if (state == TweakState::applied) applied.insert(id);
+        setWanted(std::move(applied));
+        setTouched({});
+        setAIOff(currentAI().has_value());
+        setAIKept(marker.ai ? marker.kept : std::set<std::string>{});
+    }
+    loadBackground();
+    loadModels();
+}
+
+void AppModel::loadBackground() {
+    executor_->background([this, alive = alive_, executor = executor_] {
+        std::vector<BackgroundItems::Unreadable> places;
+        auto items = BackgroundItems::scan(&places);
+        const auto user = BackgroundItems::disabled(Engine::guiDomain());
+        const auto system = BackgroundItems::disabled("system");
+        std::set<std::string> off;
+        for (const auto& item : items)
+            if ((item.system ? system : user).count(item.label) != 0) off.insert(item.id());
+        std::vector<std::string> unreadable;
+        for (auto& place : places) unreadable.push_back(std::move(place.line));
+        executor->main([this, alive, items = std::move(items), off = std::move(off),
+                        unreadable = std::move(unreadable)]() mutable {
+            if (!alive->load()) return;
+            assign(background_, std::move(items));
+            assign(backgroundOff_, std::move(off));
+            assign(backgroundUnreadable_, std::move(unreadable));
+        });
+    });
+}
+
+void AppModel::loadModels() {
+    assign(loadingModels_, true);
+    executor_->background([this, alive = alive_, executor = executor_] {
+        const bool available = UAFLoad() && UAFAssetType("com.apple.modelcatalog").has_value();
+        std::map<std::string, std::int64_t> bytes;
+        if (available)
+            for (const auto& set : Catalog::availableModelSets())
+                if (auto size = Models::bytes(set.name)) bytes[set.name] = *size;
+        std::map<std::string, FeatureState> states;
+        for (const auto& feature : Catalog::availableFeatures())
+            states[feature.id] = Settings::state(feature);
+        executor->main(
+            [this, alive, available, bytes = std::move(bytes), states = std::move(states)]() mutable {
+                if (!alive->load()) return;
+                assign(modelsAvailable_, available);
+                assign(modelBytes_, std::move(bytes));
+                assign(featureStates_, std::move(states));
+                assign(loadingModels_, false);
+            });
+    });
+}
+
+} // namespace hushmark
