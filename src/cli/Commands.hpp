@@ -60,9 +60,6 @@ Profile::StepOutcome approveInstall(const Profile::Contents& contents,
                                     const std::function<void()>& instructions);
 Profile::StepOutcome approveRemoval(const std::function<void()>& instructions);
 
-/// Whether the installed profile's marker shows exactly these contents.
-bool profileMatches(const Profile::Contents& wanted);
-
 /// Writes the profile, opens it and System Settings and waits until it is installed.
 bool installProfile(const Profile::Contents& contents);
 /// Opens System Settings and waits until the program's profile is removed.

@@ -82,10 +82,6 @@ Profile::StepOutcome approveRemoval(const std::function<void()>& instructions) {
     return outcome;
 }
 
-bool profileMatches(const Profile::Contents& wanted) {
-    return Profile::installed().contents() == wanted;
-}
-
 bool installProfile(const Profile::Contents& contents) {
     const auto outcome = approveInstall(contents, [] {
         std::cout << "System Settings is open. Double-click " << Term::style("Hushmark", Style::bold)
