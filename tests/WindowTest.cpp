@@ -8,9 +8,9 @@
 #include "app/window/MainWindow.hpp"
 #include "app/window/PendingBar.hpp"
 #include "app/window/Sidebar.hpp"
-#include "cli/Commands.hpp"
 #include "platform/Paths.hpp"
 #include "platform/Preferences.hpp"
+#include "platform/Workspace.hpp"
 
 #include <QLabel>
 #include <QListWidget>
@@ -220,7 +220,7 @@ TEST_F(WindowTest, TheMenusCarryTheProgramsCommands) {
     EXPECT_NE(opened().find("address https://github.com/hushmark/hushmark\n"), std::string::npos) << opened();
     EXPECT_NE(opened().find("address https://github.com/hushmark/hushmark/issues/new/choose\n"),
               std::string::npos);
-    EXPECT_NE(opened().find("address " + Commands::sponsorPage + "\n"), std::string::npos);
+    EXPECT_NE(opened().find("address " + platform::workspace::sponsorPage + "\n"), std::string::npos);
     help[0]->trigger();
     EXPECT_TRUE(model().showingWelcome());
 }
