@@ -392,10 +392,9 @@ std::optional<std::string> suggestCommand(std::string_view word) {
 namespace {
 
 int dispatch(int argc, char** argv) {
-    usage();
+    // The help text and the suggestion list are made when first needed: every command's start
+    // would pay for them.
     args().assign(argv + std::min(argc, 1), argv + argc);
-    knownCommands();
-    supportedOS();
 
     // Every command waits for a macOS it knows, an unknown word too; the self-test runs anywhere.
     const Command* command = commandFor(args());
