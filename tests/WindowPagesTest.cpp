@@ -118,6 +118,13 @@ protected:
         }
         settle();
     }
+    /// The welcome sheet over a window of the main window's default size, which `view` holds.
+    Sheet* welcome(AppModel& model) {
+        view = std::make_unique<QWidget>();
+        view->resize(1000, 700);
+        view->show();
+        return makeWelcomeSheet(model, view.get());
+    }
     QWidget* show(const Page& page) {
         view.reset(makePage(page, *model, nullptr));
         view->resize(880, 1000);
@@ -922,54 +929,54 @@ TEST_F(PagesWithItems, UndoPageListsTheProfileAndTheJournal) {
 
 TEST_F(PagesTest, WelcomeSheetWalksThroughItsPages) {
     auto& model = make();
-    std::unique_ptr<Sheet> sheet(makeWelcomeSheet(model, nullptr));
+    Sheet* sheet = welcome(model);
     sheet->open();
     QApplication::processEvents();
     EXPECT_EQ(sheet->size(), QSize(680, 600));
-    EXPECT_TRUE(shows(sheet.get(), "Take Apple Intelligence off your Mac"));
+    EXPECT_TRUE(shows(sheet, "Take Apple Intelligence off your Mac"));
     EXPECT_EQ(sheet->findChildren<PromiseCard*>().size(), 4);
-    EXPECT_EQ(named(sheet.get(), "pageDots")->accessibleName(), "Step 1 of 3");
-    EXPECT_EQ(named<QAbstractButton>(sheet.get(), "welcomeLeft")->text(), "Skip");
-    screenshot(sheet.get(), "welcome-intro");
+    EXPECT_EQ(named(sheet, "pageDots")->accessibleName(), "Step 1 of 3");
+    EXPECT_EQ(named<QAbstractButton>(sheet, "welcomeLeft")->text(), "Skip");
+    screenshot(sheet, "welcome-intro");
 
-    named<QAbstractButton>(sheet.get(), "welcomeRight")->click();
+    named<QAbstractButton>(sheet, "welcomeRight")->click();
     settle();
     EXPECT_EQ(model.welcomePage(), 1);
-    EXPECT_TRUE(shows(sheet.get(), "How it works"));
+    EXPECT_TRUE(shows(sheet, "How it works"));
     auto guides = sheet->findChildren<SettingsGuide*>();
     ASSERT_EQ(guides.size(), 1);
     EXPECT_EQ(guides.front()->width(), 340);
-    EXPECT_EQ(named<QAbstractButton>(sheet.get(), "welcomeLeft")->text(), "Back");
-    QTest::keyClick(sheet.get(), Qt::Key_Escape);
+    EXPECT_EQ(named<QAbstractButton>(sheet, "welcomeLeft")->text(), "Back");
+    QTest::keyClick(sheet, Qt::Key_Escape);
     EXPECT_TRUE(sheet->isVisible());
     EXPECT_TRUE(model.showingWelcome());
-    button(sheet.get(), "Watch the demo")->click();
+    button(sheet, "Watch the demo")->click();
     EXPECT_EQ(opened(), QStringList{"https://github.com/hushmark/hushmark#readme"});
-    screenshot(sheet.get(), "welcome-how");
+    screenshot(sheet, "welcome-how");
 
-    named<QAbstractButton>(sheet.get(), "welcomeRight")->click();
+    named<QAbstractButton>(sheet, "welcomeRight")->click();
     settle();
     EXPECT_EQ(model.welcomePage(), 2);
-    EXPECT_EQ(named(sheet.get(), "pageDots")->accessibleName(), "Step 3 of 3");
+    EXPECT_EQ(named(sheet, "pageDots")->accessibleName(), "Step 3 of 3");
     EXPECT_EQ(sheet->findChildren<QLabel*>(QStringLiteral("mostPeople")).size(), 1);
-    EXPECT_EQ(named<QAbstractButton>(sheet.get(), "welcomeRight")->text(), "Show Me the Changes");
-    EXPECT_EQ(named(sheet.get(), "start:0")->findChildren<QLabel*>(QStringLiteral("startDetail")).size(), 1)
+    EXPECT_EQ(named<QAbstractButton>(sheet, "welcomeRight")->text(), "Show Me the Changes");
+    EXPECT_EQ(named(sheet, "start:0")->findChildren<QLabel*>(QStringLiteral("startDetail")).size(), 1)
         << "10 MB of models";
-    EXPECT_TRUE(shows(named(sheet.get(), "start:0"), "Frees about 10 MB"));
-    named<QAbstractButton>(sheet.get(), "start:2")->click();
+    EXPECT_TRUE(shows(named(sheet, "start:0"), "Frees about 10 MB"));
+    named<QAbstractButton>(sheet, "start:2")->click();
     settle();
-    EXPECT_TRUE(named<QAbstractButton>(sheet.get(), "start:2")->isChecked());
-    EXPECT_EQ(named<QAbstractButton>(sheet.get(), "welcomeRight")->text(), "Start Choosing");
-    screenshot(sheet.get(), "welcome-start");
-    named<QAbstractButton>(sheet.get(), "start:1")->click();
+    EXPECT_TRUE(named<QAbstractButton>(sheet, "start:2")->isChecked());
+    EXPECT_EQ(named<QAbstractButton>(sheet, "welcomeRight")->text(), "Start Choosing");
+    screenshot(sheet, "welcome-start");
+    named<QAbstractButton>(sheet, "start:1")->click();
     settle();
-    EXPECT_EQ(named<QAbstractButton>(sheet.get(), "welcomeRight")->text(), "Show Me the Changes");
-    named<QAbstractButton>(sheet.get(), "welcomeLeft")->click();
+    EXPECT_EQ(named<QAbstractButton>(sheet, "welcomeRight")->text(), "Show Me the Changes");
+    named<QAbstractButton>(sheet, "welcomeLeft")->click();
     settle();
     EXPECT_EQ(model.welcomePage(), 1);
-    named<QAbstractButton>(sheet.get(), "welcomeLeft")->click();
+    named<QAbstractButton>(sheet, "welcomeLeft")->click();
     settle();
-    named<QAbstractButton>(sheet.get(), "welcomeLeft")->click(); // Skip
+    named<QAbstractButton>(sheet, "welcomeLeft")->click(); // Skip
     settle();
     EXPECT_FALSE(model.showingWelcome());
     EXPECT_FALSE(sheet->isVisible());
@@ -992,13 +999,13 @@ TEST_F(PagesTest, WelcomeSheetStartsPrepareTheModel) {
         model.toggle(tweak("hidden-files"), true);
         model.setAIOff(true);
         model.setAIKept({"siri"});
-        std::unique_ptr<Sheet> sheet(makeWelcomeSheet(model, nullptr));
+        Sheet* sheet = welcome(model);
         sheet->open();
         model.setWelcomePage(2);
         settle();
-        named<QAbstractButton>(sheet.get(), "start:" + std::to_string(test.start))->click();
+        named<QAbstractButton>(sheet, "start:" + std::to_string(test.start))->click();
         settle();
-        named<QAbstractButton>(sheet.get(), "welcomeRight")->click();
+        named<QAbstractButton>(sheet, "welcomeRight")->click();
         EXPECT_FALSE(model.showingWelcome());
         EXPECT_FALSE(model.reviewing()) << "the review opens once the sheet has gone";
         wait(600);
@@ -1010,7 +1017,7 @@ TEST_F(PagesTest, WelcomeSheetStartsPrepareTheModel) {
         EXPECT_EQ(model.wanted().count("analytics"), test.start == 1 ? 1u : 0u);
         EXPECT_EQ(model.aiKept().empty(), test.start == 0)
             << "only Just Apple Intelligence clears the kept ones";
-        sheet.reset();
+        view.reset();
         model.setMoreTools(false);
     }
 }
@@ -1019,8 +1026,7 @@ TEST_F(PagesWithItems, WelcomeDetailsWithoutModels) {
     auto& model = make();
     settle();
     ASSERT_EQ(model.modelTotal(), 0);
-    std::unique_ptr<Sheet> sheet(makeWelcomeSheet(model, nullptr));
-    auto* welcome = static_cast<WelcomeSheet*>(sheet.get());
+    auto* welcome = static_cast<WelcomeSheet*>(this->welcome(model));
     EXPECT_EQ(welcome->detail(WelcomeSheet::Start::appleIntelligence), "");
     EXPECT_EQ(welcome->detail(WelcomeSheet::Start::recommended),
               std::to_string(Tweaks::preset(Preset::recommended).size()) + " settings");

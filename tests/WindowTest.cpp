@@ -10,9 +10,9 @@
 #include "app/window/PendingBar.hpp"
 #include "app/window/Sidebar.hpp"
 #include "app/window/WindowFrame.hpp"
-#include "cli/Commands.hpp"
 #include "platform/Paths.hpp"
 #include "platform/Preferences.hpp"
+#include "platform/Workspace.hpp"
 
 #include <QGuiApplication>
 #include <QLabel>
@@ -295,7 +295,7 @@ TEST_F(WindowTest, TheMenusCarryTheProgramsCommands) {
     EXPECT_NE(opened().find("address https://github.com/hushmark/hushmark\n"), std::string::npos) << opened();
     EXPECT_NE(opened().find("address https://github.com/hushmark/hushmark/issues/new/choose\n"),
               std::string::npos);
-    EXPECT_NE(opened().find("address " + Commands::sponsorPage + "\n"), std::string::npos);
+    EXPECT_NE(opened().find("address " + platform::workspace::sponsorPage + "\n"), std::string::npos);
     help[0]->trigger();
     EXPECT_TRUE(model().showingWelcome());
 }

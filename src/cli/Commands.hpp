@@ -40,15 +40,7 @@ std::string modelSize(std::optional<std::int64_t> bytes);
 /// HUSHMARK_UNDO when set (even empty), else "hushmark revert".
 std::string undoHint();
 
-/// The page where people can support the program.
-inline const std::string sponsorPage = "https://github.com/sponsors/hushmark";
-
 // Profile approval in System Settings.
-
-/// Opens System Settings at the Profiles pane (the older address when that fails).
-void openProfileSettings();
-/// Opens System Settings at Privacy & Security, Full Disk Access.
-void openFullDiskAccessSettings();
 
 /// Tests the condition at once and every 0.5 s until it holds or the minutes pass; a spinner with the
 /// label shows only when standard output takes colour.
@@ -59,9 +51,6 @@ bool waitFor(const std::string& label, const std::function<bool()>& condition, d
 Profile::StepOutcome approveInstall(const Profile::Held& lock, const Profile::Contents& contents,
                                     const std::function<void()>& instructions);
 Profile::StepOutcome approveRemoval(const Profile::Held& lock, const std::function<void()>& instructions);
-
-/// Whether the installed profile's marker shows exactly these contents.
-bool profileMatches(const Profile::Contents& wanted);
 
 /// Writes the profile, opens it and System Settings and waits until it is installed.
 bool installProfile(const Profile::Held& lock, const Profile::Contents& contents);

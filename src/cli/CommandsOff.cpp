@@ -7,6 +7,7 @@
 #include "platform/Files.hpp"
 #include "platform/Paths.hpp"
 #include "platform/Text.hpp"
+#include "platform/Workspace.hpp"
 #include "uaf/UAF.hpp"
 
 #include <algorithm>
@@ -193,7 +194,7 @@ bool off(const std::set<std::string>& keep, bool dryRun, bool yes) {
     if (deleted)
         std::cout << Term::style("Done.", Style::green) << " " << title << '\n'
                   << Term::style("I make Hushmark by myself. If it was useful, you can sponsor it: " +
-                                     sponsorPage,
+                                     platform::workspace::sponsorPage,
                                  Style::dim)
                   << '\n';
     else

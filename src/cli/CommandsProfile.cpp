@@ -33,17 +33,6 @@ std::function<void(unsigned)> spinnerFor(const std::string& label) {
 
 } // namespace
 
-void openProfileSettings() {
-    if (platform::workspace::openAddress("x-apple.systempreferences:com.apple.Profiles-Settings.extension"))
-        return;
-    platform::workspace::openAddress("x-apple.systempreferences:com.apple.preferences.configurationprofiles");
-}
-
-void openFullDiskAccessSettings() {
-    platform::workspace::openAddress(
-        "x-apple.systempreferences:com.apple.preference.security?Privacy_AllFiles");
-}
-
 bool waitFor(const std::string& label, const std::function<bool()>& condition, double minutes) {
     const bool held = platform::poll(condition, minutes * 60, 0.5, nullptr, spinnerFor(label));
     clearSpinner();
@@ -61,7 +50,7 @@ bool stepFailed(const std::string& line) {
 
 Profile::Approval approval(const std::function<void()>& instructions) {
     Profile::Approval approval;
-    approval.openSettings = openProfileSettings;
+    approval.openSettings = platform::workspace::openProfileSettings;
     approval.waiting = instructions;
     approval.pass = spinnerFor(waitingLabel);
     return approval;
@@ -80,10 +69,6 @@ Profile::StepOutcome approveRemoval(const Profile::Held& lock, const std::functi
     auto outcome = Profile::remove(lock, approval(instructions));
     if (!outcome.refused) clearSpinner();
     return outcome;
-}
-
-bool profileMatches(const Profile::Contents& wanted) {
-    return Profile::installed().contents() == wanted;
 }
 
 bool installProfile(const Profile::Held& lock, const Profile::Contents& contents) {

@@ -1,11 +1,11 @@
 // The status and features commands and the report pieces other commands reuse.
 #include "cli/Commands.hpp"
-#include "cli/Dispatch.hpp"
 #include "cli/Term.hpp"
 #include "core/Catalog.hpp"
 #include "core/Models.hpp"
 #include "core/PendingUpdate.hpp"
 #include "core/Profile.hpp"
+#include "core/Version.hpp"
 #include "platform/Json.hpp"
 #include "platform/SystemVersion.hpp"
 #include "platform/Text.hpp"

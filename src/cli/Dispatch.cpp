@@ -1,14 +1,13 @@
 #include "cli/Dispatch.hpp"
 
-#include "app/model/HushmarkApp.hpp"
 #include "cli/Commands.hpp"
 #include "cli/Term.hpp"
 #include "cli/TweakCommands.hpp"
 #include "core/Shell.hpp"
+#include "core/Version.hpp"
 #include "platform/Paths.hpp"
 #include "platform/SystemVersion.hpp"
 #include "platform/Text.hpp"
-#include "selftest/SelfTest.hpp"
 
 #include <algorithm>
 #include <iostream>
@@ -17,38 +16,6 @@
 namespace hushmark {
 
 namespace {
-
-const char* const helpText = R"(
-Turns Apple Intelligence off and deletes its models. Optional tweaks turn off
-analytics, ads and the rest. Every change can be undone.
-
-Apple Intelligence
-  hushmark                 show what is on, then turn it off (asks first)
-  hushmark status          show what is on and how much space the models take
-  hushmark off [options]   turn it off without the overview
-      --keep a,b              leave these features on (names: hushmark features)
-      --dry-run               show what would change, change nothing
-      --yes                   do not ask
-  hushmark on              turn Apple Intelligence back on, keep the other tweaks
-  hushmark features [--json]  list the feature names
-
-Debloat
-  hushmark tweaks [--json]           list every tweak and whether it is applied
-  hushmark apply <names> [options]   apply tweaks
-      --preset recommended|privacy      apply a preset, Apple Intelligence off included
-      --dry-run, --yes
-  hushmark undo <names>              undo tweaks
-  hushmark background [off|on <labels>]
-                                        other apps' background items
-  hushmark clean [<names>]           show space to get back, move some to the Trash
-  hushmark export <file.mobileconfig> [--preset p] [<names>] [--keep a,b] [--no-ai]
-                                        write the profile for an MDM
-      --for iphone|ipad                 write an iPhone (ios) or iPad (ipados) profile instead.
-                                        It turns Apple Intelligence off. Models stay on the device.
-
-  hushmark revert          undo everything Hushmark changed
-  hushmark app             open the Hushmark app
-)";
 
 const char* const tooOld = "Hushmark needs macOS 15.1 or newer";
 
@@ -159,8 +126,22 @@ int runExport() {
     return 0;
 }
 
+// What the entry point handed over.
+Runners handed = {};
+
+int runApp() {
+    Shell::inApp = true;
+    if (auto failure = handed.app()) Term::fail(*failure);
+    return 0;
+}
+
+// No arguments: the window inside an application bundle, else off.
+int runBare() {
+    return platform::mainBundle().extension() == ".app" ? runApp() : runOff();
+}
+
 int runSelftest() {
-    return selfTest() ? 0 : 1;
+    return handed.selfTest() ? 0 : 1;
 }
 
 int runVersion() {
@@ -173,35 +154,129 @@ int runHelp() {
     return 0;
 }
 
-struct Row {
-    std::vector<std::string_view> words;
-    bool removeWord;
-    int (*run)();
+// Where the help lists a command: under a heading, with the column its texts start at, and the
+// column of its options' texts and of the lines that follow.
+enum class Section { intelligence, debloat, closing, unlisted };
+
+struct Layout {
+    std::string_view heading;
+    size_t column;
+    size_t optionColumn;
 };
 
+const Layout layouts[] = {{"Apple Intelligence", 27, 30}, {"Debloat", 37, 40}, {"", 27, 30}};
+
+struct Option {
+    std::string_view usage;
+    /// Its lines, separated by line breaks; none for an option listed without a text.
+    std::string_view text = {};
+};
+
+struct Command {
+    Section section;
+    /// The help's line after "hushmark ": the command word, then its arguments. The bare command
+    /// has none.
+    std::string_view synopsis;
+    int (*run)();
+    std::string_view text = {};
+    std::vector<Option> options = {};
+    std::vector<std::string_view> aliases = {};
+    bool anyMacOS = false;
+
+    std::string_view word() const { return synopsis.substr(0, synopsis.find(' ')); }
+    /// Whether the first argument names it, exactly: its word or an alias.
+    bool named(std::string_view given) const {
+        return (!word().empty() && word() == given) ||
+               std::find(aliases.begin(), aliases.end(), given) != aliases.end();
+    }
+};
+
+constexpr bool anyMacOS = true;
+
+// Each command once, with its help. The words' order decides ties between suggestions; the help
+// lists each section's commands in this order as well.
+using enum Section;
 // clang-format off
-const Row commandTable[] = {
-    {{"status"},                      true,  runStatus},
-    {{"off"},                         true,  runOff},
-    {{"revert"},                      true,  runRevert},
-    {{"on"},                          true,  runOn},
-    {{"features"},                    true,  runFeatures},
-    {{"tweaks"},                      true,  runTweaks},
-    {{"apply"},                       true,  runApply},
-    {{"undo"},                        true,  runUndo},
-    {{"background"},                  true,  runBackground},
-    {{"clean"},                       true,  runClean},
-    {{"export"},                      true,  runExport},
-    {{"selftest"},                    false, runSelftest},
-    {{"--version", "-v", "version"},  false, runVersion},
-    {{"help", "--help", "-h"},        false, runHelp},
+const Command commands[] = {
+    {intelligence, "",                  runBare,     "show what is on, then turn it off (asks first)"},
+    {intelligence, "status",            runStatus,   "show what is on and how much space the models take"},
+    {intelligence, "off [options]",     runOff,      "turn it off without the overview",
+        {{"--keep a,b",                 "leave these features on (names: hushmark features)"},
+         {"--dry-run",                  "show what would change, change nothing"},
+         {"--yes",                      "do not ask"}}},
+    {intelligence, "on",                runOn,       "turn Apple Intelligence back on, keep the other tweaks"},
+    {closing,      "revert",            runRevert,   "undo everything Hushmark changed"},
+    {intelligence, "features [--json]", runFeatures, "list the feature names"},
+    {debloat,      "tweaks [--json]",   runTweaks,   "list every tweak and whether it is applied"},
+    {debloat,      "apply <names> [options]", runApply, "apply tweaks",
+        {{"--preset recommended|privacy", "apply a preset, Apple Intelligence off included"},
+         {"--dry-run, --yes"}}},
+    {debloat,      "undo <names>",      runUndo,     "undo tweaks"},
+    {debloat,      "background [off|on <labels>]", runBackground, "other apps' background items"},
+    {debloat,      "clean [<names>]",   runClean,    "show space to get back, move some to the Trash"},
+    {debloat,      "export <file.mobileconfig> [--preset p] [<names>] [--keep a,b] [--no-ai]", runExport,
+                                                     "write the profile for an MDM",
+        {{"--for iphone|ipad",          "write an iPhone (ios) or iPad (ipados) profile instead.\n"
+                                        "It turns Apple Intelligence off. Models stay on the device."}}},
+    {unlisted,     "selftest",          runSelftest, {}, {}, {}, anyMacOS},
+    {closing,      "app",               runApp,      "open the Hushmark app"},
+    {unlisted,     "help",              runHelp,     {}, {}, {"--help", "-h"}},
+    {unlisted,     "version",           runVersion,  {}, {}, {"--version", "-v"}},
 };
 // clang-format on
+
+// One entry of the help: `left`, then the text's lines. The first starts at `column`, or two blanks
+// after a longer `left` as long as that is by `next`; otherwise it and the lines after it start at
+// `next` on lines of their own.
+void addEntry(std::string& help, std::string left, std::string_view text, size_t column, size_t next) {
+    if (text.empty()) {
+        help += left + '\n';
+        return;
+    }
+    if (left.size() < column) {
+        left.resize(column, ' ');
+    } else if (left.size() + 2 <= next) {
+        left += "  ";
+    } else {
+        help += left + '\n';
+        left = std::string(next, ' ');
+    }
+    for (const auto& line : platform::split(text, '\n')) {
+        help += left + line + '\n';
+        left = std::string(next, ' ');
+    }
+}
+
+std::string helpText() {
+    std::string help = "\nTurns Apple Intelligence off and deletes its models. Optional tweaks turn off\n"
+                       "analytics, ads and the rest. Every change can be undone.\n";
+    for (const Section section : {intelligence, debloat, closing}) {
+        const Layout& layout = layouts[static_cast<size_t>(section)];
+        help += '\n';
+        if (!layout.heading.empty()) help += std::string(layout.heading) + '\n';
+        for (const Command& command : commands) {
+            if (command.section != section) continue;
+            addEntry(help, "  hushmark " + std::string(command.synopsis), command.text, layout.column,
+                     layout.optionColumn);
+            for (const Option& option : command.options)
+                addEntry(help, "      " + std::string(option.usage), option.text, layout.optionColumn,
+                         layout.optionColumn);
+        }
+    }
+    return help;
+}
+
+// The command the arguments name by their first word; with none, the bare command.
+const Command* commandFor(const std::vector<std::string>& arguments) {
+    for (const Command& command : commands)
+        if (arguments.empty() ? command.synopsis.empty() : command.named(arguments.front())) return &command;
+    return nullptr;
+}
 
 } // namespace
 
 const std::string& usage() {
-    static const std::string text = "Hushmark " + std::string(version) + helpText;
+    static const std::string text = "Hushmark " + std::string(version) + helpText();
     return text;
 }
 
@@ -211,9 +286,12 @@ std::vector<std::string>& args() {
 }
 
 const std::vector<std::string>& knownCommands() {
-    static const std::vector<std::string> words{"status", "off",      "on",   "revert",     "features",
-                                                "tweaks", "apply",    "undo", "background", "clean",
-                                                "export", "selftest", "app",  "help",       "version"};
+    static const std::vector<std::string> words = [] {
+        std::vector<std::string> list;
+        for (const Command& command : commands)
+            if (!command.word().empty()) list.emplace_back(command.word());
+        return list;
+    }();
     return words;
 }
 
@@ -314,34 +392,23 @@ std::optional<std::string> suggestCommand(std::string_view word) {
 namespace {
 
 int dispatch(int argc, char** argv) {
-    usage();
+    // The help text and the suggestion list are made when first needed: every command's start
+    // would pay for them.
     args().assign(argv + std::min(argc, 1), argv + argc);
-    knownCommands();
-    supportedOS();
 
-    const bool inBundle = args().empty() && platform::mainBundle().extension() == ".app";
-    if (inBundle || (!args().empty() && args().front() == "app")) {
-        if (!supportedOS()) refuseTooOld();
-        Shell::inApp = true;
-        HushmarkApp::main();
-        return 0;
-    }
-
-    if ((args().empty() || args().front() != "selftest") && !supportedOS()) refuseTooOld();
-    if (args().empty()) return runOff();
-
-    const std::string word = args().front();
-    for (const auto& row : commandTable) {
-        if (std::find(row.words.begin(), row.words.end(), word) == row.words.end()) continue;
-        if (row.removeWord) args().erase(args().begin());
-        return row.run();
-    }
-    Term::fail(unknownCommandMessage(word));
+    // Every command waits for a macOS it knows, an unknown word too; the self-test runs anywhere.
+    const Command* command = commandFor(args());
+    if ((command == nullptr || !command->anyMacOS) && !supportedOS()) refuseTooOld();
+    if (command == nullptr) Term::fail(unknownCommandMessage(args().front()));
+    // The commands that take options see them alone; the others ignore what follows.
+    if (!args().empty()) args().erase(args().begin());
+    return command->run();
 }
 
 } // namespace
 
-int runMain(int argc, char** argv) {
+int runMain(int argc, char** argv, Runners runners) {
+    handed = runners;
     Term::holdOutput();
     return Term::finish(dispatch(argc, argv));
 }

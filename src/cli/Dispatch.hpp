@@ -13,8 +13,6 @@
 
 namespace hushmark {
 
-inline constexpr std::string_view version = "1.2.2";
-
 /// "Hushmark 1.2.2" and the help text.
 const std::string& usage();
 
@@ -52,7 +50,15 @@ int commandDistance(std::string_view a, std::string_view b);
 /// The first known command with the smallest distance, when that distance is at most 2.
 std::optional<std::string> suggestCommand(std::string_view word);
 
+/// What the command line starts but lies above it: the entry point hands them over.
+struct Runners {
+    /// Runs the window application until it quits; the reason when it couldn't be started.
+    std::optional<std::string> (*app)();
+    /// Runs every check of the self-test; whether all held.
+    bool (*selfTest)();
+};
+
 /// Runs the process: returns its exit status.
-int runMain(int argc, char** argv);
+int runMain(int argc, char** argv, Runners runners);
 
 } // namespace hushmark

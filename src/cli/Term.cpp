@@ -2,7 +2,6 @@
 
 #include "platform/Text.hpp"
 
-#include <charconv>
 #include <iostream>
 #include <unistd.h>
 
@@ -16,12 +15,6 @@ const char* const spinner[] = {"\xe2\xa0\x8b", "\xe2\xa0\x99", "\xe2\xa0\xb9", "
                                "\xe2\xa0\xbc", "\xe2\xa0\xb4", "\xe2\xa0\xa6", "\xe2\xa0\xa7",
                                "\xe2\xa0\x87", "\xe2\xa0\x8f"};
 const std::string ellipsis = "\xe2\x80\xa6";
-
-std::string fixed(double value, int decimals) {
-    char buffer[64];
-    auto result = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed, decimals);
-    return std::string(buffer, result.ptr);
-}
 
 } // namespace
 
@@ -59,15 +52,6 @@ std::string styled(std::string_view text, Style style, bool enabled) {
 
 std::string style(std::string_view text, Style style) {
     return styled(text, style, color());
-}
-
-std::string size(std::int64_t bytes) {
-    if (bytes <= 0) return "0 MB";
-    if (bytes < 999'500'000) {
-        double megabytes = static_cast<double>(bytes) / 1e6;
-        return fixed(megabytes < 1 ? 1 : megabytes, 0) + " MB";
-    }
-    return fixed(static_cast<double>(bytes) / 1e9, 1) + " GB";
 }
 
 bool ask(std::string_view question) {

@@ -2,6 +2,8 @@
 // the yes/no question and column padding.
 #pragma once
 
+#include "core/Format.hpp"
+
 #include <cstdint>
 #include <map>
 #include <optional>
@@ -51,8 +53,10 @@ std::optional<int> columns();
 /// so the line never wraps. Nothing when the width is unknown or leaves no room for the spinner.
 std::optional<std::string> spinnerFrame(unsigned pass, std::string_view label, std::optional<int> columns);
 
-/// A byte count in decimal units: "0 MB", "5 MB", "1.2 GB".
-std::string size(std::int64_t bytes);
+/// A byte count in decimal units: "0 MB", "5 MB", "1.2 GB"; the window shows the same text.
+inline std::string size(std::int64_t bytes) {
+    return Format::bytes(bytes);
+}
 
 /// Asks the question with " [y/N] " and reads one line; true only for "y" or "yes".
 bool ask(std::string_view question);

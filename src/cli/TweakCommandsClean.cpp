@@ -4,6 +4,7 @@
 #include "cli/TweakCommands.hpp"
 #include "core/Storage.hpp"
 #include "platform/Text.hpp"
+#include "platform/Workspace.hpp"
 
 #include <algorithm>
 #include <iostream>
@@ -120,7 +121,7 @@ bool clean(const std::vector<std::string>& ids, bool dryRun, bool yes) {
                   << '\n';
     if (freed >= 1 && result.failures.empty())
         std::cout << Term::style("I make Hushmark by myself. If it was useful, you can sponsor it: " +
-                                     Commands::sponsorPage,
+                                     platform::workspace::sponsorPage,
                                  Style::dim)
                   << '\n';
     return result.failures.empty();

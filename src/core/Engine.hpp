@@ -80,11 +80,6 @@ Problems apply(const Tweak& tweak, Journal& journal);
 /// One tweak's local changes undone from the journal's records, or to the system's defaults.
 Problems revert(const Tweak& tweak, Journal& journal);
 
-/// Disables and stops a service of the user's GUI domain, recording whether it was disabled before.
-Problems disableService(const std::string& label, const std::string& tweak, Journal& journal);
-/// Enables (and for Apple's agents starts) a service again, unless it was disabled before.
-Problems restoreService(const std::string& label, Journal& journal);
-
 /// Labels launchd lists as disabled in the user's GUI domain.
 std::set<std::string> disabledServices();
 /// The Dock's "persistent-apps" tiles.

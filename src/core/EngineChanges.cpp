@@ -369,16 +369,6 @@ void addRestarts(const Tweak& tweak, std::vector<std::string>& names) {
 
 } // namespace
 
-Problems disableService(const std::string& label, const std::string& tweak, Journal& journal) {
-    return prepareService(label, tweak, journal)();
-}
-
-Problems restoreService(const std::string& label, Journal& journal) {
-    auto outcome = restoreOne(label, journal);
-    for (const auto& key : outcome.restored) journal.entries.erase(key);
-    return outcome.lines;
-}
-
 Problems apply(const Tweak& tweak, Journal& journal) {
     Ahead ahead;
     return runAll(prepare(tweak, journal, ahead));

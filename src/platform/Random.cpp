@@ -27,12 +27,4 @@ std::string newUUID() {
     return text;
 }
 
-std::string randomSuffix(size_t count) {
-    static const char alphabet[] = "abcdefghijklmnopqrstuvwxyz0123456789";
-    std::uniform_int_distribution<size_t> pick(0, sizeof alphabet - 2);
-    std::string result;
-    for (size_t i = 0; i < count; ++i) result += alphabet[pick(generator())];
-    return result;
-}
-
 } // namespace hushmark::platform

@@ -72,6 +72,15 @@ bool openAddress(const std::string& address) {
     return true;
 }
 
+void openProfileSettings() {
+    if (openAddress("x-apple.systempreferences:com.apple.Profiles-Settings.extension")) return;
+    openAddress("x-apple.systempreferences:com.apple.preferences.configurationprofiles");
+}
+
+void openFullDiskAccessSettings() {
+    openAddress("x-apple.systempreferences:com.apple.preference.security?Privacy_AllFiles");
+}
+
 std::vector<fs::path> applications(const std::string& bundleID) {
     std::vector<fs::path> found;
     if (!macRoot()) return found;

@@ -19,6 +19,14 @@ bool reveal(const std::filesystem::path& file);
 /// Opens an address ("x-apple.systempreferences:..."); whether the opening was accepted.
 bool openAddress(const std::string& address);
 
+/// Opens System Settings at the Profiles pane (the older address when that fails).
+void openProfileSettings();
+/// Opens System Settings at Privacy & Security, Full Disk Access.
+void openFullDiskAccessSettings();
+
+/// The page where people can support the program; both front ends name it.
+inline const std::string sponsorPage = "https://github.com/sponsors/hushmark";
+
 /// The installed applications (disk paths) whose bundle identifier is `bundleID`.
 std::vector<std::filesystem::path> applications(const std::string& bundleID);
 

@@ -2,13 +2,13 @@
 // background job that the run sheet follows.
 #include "app/model/AppModel.hpp"
 #include "app/model/L10n.hpp"
-#include "cli/Commands.hpp"
 #include "core/Catalog.hpp"
 #include "core/Failure.hpp"
 #include "core/Profile.hpp"
 #include "core/ProfileStep.hpp"
 #include "core/RunLocks.hpp"
 #include "platform/Clock.hpp"
+#include "platform/Workspace.hpp"
 
 #include <algorithm>
 #include <utility>
@@ -32,7 +32,9 @@ Profile::Approval windowApproval(const std::shared_ptr<Executor>& executor,
                                  const std::shared_ptr<std::atomic<bool>>& cancelled) {
     Profile::Approval approval;
     approval.pause = 0.7;
-    approval.openSettings = [executor] { executor->main([] { Commands::openProfileSettings(); }); };
+    approval.openSettings = [executor] {
+        executor->main([] { platform::workspace::openProfileSettings(); });
+    };
     approval.cancelled = [cancelled] { return cancelled->load(); };
     approval.waitUnwritten = true;
     return approval;

@@ -1,7 +1,6 @@
 #include "app/model/HushmarkApp.hpp"
 
 #include "app/model/AppModel.hpp"
-#include "cli/Term.hpp"
 #include "core/Snapshot.hpp"
 #include "platform/Memory.hpp"
 #include "platform/Paths.hpp"
@@ -26,7 +25,7 @@ ReadFonts fontConfigurationReader() {
 
 } // namespace
 
-void main() {
+std::optional<std::string> main() {
     // The window's first frame allocates some 5 MB, its pixels among them.
     platform::prepareHeap(8 << 20);
     // Two reads go on while the toolkit's libraries load, on one thread: the Mac's first read, which
@@ -43,12 +42,13 @@ void main() {
     // binding them all up front was a twentieth of the start.
     void* handle = ::dlopen(module.c_str(), RTLD_LAZY | RTLD_LOCAL);
     ahead.join();
-    if (handle == nullptr) Term::fail(::dlerror());
+    if (handle == nullptr) return ::dlerror();
     using Entry = void (*)();
     auto entry = reinterpret_cast<Entry>(::dlsym(handle, "hushmark_window_main"));
-    if (entry == nullptr) Term::fail(::dlerror());
+    if (entry == nullptr) return ::dlerror();
     if (snapshot) AppModel::startFrom(std::move(*snapshot));
     entry();
+    return std::nullopt;
 }
 
 } // namespace hushmark::HushmarkApp

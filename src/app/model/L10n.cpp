@@ -1,6 +1,6 @@
 #include "app/model/L10n.hpp"
 
-#include "cli/Term.hpp"
+#include "core/Format.hpp"
 
 #include <clocale>
 #include <langinfo.h>
@@ -76,7 +76,7 @@ std::string localizedMessage(std::string_view message) {
 }
 
 std::string localizedSize(std::int64_t bytes) {
-    const std::string text = Term::size(bytes);
+    const std::string text = Format::bytes(bytes);
     std::string unit;
     if (text.ends_with(" GB"))
         unit = "GB";

@@ -4,7 +4,6 @@
 #include "app/window/SettingsGuide.hpp"
 #include "app/window/SharedViews.hpp"
 #include "app/window/Style.hpp"
-#include "cli/Commands.hpp"
 #include "core/Profile.hpp"
 #include "platform/Workspace.hpp"
 
@@ -152,7 +151,7 @@ ApproveProfileView::ApproveProfileView(AppModel& model, bool remove, QWidget* pa
 
     // The waiting run reads the flag between its polls and moves on by itself.
     connect(cancel_, &QPushButton::clicked, this, [&model] { model.setCancelWait(true); });
-    connect(showSettings_, &QPushButton::clicked, this, [] { Commands::openProfileSettings(); });
+    connect(showSettings_, &QPushButton::clicked, this, [] { platform::workspace::openProfileSettings(); });
 }
 
 void ApproveProfileView::keepOpen(const ApproveProfileView& before) {

@@ -1,6 +1,5 @@
 #include "app/window/Links.hpp"
 
-#include "cli/Commands.hpp"
 #include "core/Updates.hpp"
 #include "platform/Workspace.hpp"
 
@@ -28,7 +27,7 @@ const std::string& heldBackUpdate() {
 }
 
 const std::string& sponsor() {
-    return Commands::sponsorPage;
+    return platform::workspace::sponsorPage;
 }
 
 bool open(const std::string& address) {

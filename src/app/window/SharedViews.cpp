@@ -86,12 +86,6 @@ StepBadge::StepBadge(int number, bool done, bool active, QWidget* parent)
     setAccessibleName(QString());
 }
 
-void StepBadge::setState(bool done, bool active) {
-    done_ = done;
-    active_ = active;
-    update();
-}
-
 QSize StepBadge::sizeHint() const {
     return {22, 22};
 }

@@ -22,7 +22,6 @@ class StepBadge : public QWidget {
 
 public:
     StepBadge(int number, bool done, bool active, QWidget* parent = nullptr);
-    void setState(bool done, bool active);
     QSize sizeHint() const override;
 
 protected:

@@ -248,16 +248,10 @@ Sheet::Sheet(QWidget* parent) : QWidget(parent), layout_(new QVBoxLayout(this)) 
     // Holds the keyboard itself when no control inside has it, so Return and Escape reach it; Tab
     // goes on to the controls.
     setFocusPolicy(Qt::NoFocus);
-    if (parent != nullptr) hide();
+    hide();
 }
 
 void Sheet::open() {
-    if (parentWidget() == nullptr) {
-        resize(sizeIn(QSize(4000, 4000)));
-        show();
-        setFocus(Qt::OtherFocusReason);
-        return;
-    }
     SheetHost::of(parentWidget())->present(this);
 }
 
@@ -331,8 +325,6 @@ QSize Sheet::sizeIn(QSize room) const {
 void Sheet::refit() {
     if (auto* host = qobject_cast<SheetHost*>(parentWidget()); host != nullptr && host->current() == this)
         host->place();
-    else if (isWindow())
-        resize(sizeIn(QSize(4000, 4000)));
 }
 
 void Sheet::cancelKey() {
@@ -342,7 +334,6 @@ void Sheet::cancelKey() {
 void Sheet::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
-    if (isWindow()) return painter.fillRect(rect(), style::windowBackground());
     const QPainterPath shape = style::rounded(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), radius);
     painter.fillPath(shape, style::windowBackground());
     // The edge: darker than the sheet in the light appearance, lighter in the dark.
@@ -366,7 +357,7 @@ void Sheet::keyPressEvent(QKeyEvent* event) {
 
 void Sheet::closeEvent(QCloseEvent* event) {
     if (finishing_ || quitting) return event->accept();
-    // The close button of a sheet shown as a window of its own is its cancel key.
+    // Closing a sheet is its cancel key: only its owner ends it.
     event->ignore();
     cancelKey();
 }

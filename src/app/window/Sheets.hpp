@@ -96,7 +96,7 @@ class Sheet : public QWidget {
     Q_OBJECT
 
 public:
-    /// A sheet of the window `parent` is in; without a parent it is a window of its own.
+    /// A sheet of the window `parent` is in.
     explicit Sheet(QWidget* parent);
     /// A sheet that goes while it shows ends first.
     ~Sheet() override;

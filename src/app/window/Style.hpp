@@ -71,10 +71,8 @@ QColor menuBackground();
 
 /// The interface typeface: Inter, drawn in the manner of the Mac's own, or DejaVu Sans without it.
 QStringList interfaceFamilies();
-QFont largeTitle();
 QFont title();
 QFont title2();
-QFont title3();
 QFont headline();
 QFont body();
 QFont callout();

@@ -33,17 +33,11 @@ QStringList interfaceFamilies() {
     return {QStringLiteral("Inter"), QStringLiteral("DejaVu Sans")};
 }
 
-QFont largeTitle() {
-    return sized(26);
-}
 QFont title() {
     return sized(22);
 }
 QFont title2() {
     return sized(17);
-}
-QFont title3() {
-    return sized(15);
 }
 QFont headline() {
     return sized(13, QFont::DemiBold);

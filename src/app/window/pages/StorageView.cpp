@@ -5,7 +5,7 @@
 #include "app/window/Links.hpp"
 #include "app/window/SharedViews.hpp"
 #include "app/window/Style.hpp"
-#include "cli/Commands.hpp"
+#include "platform/Workspace.hpp"
 
 namespace hushmark::window {
 
@@ -143,7 +143,7 @@ void StorageView::action(QVBoxLayout* column) {
         auto* open = makeButton(localized("Open Full Disk Access Settings"), style::ButtonKind::standard,
                                 false, nullptr);
         open->setObjectName(QStringLiteral("fullDiskAccess"));
-        connect(open, &QPushButton::clicked, this, [] { Commands::openFullDiskAccessSettings(); });
+        connect(open, &QPushButton::clicked, this, [] { platform::workspace::openFullDiskAccessSettings(); });
         rows.push_back(
             hrow({wrappingLabel(localized("macOS kept some files out of reach. Full Disk Access can let "
                                           "Hushmark move them."),
