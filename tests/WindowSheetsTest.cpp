@@ -6,6 +6,7 @@
 #include "app/window/ApproveProfileView.hpp"
 #include "app/window/ChangeRow.hpp"
 #include "app/window/ContentView.hpp"
+#include "app/window/Controls.hpp"
 #include "app/window/MainWindow.hpp"
 #include "app/window/ReviewSheet.hpp"
 #include "app/window/RunSheet.hpp"
@@ -410,6 +411,35 @@ TEST_F(WindowTest, APulseOfTheGuidePaintsItsTwoStrokesAndNothingElse) {
             EXPECT_EQ(paints.total() - paints.count(guide), 0) << "nothing under the sheet";
             return true;
         });
+}
+
+TEST_F(WindowTest, ASpinnerTurnsAloneWhileARunWaitsOrWorks) {
+    start();
+    skipWelcome();
+    const std::vector<RunState> states{run::ApproveProfile{}, run::Working{"Undoing changes"}};
+    for (const RunState& state : states) {
+        model().setRun(state);
+        testing_support::settleViews(400);
+        RunSheet* sheet = window().content()->runSheet();
+        ASSERT_NE(sheet, nullptr);
+        QList<QWidget*> turning, still = underTheSheets(window()) << window().content()->sheets() << sheet;
+        for (QWidget* widget : sheet->findChildren<QWidget*>())
+            (qobject_cast<Spinner*>(widget) || qobject_cast<SettingsGuide*>(widget) ? turning : still)
+                << widget;
+        ASSERT_FALSE(turning.isEmpty());
+        expectPaints(
+            still + turning, [] { pump(600); },
+            [&](const Paints& paints, bool last) {
+                int moving = 0;
+                for (QWidget* widget : turning) moving += paints.count(widget);
+                if (!last && paints.total() != moving) return false;
+                EXPECT_GE(moving, 5) << "the spinner turns";
+                EXPECT_EQ(paints.total() - moving, 0)
+                    << "nothing under the spinner: the sheet, its shadow, the page";
+                return true;
+            });
+    }
+    model().setRun(std::nullopt);
 }
 
 TEST_F(WindowTest, AChangeInASheetPaintsNothingUnderIt) {

@@ -124,7 +124,7 @@ private:
     QColor fill_;
 };
 
-/// An indeterminate progress spinner, named "progress".
+/// An indeterminate progress spinner, named "progress", for a sheet: it paints the sheet's colour.
 class Spinner : public QWidget {
     Q_OBJECT
 
