@@ -292,6 +292,29 @@ TEST_F(Keyboard, EveryControlOfTheWindowIsATabStopInItsPlace) {
     screenshot(&window(), "page-focused");
 }
 
+TEST_F(Keyboard, WhenThePendingBarGoesTheKeyboardStaysOnThePagesLastStop) {
+    start();
+    skipWelcome();
+    model().toggle(*Tweaks::tweak("path-bar"), true);
+    testing_support::settleViews();
+    QWidget* discard = content().pendingBar()->discard();
+    for (int press = 0; press < 80 && focused() != discard; ++press) this->press(Qt::Key_Tab);
+    ASSERT_EQ(focused(), discard);
+    press(Qt::Key_Tab, Qt::ShiftModifier);
+    const std::string last = focusedName();
+    ASSERT_TRUE(content().detail()->isAncestorOf(focused())) << last;
+    press(Qt::Key_Tab);
+    ASSERT_EQ(focused(), discard);
+
+    press(Qt::Key_Space);
+    ASSERT_FALSE(content().pendingBar()->isVisible());
+    EXPECT_TRUE(content().detail()->isAncestorOf(focused())) << focusedName();
+    EXPECT_EQ(focusedName(), last) << "the stop before Discard, not the start of the window";
+    EXPECT_TRUE(style::showsFocus(focused()));
+    press(Qt::Key_Tab);
+    EXPECT_TRUE(content().sidebar()->isAncestorOf(focused())) << "on round the window: " << focusedName();
+}
+
 TEST_F(Keyboard, TheKeyboardComesBackAfterAConfirmationAndTheRunItStarts) {
     ASSERT_TRUE(Engine::runLocal(Plan{{*Tweaks::tweak("path-bar")}, {}, std::nullopt, {}}).empty());
     start();

@@ -68,9 +68,14 @@ void PendingBar::refresh() {
     const int count = PendingBar::count(model_);
     title_->setText(count == 1 ? localized("1 change ready")
                                : localized("%lld changes ready", {std::to_string(count)}));
-    // The keyboard on a button of the bar stays in the page beside it when the bar goes.
-    if (count < 1 && focus::within(this) && parentWidget() != nullptr)
-        parentWidget()->setFocus(Qt::OtherFocusReason);
+    // The keyboard on a button of the bar goes to the nearest stop before it when the bar goes, the
+    // page's last, so the next Tab goes on from there; to the page's column when it has none.
+    if (count < 1 && focus::within(this) && parentWidget() != nullptr) {
+        QWidget* before = parentWidget();
+        for (QWidget* stop : focus::stops(parentWidget()))
+            if (!isAncestorOf(stop)) before = stop;
+        before->setFocus(Qt::OtherFocusReason);
+    }
     setVisible(count >= 1);
 }
 
