@@ -305,6 +305,49 @@ TEST_F(AppModelTest, ACancelledApprovalDeletesNoModelTheInstalledProfileStillKee
     EXPECT_TRUE(Models::folderHoldsFiles(visual, root)) << "Genmoji is still on, and its models stay";
 }
 
+TEST_F(AppModelTest, AfterACancelledApprovalOnlyWhatTheInstalledProfileTurnsOffLosesItsModels) {
+    // The profile in place when the user cancels: nothing, one that leaves Apple Intelligence on, and
+    // one that turns it off but keeps Genmoji.
+    const std::vector<std::pair<const char*, std::optional<Profile::Contents>>> installed{
+        {"no profile", std::nullopt},
+        {"a profile leaving Apple Intelligence on", Profile::Contents{std::nullopt, {"improve-siri"}}},
+        {"a profile keeping Genmoji", Profile::Contents{std::set<std::string>{"genmoji"}, {}}},
+    };
+    for (const auto& [what, contents] : installed) {
+        SCOPED_TRACE(what);
+        testing_support::SimulatedMac fresh({"--time-scale", "50", "--model-bytes", "2000000"});
+        platform::useMac(fresh.root());
+        if (contents) {
+            const fs::path file = fresh.root() / "installed.mobileconfig";
+            ASSERT_EQ(platform::writeFileAtomically(file, Profile::data(*contents)), "");
+            ASSERT_EQ(fresh.macsim({"download", file.string()}).status, 0);
+            ASSERT_EQ(fresh.macsim({"approve"}).status, 0);
+        }
+        auto model = make();
+        executor->drain();
+        model->setAIOff(true);
+        model->setAIKept({});
+        const auto sets = model->plan().models;
+        ASSERT_FALSE(sets.empty());
+        model->apply();
+        model->setCancelWait(true);
+        executor->drain();
+        const auto& finished = std::get<run::Finished>(*model->run());
+        ASSERT_FALSE(finished.problems.empty());
+        EXPECT_EQ(
+            finished.problems.front(),
+            "The profile wasn't approved, so the locked settings and Apple Intelligence didn't change.");
+        const bool turnsOff = contents && contents->ai;
+        const auto off = Catalog::setsToRemove(turnsOff ? *contents->ai : std::set<std::string>{});
+        for (const auto& name : sets) {
+            const bool goes = turnsOff && std::find(off.begin(), off.end(), name) != off.end();
+            EXPECT_EQ(Models::holdsSomething(name), !goes) << name;
+        }
+        EXPECT_EQ(finished.freed.has_value(), turnsOff);
+    }
+    platform::useMac(mac.root());
+}
+
 TEST_F(AppModelTest, TheApprovalWaitTakesOnlyTheProfileThisRunInstalled) {
     ASSERT_EQ(mac.macsim({"auto", "off"}).status, 0);
     auto model = make();

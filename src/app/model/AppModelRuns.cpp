@@ -11,6 +11,7 @@
 #include "platform/Workspace.hpp"
 
 #include <algorithm>
+#include <iterator>
 #include <utility>
 
 namespace hushmark {
@@ -25,6 +26,21 @@ const char* const stillInstalled =
 std::string displayTitle(const std::string& set) {
     auto row = Catalog::modelSet(set);
     return L(row ? row->title : set);
+}
+
+// Of the run's sets, those whose features the profile installed now turns off: none when no profile
+// turns Apple Intelligence off, or only one built before this macOS gained a feature. The profile is
+// read after the wait, so an approval that was cancelled or refused decides by the profile it left in
+// place, whose kept features keep their models.
+std::vector<std::string> turnedOff(const std::vector<std::string>& sets) {
+    const auto contents = Profile::installed().contents();
+    if (!contents || !contents->ai) return {};
+    const auto off = Catalog::setsToRemove(*contents->ai);
+    std::vector<std::string> chosen;
+    std::copy_if(sets.begin(), sets.end(), std::back_inserter(chosen), [&](const std::string& name) {
+        return std::find(off.begin(), off.end(), name) != off.end();
+    });
+    return chosen;
 }
 
 // The window's view of a profile step: System Settings opened from the main thread, the user's Cancel.
@@ -103,12 +119,10 @@ void AppModel::apply() {
         problems.insert(problems.end(), local.begin(), local.end());
         locks.releaseJournal();
 
-        bool profileDone = true;
         const Profile::Held* lock = locks.heldProfile();
         // A profile lock that is no lock: the step doesn't run, and no approval is asked for.
         if (auto refused = plan.profile ? lock->refusal() : std::nullopt) {
             problems.push_back(*refused);
-            profileDone = false;
         } else if (plan.profile) {
             const bool removal = !plan.profile->ai && plan.profile->tweaks.empty();
             shown.show(run::ApproveProfile{removal});
@@ -118,16 +132,13 @@ void AppModel::apply() {
             if (outcome.unwritten)
                 problems.push_back(localizedFormat("Could not write the profile: %@", {*outcome.unwritten}));
             if (!outcome.done) problems.push_back(L(removal ? stillInstalled : notApproved));
-            profileDone = outcome.done;
         }
         locks.release();
 
-        // Only after the profile that turns these features off is in place: a cancelled or refused
-        // approval leaves the installed profile's kept features, whose models must stay.
         std::optional<std::int64_t> freed;
-        if (!plan.models.empty() && profileDone && Profile::installed().ai) {
+        if (const auto sets = turnedOff(plan.models); !sets.empty()) {
             shown.show(run::Working{"Deleting Apple Intelligence models"});
-            auto deletion = deleteModels(plan.models);
+            auto deletion = deleteModels(sets);
             problems.insert(problems.end(), deletion.problems.begin(), deletion.problems.end());
             freed = deletion.freed;
         }
