@@ -143,6 +143,14 @@ TEST(Term, AnArgumentIsShownVisibleAndShort) {
              for (int i = 0; i < 80; ++i) text += "e\xcc\x81";
              return text + ellipsis;
          }()},
+        // One character that carries ten thousand marks is still one line's worth.
+        {"a" +
+             [] {
+                 std::string text = "e";
+                 for (int i = 0; i < 10000; ++i) text += "\xcc\x81";
+                 return text;
+             }(),
+         "a" + ellipsis},
         {"st\xc3\xa4tus", "st\xc3\xa4tus"},
         {"\xff", "\xef\xbf\xbd"},
     };

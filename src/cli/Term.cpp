@@ -74,6 +74,8 @@ std::string pad(std::string_view text, int width) {
 
 std::string shown(std::string_view argument) {
     constexpr size_t most = 80;
+    // Bytes are bounded too: one user-perceived character can carry any number of combining marks.
+    constexpr size_t mostBytes = 4 * most;
     const std::string valid = platform::validUTF8(argument);
     std::string result;
     size_t count = 0;
@@ -81,7 +83,7 @@ std::string shown(std::string_view argument) {
     for (const auto character : platform::characters(valid)) {
         const std::string piece = platform::visible(character);
         count += platform::characterCount(piece);
-        if (count > most) return result + ellipsis;
+        if (count > most || result.size() + piece.size() > mostBytes) return result + ellipsis;
         result += piece;
     }
     return result;
