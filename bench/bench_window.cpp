@@ -2,11 +2,15 @@
 // the process to the main window's first frame, against a bare Qt main window started the same way.
 // The two start in alternation, so both see the same machine load; prints both medians and the ratio.
 // With "pulse": the processor time the window takes while the guide to System Settings pulses.
+// With "tricks": the first frame with every start-up trick, and without each, in one alternation.
 //   bench_window [starts]
 //   bench_window pulse [runs]
+//   bench_window tricks [starts]
 #include "Timing.hpp"
 
+#include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -143,6 +147,47 @@ int pulses(const fs::path& bin, const fs::path& folder, int runs) {
     return 0;
 }
 
+// The first frame of `hushmark app` with each set of start-up tricks left out (HUSHMARK_WITHOUT),
+// the sets started one after another in each round, so a round's starts see the same load. For each
+// set left out: its median, and its cost in a round against that round's start with every trick, as
+// the median of those costs and the 95 % interval of that median (from the costs' order, which
+// assumes nothing of their spread). A trick earns its place when the interval lies above nothing.
+int tricks(const fs::path& bin, const fs::path& folder, int starts) {
+    const std::vector<std::string> leftOut{"", "heap", "fonts", "heap,fonts"};
+    std::vector<std::vector<double>> frames(leftOut.size());
+    for (int i = -2; i < starts; ++i) { // two rounds warm the page cache
+        // Each round starts at another set, so no set always follows the same one.
+        for (size_t turn = 0; turn < leftOut.size(); ++turn) {
+            const size_t set = (turn + static_cast<size_t>(i + 2)) % leftOut.size();
+            const fs::path mac = folder / ("Mac" + std::to_string(set));
+            bench::runOnce((bin / "macsim").string(), {"init", mac.string()});
+            setenv("HUSHMARK_MAC_ROOT", mac.c_str(), 1);
+            setenv("HUSHMARK_WITHOUT", leftOut[set].c_str(), 1);
+            const double milliseconds = firstFrame(bin / "hushmark", {"app"});
+            if (i >= 0) frames[set].push_back(milliseconds);
+            fs::remove_all(mac);
+        }
+    }
+    unsetenv("HUSHMARK_WITHOUT");
+    // The ranks that bound the median of n values with 95 % confidence: n/2 -+ 1.96 sqrt(n)/2.
+    const auto interval = [](std::vector<double> values) {
+        std::sort(values.begin(), values.end());
+        const double n = static_cast<double>(values.size()), reach = 0.98 * std::sqrt(n);
+        const auto rank = [&](double at) { return values[static_cast<size_t>(std::clamp(at, 0.0, n - 1))]; };
+        return std::pair{rank(std::floor(n / 2 - reach)), rank(std::ceil(n / 2 + reach) - 1)};
+    };
+    std::printf("every trick           first frame %.1f ms\n", bench::median(frames[0]));
+    for (size_t set = 1; set < leftOut.size(); ++set) {
+        std::vector<double> costs;
+        for (size_t round = 0; round < frames[set].size(); ++round)
+            costs.push_back(frames[set][round] - frames[0][round]);
+        const auto [low, high] = interval(costs);
+        std::printf("without %-13s first frame %.1f ms, cost %+.1f ms (95 %% interval %+.1f to %+.1f ms)\n",
+                    leftOut[set].c_str(), bench::median(frames[set]), bench::median(costs), low, high);
+    }
+    return 0;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -159,8 +204,13 @@ int main(int argc, char** argv) {
         fs::remove_all(pattern);
         return status;
     }
-    const int starts = argc > 1 ? std::atoi(argv[1]) : 20;
     setenv("HUSHMARK_FIRST_FRAME", "1", 1);
+    if (argc > 1 && std::string(argv[1]) == "tricks") {
+        const int status = tricks(bin, pattern, argc > 2 ? std::atoi(argv[2]) : 20);
+        fs::remove_all(pattern);
+        return status;
+    }
+    const int starts = argc > 1 ? std::atoi(argv[1]) : 20;
 
     std::vector<double> app, bare;
     for (int i = -2; i < starts; ++i) { // two pairs warm the page cache

@@ -26,6 +26,8 @@
 #include <chrono>
 #include <csignal>
 #include <fstream>
+#include <set>
+#include <sstream>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
@@ -321,7 +323,16 @@ TEST(Window, AppCommandLoadsTheModuleAndQuitsWhenAsked) {
     for (int i = 0; i < 400 && !catchesTermination(child); ++i)
         std::this_thread::sleep_for(std::chrono::milliseconds(25));
     // Qt Network comes with the first release check, not with the window.
-    EXPECT_EQ(mapsOf(child).find("libQt6Network"), std::string::npos);
+    const std::string maps = mapsOf(child);
+    EXPECT_EQ(maps.find("libQt6Network"), std::string::npos);
+    // The font configuration read ahead is the toolkit's own: one font library, not two copies.
+    std::set<std::string> fontLibraries;
+    std::istringstream lines(maps);
+    for (std::string line; std::getline(lines, line);)
+        if (const auto at = line.find('/');
+            at != std::string::npos && line.find("libfontconfig", at) != std::string::npos)
+            fontLibraries.insert(line.substr(at));
+    EXPECT_EQ(fontLibraries.size(), 1u) << maps;
     std::this_thread::sleep_for(std::chrono::milliseconds(200));
     kill(child, SIGTERM);
     int status = 0;

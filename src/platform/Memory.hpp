@@ -6,8 +6,12 @@
 namespace hushmark::platform {
 
 /// Readies the heap for a start that is about to allocate much: the next `bytes` of it are mapped
-/// in large pages where the system gives them, every thread allocates from it, and blocks too large
-/// for the heap until now (an image, say) come from it as well. Call it before any other thread runs.
-void prepareHeap(std::size_t bytes);
+/// in large pages where the system gives them on request, and blocks too large for the heap until
+/// now (an image, say) come from it as well. Does nothing where what it rests on doesn't hold;
+/// whether it prepared the heap. Call it before any other thread runs; `settleHeap` ends it.
+bool prepareHeap(std::size_t bytes);
+
+/// Puts the allocator's thresholds back as they were before `prepareHeap`, once the start is over.
+void settleHeap();
 
 } // namespace hushmark::platform

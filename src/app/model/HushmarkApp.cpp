@@ -2,39 +2,46 @@
 
 #include "app/model/AppModel.hpp"
 #include "core/Snapshot.hpp"
+#include "platform/Fonts.hpp"
 #include "platform/Memory.hpp"
 #include "platform/Paths.hpp"
+#include "platform/Text.hpp"
 
+#include <cstdlib>
 #include <dlfcn.h>
 #include <optional>
+#include <string_view>
 #include <thread>
 
 namespace hushmark::HushmarkApp {
 
 namespace {
 
-// The window toolkit's first text reads the whole font configuration, a tenth of its start. Read
-// ahead, it is ready when the toolkit asks: the library is the one the toolkit links, so it finds the
-// configuration already made.
-using ReadFonts = int (*)();
-ReadFonts fontConfigurationReader() {
-    void* fontconfig = ::dlopen("libfontconfig.so.1", RTLD_NOW | RTLD_LOCAL);
-    if (fontconfig == nullptr) return nullptr;
-    return reinterpret_cast<ReadFonts>(::dlsym(fontconfig, "FcInit"));
+// The start-up tricks a bench leaves out one at a time, to weigh each against the others:
+// HUSHMARK_WITHOUT holds their names, separated by commas ("heap", "fonts").
+bool without(std::string_view trick) {
+    const char* names = std::getenv("HUSHMARK_WITHOUT");
+    if (names == nullptr) return false;
+    for (const auto& name : platform::split(names, ','))
+        if (name == trick) return true;
+    return false;
 }
 
 } // namespace
 
 std::optional<std::string> main() {
-    // The window's first frame allocates some 5 MB, its pixels among them.
-    platform::prepareHeap(8 << 20);
+    // The window's first frame allocates some 5 MB, its pixels among them; the window settles the
+    // heap once that frame is drawn.
+    if (!without("heap")) platform::prepareHeap(8 << 20);
     // Two reads go on while the toolkit's libraries load, on one thread: the Mac's first read, which
     // waits on launchctl, then the font configuration. They take turns because every busy thread
     // beside the loading slows it down. Both end before the toolkit starts.
     std::optional<Snapshot> snapshot;
-    std::thread ahead([&snapshot, readFonts = fontConfigurationReader()] {
+    std::optional<platform::FontReadAhead> fonts;
+    if (!without("fonts")) fonts.emplace();
+    std::thread ahead([&snapshot, &fonts] {
         snapshot = Snapshot::read();
-        if (readFonts != nullptr) readFonts();
+        if (fonts) fonts->read();
     });
     const auto module = platform::executablePath().parent_path() / "hushmark-app.so";
     // Never closed: the window toolkit keeps running code from it until the process ends. Its

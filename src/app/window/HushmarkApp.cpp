@@ -8,6 +8,7 @@
 #include "app/window/QtExecutor.hpp"
 #include "app/window/Sheets.hpp"
 #include "app/window/Style.hpp"
+#include "platform/Memory.hpp"
 
 #include <QApplication>
 #include <QLocale>
@@ -33,6 +34,7 @@ HushmarkApp::HushmarkApp() : executor_(std::make_shared<QtExecutor>(this)) {
     QCoreApplication::setAttribute(Qt::AA_DontUseNativeMenuBar);
     window_ = std::make_unique<MainWindow>(*model_);
     connect(window_->content(), &ContentView::firstFrame, this, [this] {
+        platform::settleHeap();
         restorePool();
         executor_->release();
     });
