@@ -93,7 +93,7 @@ ApproveProfileView::ApproveProfileView(AppModel& model, bool remove, QWidget* pa
     auto* waiting = new QHBoxLayout;
     waiting->setSpacing(8);
     waiting->setContentsMargins(0, 2, 0, 0);
-    waiting->addWidget(new Spinner(14, this));
+    waiting->addWidget(new Spinner(14, this, Spinner::Behind::sheet));
     waiting->addWidget(plainLabel(remove ? localized("Waiting for you to remove it\xe2\x80\xa6")
                                          : localized("Waiting for you to install it\xe2\x80\xa6"),
                                   style::body(), style::secondary(), this));

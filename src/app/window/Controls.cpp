@@ -408,12 +408,10 @@ void Capsule::paintEvent(QPaintEvent* event) {
     QLabel::paintEvent(event);
 }
 
-Spinner::Spinner(int size, QWidget* parent) : QWidget(parent), size_(size) {
+Spinner::Spinner(int size, QWidget* parent, Behind behind) : QWidget(parent), size_(size), behind_(behind) {
     setObjectName(QStringLiteral("progress"));
     setFixedSize(size, size);
-    // It paints every pixel of its own, the sheet's colour behind the spokes: a turn paints the
-    // spinner alone, not the sheet, its dimming and shadow under it.
-    setAttribute(Qt::WA_OpaquePaintEvent);
+    if (behind == Behind::sheet) setAttribute(Qt::WA_OpaquePaintEvent);
     timer_.setInterval(80);
     connect(&timer_, &QTimer::timeout, this, [this] {
         step_ = (step_ + 1) % 12;
@@ -427,7 +425,7 @@ QSize Spinner::sizeHint() const {
 
 void Spinner::paintEvent(QPaintEvent*) {
     QPainter painter(this);
-    painter.fillRect(rect(), style::windowBackground());
+    if (behind_ == Behind::sheet) painter.fillRect(rect(), style::windowBackground());
     painter.setRenderHint(QPainter::Antialiasing);
     painter.translate(width() / 2.0, height() / 2.0);
     const double outer = size_ / 2.0, inner = outer * 0.45;

@@ -124,12 +124,15 @@ private:
     QColor fill_;
 };
 
-/// An indeterminate progress spinner, named "progress", for a sheet: it paints the sheet's colour.
+/// An indeterminate progress spinner, named "progress".
 class Spinner : public QWidget {
     Q_OBJECT
 
 public:
-    explicit Spinner(int size = 16, QWidget* parent = nullptr);
+    /// What lies behind it. On a sheet it paints the sheet's colour itself, so a turn paints nothing
+    /// under it, the sheet's shadow and dimming among them; elsewhere what is behind shows through.
+    enum class Behind { anything, sheet };
+    explicit Spinner(int size = 16, QWidget* parent = nullptr, Behind behind = Behind::anything);
     QSize sizeHint() const override;
 
 protected:
@@ -139,6 +142,7 @@ protected:
 
 private:
     int size_;
+    Behind behind_;
     int step_ = 0;
     QTimer timer_;
 };

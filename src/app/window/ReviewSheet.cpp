@@ -78,7 +78,7 @@ ReviewSheet::ReviewSheet(AppModel& model, QWidget* parent)
     content_ = new QStackedWidget(body);
     auto* waiting = new QWidget(content_);
     auto* waitingLayout = new QVBoxLayout(waiting);
-    waitingLayout->addWidget(new Spinner(24, waiting), 0, Qt::AlignCenter);
+    waitingLayout->addWidget(new Spinner(24, waiting, Spinner::Behind::sheet), 0, Qt::AlignCenter);
     content_->addWidget(waiting);
     auto* scroll = makeScrollArea(content_);
     scroll->setObjectName(QStringLiteral("changes"));

@@ -186,7 +186,7 @@ QWidget* RunSheet::working(const std::string& text) {
     auto* layout = new QVBoxLayout(view);
     layout->setContentsMargins(40, 40, 40, 40);
     layout->setSpacing(16);
-    layout->addWidget(new Spinner(32, view), 0, Qt::AlignHCenter);
+    layout->addWidget(new Spinner(32, view, Spinner::Behind::sheet), 0, Qt::AlignHCenter);
     layout->addWidget(plainLabel(localized(text), style::headline(), std::nullopt, view), 0,
                       Qt::AlignHCenter);
     // Not said of a wait for another Hushmark, which may wait for its user.
