@@ -11,12 +11,24 @@
 #include <iostream>
 #include <mutex>
 #include <streambuf>
+#include <string_view>
 #include <sys/ioctl.h>
 #include <unistd.h>
 
 namespace hushmark::Term {
 
 namespace {
+
+// Writes all of it to the descriptor, again after an interruption: 0, or the error that stopped it.
+int writeAll(int fd, std::string_view bytes) {
+    for (size_t done = 0; done < bytes.size();) {
+        const ssize_t count = ::write(fd, bytes.data() + done, bytes.size() - done);
+        if (count < 0 && errno == EINTR) continue;
+        if (count <= 0) return count < 0 ? errno : EIO;
+        done += static_cast<size_t>(count);
+    }
+    return 0;
+}
 
 // Standard output's writer: buffered as C's stdio buffers it (line by line on a terminal), safe from
 // several threads, and it keeps the first error instead of failing the stream, so a command goes on
@@ -56,14 +68,7 @@ private:
     // After the first error nothing more is written: the rest would only fail the same way.
     void writePending() {
         if (!pending_.empty() && closed_ && error_ == 0) error_ = EBADF;
-        for (size_t done = 0; error_ == 0 && done < pending_.size();) {
-            const ssize_t count = ::write(1, pending_.data() + done, pending_.size() - done);
-            if (count < 0 && errno == EINTR) continue;
-            if (count <= 0)
-                error_ = count < 0 ? errno : EIO;
-            else
-                done += static_cast<size_t>(count);
-        }
+        if (error_ == 0) error_ = writeAll(1, pending_);
         pending_.clear();
     }
 
@@ -79,13 +84,7 @@ bool told = false;
 
 // "error: " and the message on standard error, in one write.
 void writeError(const std::string& message) {
-    const std::string line = styled("error: ", Style::red, errColor()) + message + '\n';
-    for (size_t done = 0; done < line.size();) {
-        const ssize_t count = ::write(2, line.data() + done, line.size() - done);
-        if (count < 0 && errno == EINTR) continue;
-        if (count <= 0) break;
-        done += static_cast<size_t>(count);
-    }
+    writeAll(2, styled("error: ", Style::red, errColor()) + message + '\n');
 }
 
 } // namespace
