@@ -2,22 +2,14 @@
 #include "app/model/AppModel.hpp"
 
 #include "app/model/Defaults.hpp"
-#include "platform/Preferences.hpp"
 
 namespace hushmark {
 
 namespace {
 
-namespace preferences = platform::preferences;
-
 std::optional<bool> defaultBool(const std::string& key) {
-    preferences::appSynchronize(defaultsDomain());
-    auto value = preferences::copyAppValue(key, defaultsDomain());
+    const auto value = defaultValue(key);
     return value && value->boolean() ? std::optional(*value->boolean()) : std::nullopt;
-}
-
-void setDefault(const std::string& key, bool value) {
-    preferences::setValue(key, platform::Plist(value), defaultsDomain(), preferences::Host::any);
 }
 
 AppModel* sharedModel = nullptr;
@@ -42,12 +34,6 @@ AppModel::~AppModel() {
 
 AppModel* AppModel::shared() {
     return sharedModel;
-}
-
-const std::string& defaultsDomain() {
-    // The application's own defaults live in its preference domain.
-    static const std::string domain = "example.hushmark";
-    return domain;
 }
 
 int AppModel::observe(Observer observer) {
@@ -76,7 +62,7 @@ void AppModel::setCancelWait(bool cancel) {
 
 void AppModel::setMoreTools(bool on) {
     assign(showMoreTools_, on);
-    setDefault("ShowMoreTools", on);
+    setDefault("ShowMoreTools", platform::Plist(on));
     if (!on && page_) {
         const auto kind = page_->kind;
         if (kind == Page::Kind::group || kind == Page::Kind::background || kind == Page::Kind::storage)
@@ -91,7 +77,7 @@ void AppModel::openWelcome() {
 
 void AppModel::closeWelcome() {
     assign(showingWelcome_, false);
-    setDefault("WelcomeSeen", true);
+    setDefault("WelcomeSeen", platform::Plist(true));
 }
 
 std::optional<std::set<std::string>> AppModel::currentAI() const {

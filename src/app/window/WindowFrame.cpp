@@ -1,7 +1,6 @@
 #include "app/window/WindowFrame.hpp"
 
 #include "app/model/Defaults.hpp"
-#include "platform/Preferences.hpp"
 
 #include <QGuiApplication>
 #include <QScreen>
@@ -12,17 +11,13 @@ namespace hushmark::window::frame {
 
 namespace {
 
-namespace preferences = platform::preferences;
-
 // "x y width height": the window's inside, in screen coordinates.
 const std::string key = "WindowFrame";
 
 } // namespace
 
 std::optional<QRect> saved() {
-    const std::string& domain = defaultsDomain();
-    preferences::appSynchronize(domain);
-    const auto value = preferences::copyAppValue(key, domain);
+    const auto value = defaultValue(key);
     if (!value || value->text() == nullptr) return std::nullopt;
     std::istringstream words(*value->text());
     int x = 0, y = 0, width = 0, height = 0;
@@ -35,7 +30,7 @@ std::optional<QRect> saved() {
 void save(const QRect& inside) {
     const std::string text = std::to_string(inside.x()) + " " + std::to_string(inside.y()) + " " +
                              std::to_string(inside.width()) + " " + std::to_string(inside.height());
-    preferences::setValue(key, platform::Plist(text), defaultsDomain(), preferences::Host::any);
+    setDefault(key, platform::Plist(text));
 }
 
 QScreen* screenOf(const QRect& inside) {
