@@ -51,7 +51,10 @@ void MainWindow::fitToScreen() {
 
 void MainWindow::saveFrame() const {
     if (!shown_) return;
-    frame::save(isMinimized() || isFullScreen() ? normalGeometry() : geometry());
+    const QRect inside = isMinimized() || isFullScreen() ? normalGeometry() : geometry();
+    if (inside == savedFrame_) return;
+    frame::save(inside);
+    savedFrame_ = inside;
 }
 
 bool MainWindow::event(QEvent* event) {

@@ -5,6 +5,8 @@
 
 #include <QMainWindow>
 #include <QMargins>
+#include <QRect>
+#include <optional>
 
 namespace hushmark::window {
 
@@ -35,6 +37,8 @@ private:
 
     ContentView* content_;
     bool shown_ = false;
+    /// The place last kept: closing, quitting and the application's end each keep it, once.
+    mutable std::optional<QRect> savedFrame_;
     /// The frame when the window last fitted: one that changes (the window system has framed the
     /// window) makes it fit again.
     QMargins fittedFrame_;
