@@ -274,8 +274,8 @@ private:
 
 } // namespace
 
-void ringAround(QWidget* control, double radius, double grow, QWidget* frame) {
-    new Ring(control, frame != nullptr ? frame : control, radius, grow);
+void ringAround(QWidget* control, double radius, double grow) {
+    new Ring(control, control, radius, grow);
 }
 
 void scrollByKeys(QAbstractScrollArea* area, QWidget* frame, double radius) {

@@ -33,10 +33,9 @@ std::vector<QWidget*> stops(const QWidget* region);
 void step(const std::vector<QWidget*>& stops, bool next);
 
 /// Draws the control's focus ring from a widget laid over it, so the ring may stand outside the
-/// control's bounds: around `frame` (the control when none) grown by `grow` (inside its edge when
-/// negative), with corners of `radius`. It shows while the control is a stop and the keyboard moved
-/// to it.
-void ringAround(QWidget* control, double radius, double grow = 0, QWidget* frame = nullptr);
+/// control's bounds: around the control grown by `grow` (inside its edge when negative), with
+/// corners of `radius`. It shows while the control is a stop and the keyboard moved to it.
+void ringAround(QWidget* control, double radius, double grow = 0);
 /// Makes the scroll area a stop of the keyboard while its content is taller than it, and no stop
 /// while it isn't: Tab reaches it, it shows its ring (inside its edge, or around `frame`), and the
 /// arrow, page, Home and End keys scroll it.
