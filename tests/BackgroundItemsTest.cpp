@@ -423,6 +423,28 @@ TEST_F(WithBackgroundItems, SystemItemsGoThroughOneAdministratorScript) {
     EXPECT_EQ(recorded(helper), std::nullopt);
 }
 
+// Daemons whose labels make an administrator script longer than one argument may be are switched with
+// one password, off and on again.
+TEST_F(WithBackgroundItems, SixtyDaemonsWithLongLabelsAskForThePasswordOnce) {
+    std::vector<BackgroundItem> items;
+    for (int i = 0; i < 60; ++i) {
+        const std::string label = "com.example." + std::string(3000, 'x') + std::to_string(i);
+        writeJob(at("/Library/LaunchDaemons/long" + std::to_string(i) + ".plist"),
+                 Plist::Dictionary{{"Label", label}, {"Program", "/Library/Helpers/long"}});
+        items.push_back(scanned(label));
+    }
+    const auto dialogs = [this] {
+        const auto log = record("dialogs.log").value_or("");
+        fs::remove(mac.root() / ".macsim/dialogs.log");
+        return std::count(log.begin(), log.end(), '\n');
+    };
+    for (const bool switchingOff : {true, false}) {
+        EXPECT_EQ(BackgroundItems::set(items, switchingOff), std::vector<std::string>{}) << switchingOff;
+        EXPECT_EQ(dialogs(), 1) << switchingOff;
+        for (const auto& each : items) EXPECT_EQ(off(each), switchingOff);
+    }
+}
+
 TEST_F(WithBackgroundItems, ACancelledDialogLeavesSystemItemsButNotUserItems) {
     ASSERT_EQ(mac.macsim({"dialog", "cancel"}).status, 0);
     const auto helper = scanned("com.example.helperd");
@@ -801,6 +823,37 @@ TEST_F(WithBackgroundItems, ATrashedItemThatStaysOffKeepsItsRecord) {
     EXPECT_EQ(Engine::revertAll(), std::vector<std::string>{});
     EXPECT_FALSE(off(gone));
     EXPECT_EQ(recorded(gone), std::nullopt);
+}
+
+// While the password is asked for, another program of the user swaps ~/Library/LaunchAgents for a link to
+// /Library/LaunchDaemons, where root keeps a daemon of the leftover's file name: root moves only what is in
+// the real folder that was looked at, so the daemon stays where it is, and the leftover stays with its
+// line. Through the dialog, through sudo and as root alike.
+TEST_F(WithBackgroundItems, AFolderSwappedForALinkWhileThePasswordIsAskedForMovesNoRootFile) {
+    const auto gone = scanned("com.example.gone");
+    const fs::path agents = home() / "Library/LaunchAgents";
+    const fs::path daemon = at("/Library/LaunchDaemons/com.example.gone.plist");
+    const std::string user = fs::relative(home(), mac.root()).string();
+    // Another user's, so the file manager refuses it and the move is the administrator's.
+    writeJob(mac.root() / ".macsim/owners.plist",
+             Plist::Dictionary{{"/" + user + "/Library/LaunchAgents/com.example.gone.plist", 4242}});
+    ASSERT_EQ(platform::writeFileAtomically(daemon, "root's own"), "");
+    for (const unsigned road : {0u, 1u, 2u}) { // the dialog, sudo, root
+        const auto userID = Shell::userID.replace([road] { return road == 2 ? 0u : 501u; });
+        const auto terminal = Shell::terminalInput.replace([road] { return road == 1; });
+        testing_support::swapBeforeRootRuns(mac.root(), agents, at("/Library/LaunchDaemons"));
+        const auto problems = BackgroundItems::trash({gone});
+        Shell::userID.replace(userID);
+        Shell::terminalInput.replace(terminal);
+        EXPECT_EQ(problems, std::vector<std::string>{"com.example.gone stayed, because /" + user +
+                                                     "/Library/LaunchAgents changed after it was looked at"})
+            << road;
+        EXPECT_EQ(platform::readFile(daemon), "root's own") << road;
+        EXPECT_TRUE(fs::exists(agents.string() + ".real/com.example.gone.plist")) << road;
+        EXPECT_TRUE(nothingMadeInTheTrash()) << road;
+        fs::remove(agents);
+        fs::rename(agents.string() + ".real", agents);
+    }
 }
 
 // A Trash that is a file, a link or read-only takes nothing: one line, nothing stopped, no password asked.

@@ -1,5 +1,6 @@
 #include "core/Shell.hpp"
 
+#include "Roads.hpp"
 #include "Run.hpp"
 #include "core/CommandLineTool.hpp"
 #include "core/Engine.hpp"
@@ -128,12 +129,13 @@ TEST(CommandLineTool, CommandsQuoteTheirPaths) {
     const auto lines = CommandLineTool::commands("/Applications/Hush Mark's.app/Contents/MacOS/Hushmark",
                                                  "/usr/local/bin/hushmark");
     ASSERT_EQ(lines.size(), 2u);
-    EXPECT_EQ(lines[0], "mkdir -p '/usr/local/bin'");
+    EXPECT_EQ(lines[0], "true") << "the folder is there";
     EXPECT_EQ(lines[1],
-              "if [ -e '/usr/local/bin/hushmark' ] && [ ! -L '/usr/local/bin/hushmark' ]; then echo "
+              "cd -P -- '/usr/local/bin' 2>/dev/null && [ \"$(pwd -P)\" = '/usr/local/bin' ] || { echo "
+              "'/usr/local/bin changed after it was looked at, so it was left alone' >&2; exit 1; }; "
+              "if [ -e ./'hushmark' ] && [ ! -L ./'hushmark' ]; then echo "
               "'/usr/local/bin/hushmark isn'\\''t a link, so it was left alone' >&2; exit 1; fi; "
-              "ln -sfn '/Applications/Hush Mark'\\''s.app/Contents/MacOS/Hushmark' "
-              "'/usr/local/bin/hushmark'");
+              "ln -sfn -- '/Applications/Hush Mark'\\''s.app/Contents/MacOS/Hushmark' ./'hushmark'");
 }
 
 // Shell::admin on a simulated Mac, with the seams set for one of its three roads.
@@ -358,6 +360,43 @@ TEST_F(ShellAdmin, TheCommandLinkIsMadeReplacedAndNeverForcedOverAFile) {
     platform::writeFileAtomically(link, "keep");
     EXPECT_EQ(Shell::problem(Shell::admin(CommandLineTool::commands(target, link.string()), "Why")),
               "/usr/local/bin/hushmark isn't a link, so it was left alone");
+}
+
+// While the password is asked for, another program of the user swaps a folder of the link's way for a
+// link to one of root's: nothing is made or linked there, and the line says which folder changed.
+TEST_F(ShellAdmin, AFolderSwappedForALinkWhileThePasswordIsAskedForGetsNoLink) {
+    const std::string target = "/Applications/Hushmark.app/Contents/MacOS/Hushmark";
+    const fs::path link = platform::path("/usr/local/bin/hushmark");
+    const fs::path daemons = platform::path("/Library/LaunchDaemons");
+    const fs::path local = platform::path("/usr/local");
+    struct Case {
+        fs::path swapped;
+        bool folderThere;
+        std::vector<std::string> lines;
+    };
+    const Case table[] = {
+        {link.parent_path(), true, {"/usr/local/bin changed after it was looked at, so it was left alone"}},
+        // The link's folder is made first, in a folder that must still be the one looked at.
+        {local,
+         false,
+         {"/usr/local changed after it was looked at, so it was left alone",
+          "/usr/local/bin changed after it was looked at, so it was left alone"}},
+    };
+    for (const auto& c : table) {
+        for (Road road : roads) {
+            take(road);
+            if (!c.folderThere) fs::remove_all(link.parent_path());
+            const auto lines = CommandLineTool::commands(target, link.string());
+            testing_support::swapBeforeRootRuns(mac.root(), c.swapped, daemons);
+            const auto result = Shell::admin(lines, "Why");
+            EXPECT_EQ(result.status, 1) << name(road);
+            EXPECT_EQ(Shell::problemLines(result), c.lines) << name(road) << ": " << result.output;
+            EXPECT_TRUE(fs::is_empty(daemons)) << name(road);
+            fs::remove(c.swapped);
+            fs::rename(c.swapped.string() + ".real", c.swapped);
+            taken();
+        }
+    }
 }
 
 TEST_F(ShellAdmin, RestartRunsKillallOncePerName) {

@@ -424,7 +424,7 @@ TEST_F(StorageOnAMac, TheAdministratorsMovesStayInTheTrash) {
                                        " is a link, not a folder, so nothing was moved to the Trash"});
     // The script checks again, for a Trash made a link after the clean looked.
     const auto ran =
-        Shell::admin({Storage::adminMoveLine({{installer.string(), ""}}, trashFolder.string())}, "p");
+        Shell::admin({Storage::adminMoveLine({{installer.string(), "", "x"}}, trashFolder.string())}, "p");
     EXPECT_EQ(Shell::problem(ran),
               shown(trashFolder) + " isn't a plain folder, so nothing that needs your password moved");
     EXPECT_TRUE(fs::exists(installer));
@@ -461,8 +461,7 @@ TEST_F(StorageOnAMac, AnAdministratorsMoveThatFailsNamesMacOSPathsAndLeavesNoFol
          "#!/bin/sh\necho \"mktemp: mkdtemp failed on $2: Permission denied\" >&2\nexit 1\n"},
     };
     const std::string said[] = {
-        "mv: rename /Applications/Install macOS Sequoia.app to ./Install macOS Sequoia.app: Operation not "
-        "permitted",
+        "/Applications/Install macOS Sequoia.app couldn't be moved to the Trash (Operation not permitted)",
         "mktemp: mkdtemp failed on " + trashFolder + "/Hushmark.XXXXXX: Permission denied",
     };
     for (size_t i = 0; i < std::size(table); ++i) {

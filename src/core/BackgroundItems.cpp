@@ -590,7 +590,7 @@ std::vector<std::string> trash(const std::vector<BackgroundItem>& items) {
         }
         std::error_code error;
         if (!platform::moveToTrash(item.plist, error) && exists(item.plist))
-            adminMoves.push_back({item.plist, ""});
+            adminMoves.push_back({item.plist, "", item.label});
     }
     // The moves go into a folder the script makes in the Trash, so no name planted there redirects them.
     std::vector<std::string> adminLines;
