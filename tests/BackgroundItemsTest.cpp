@@ -453,8 +453,9 @@ TEST_F(WithBackgroundItems, ACancelledDialogLeavesSystemItemsButNotUserItems) {
               (std::vector<std::string>{cancelled, "com.example.helperd is still on"}));
     EXPECT_FALSE(off(helper));
     EXPECT_TRUE(off(sync));
-    // The records of the action stay, so a later undo still knows both.
-    EXPECT_EQ(recorded(helper), false);
+    // The user's item keeps its record for undo; the daemon, still on as recorded, keeps none, so no undo
+    // switches it on after the user switches it off himself.
+    EXPECT_EQ(recorded(helper), std::nullopt);
     EXPECT_EQ(recorded(sync), false);
 }
 
@@ -717,6 +718,7 @@ TEST_F(WithBackgroundItems, AnItemLaunchctlRefusesToSwitchSaysWhy) {
     EXPECT_EQ(BackgroundItems::set({sync}, true),
               std::vector<std::string>{"com.example.sync is still on (launchctl: Could not disable service: "
                                        "1: Operation not permitted)"});
+    EXPECT_EQ(recorded(sync), std::nullopt) << "nothing changed, so nothing is recorded";
     // A launchctl that says nothing still gives a reason.
     Engine::launchctl.replace([this](const std::vector<std::string>& arguments) {
         if (arguments.front() == "disable") return Shell::Result{5, ""};
@@ -725,6 +727,47 @@ TEST_F(WithBackgroundItems, AnItemLaunchctlRefusesToSwitchSaysWhy) {
     EXPECT_EQ(BackgroundItems::set({sync}, true),
               std::vector<std::string>{"com.example.sync is still on (launchctl ended with status 5)"});
     Engine::launchctl.replace(working);
+}
+
+// A switch-off launchd refused takes its record out again, unless launchd's state can't be read or has
+// changed meanwhile: the user then switches the item off himself, and undo leaves it off.
+TEST_F(WithBackgroundItems, ASwitchOffLaunchdRefusedLeavesNothingForUndoToSwitchOn) {
+    const auto sync = scanned("com.example.sync");
+    const auto helper = scanned("com.example.helperd");
+    // One launchd: refusing to disable, and listing its domains or not.
+    bool listing = true;
+    auto working = Engine::launchctl.replace([&](const std::vector<std::string>& arguments) {
+        if (arguments.front() == "disable") return Shell::Result{1, "Operation not permitted\n"};
+        if (arguments.front() == "print-disabled" && !listing) return Shell::Result{1, ""};
+        return defaultLaunchctl(arguments);
+    });
+    EXPECT_EQ(BackgroundItems::set({sync}, true).size(), 1u);
+    EXPECT_EQ(recorded(sync), std::nullopt);
+    listing = false;
+    EXPECT_EQ(BackgroundItems::set({sync}, true).size(), 1u);
+    EXPECT_EQ(recorded(sync), false) << "launchd's state can't be told";
+    listing = true;
+    Engine::launchctl.replace(working);
+    ASSERT_EQ(Engine::revertAll(), std::vector<std::string>{});
+
+    // A daemon whose script fails: still on, so its record goes too.
+    unstoppable({});
+    const fs::path launchctl = at("/bin/launchctl");
+    ASSERT_EQ(platform::writeFileAtomically(launchctl,
+                                            "#!/bin/sh\n[ \"$1\" = disable ] && exit 1\nexec " +
+                                                Shell::quote(at("/sbin/launchctl").string()) + " \"$@\"\n",
+                                            0755),
+              "");
+    EXPECT_EQ(BackgroundItems::set({helper, sync}, true).size(), 2u);
+    EXPECT_EQ(recorded(helper), std::nullopt);
+    EXPECT_EQ(recorded(sync), std::nullopt);
+
+    // The user switches both off himself: undo has nothing to put back.
+    ASSERT_EQ(testing_support::run(at("/sbin/launchctl"), {"disable", helper.target()}).status, 0);
+    ASSERT_EQ(testing_support::run(at("/sbin/launchctl"), {"disable", sync.target()}).status, 0);
+    EXPECT_EQ(Engine::revertAll(), std::vector<std::string>{});
+    EXPECT_TRUE(off(helper));
+    EXPECT_TRUE(off(sync));
 }
 
 // A system daemon whose boot-out fails keeps its property list, and its record, while the other item of
