@@ -424,11 +424,11 @@ std::string tellEach(const Group& group, const std::string& after) {
 }
 
 // One folder's moves. A subshell enters the folder, checked to be the real one looked at, makes a
-// folder of the run's name there that only the administrator can change, enters that too and moves each
-// item in by its bare name from "..": a folder on the way swapped for a link can't lead it anywhere else,
-// and an item that became a link moves as the link. Then, from the folder made in the Trash, that folder
-// moves in whole under a name no one else can have made there, and its items take their names beside
-// it. When it can't, what it holds goes back.
+// folder of the run's name there that only the administrator can change or move elsewhere, so its ".."
+// stays that folder, enters it and moves each item in by its bare name from "..": a folder on the way
+// swapped for a link can't lead it anywhere else, and an item that became a link moves as the link. Then,
+// from the folder made in the Trash, that folder moves in whole under a name no one else can have made
+// there, and its items take their names beside it. When it can't, what it holds goes back.
 std::string groupLines(const Group& group, size_t index, const std::string& mv) {
     const std::string folder = Shell::quote(group.folder);
     const std::string made = folder + "/\"$n\"";
@@ -436,14 +436,12 @@ std::string groupLines(const Group& group, size_t index, const std::string& mv) 
     const std::string pinned = "[ \"$(pwd -P)\" = ";
     const std::string changed =
         Shell::quote(" stayed, because " + platform::shown(group.folder) + " changed after it was looked at");
-    const std::string unchangeable = Shell::quote(" couldn't be moved to the Trash (" +
-                                                  platform::shown(group.folder) + " can't be changed)");
     // The reason a move gave: what follows the last ": " of its message.
     const std::string failed = Shell::quote(" couldn't be moved to the Trash (") + "\"${e##*: }\"')'";
 
     std::string line = "( cd -P -- " + folder + " 2>/dev/null && " + pinned + folder + " ] || { " +
-                       tellEach(group, changed) + "; exit 2; }; mkdir -m 700 -- \"./$n\" 2>/dev/null || { " +
-                       tellEach(group, unchangeable) + "; exit 2; }; cd -P -- \"./$n\" && " + pinned + made +
+                       tellEach(group, changed) + "; exit 2; }; e=$(mkdir -m 755 -- \"./$n\" 2>&1) || { " +
+                       tellEach(group, failed) + "; exit 2; }; cd -P -- \"./$n\" && " + pinned + made +
                        " ] || { " + tellEach(group, changed) + "; exit 2; }; r=0; m=0";
     for (size_t i = 0; i < group.moves.size(); ++i) {
         const AdminMove& move = *group.moves[i];
