@@ -399,6 +399,21 @@ TEST_F(ShellAdmin, AFolderSwappedForALinkWhileThePasswordIsAskedForGetsNoLink) {
     }
 }
 
+// A folder of the way that is the user's own link when it is looked at is followed to its real folder.
+TEST_F(ShellAdmin, AFolderOfTheWayThatWasALinkWhenLookedAtLeadsToItsRealFolder) {
+    const std::string target = "/Applications/Hushmark.app/Contents/MacOS/Hushmark";
+    for (Road road : roads) {
+        take(road);
+        const fs::path real = folder.path() / (name(road) + " real bin");
+        const fs::path bin = folder.path() / (name(road) + " bin");
+        fs::create_directory(real);
+        fs::create_directory_symlink(real, bin);
+        const auto made = Shell::admin(CommandLineTool::commands(target, (bin / "hushmark").string()), "Why");
+        EXPECT_EQ(made.status, 0) << name(road) << ": " << made.output;
+        EXPECT_EQ(fs::read_symlink(real / "hushmark"), target) << name(road);
+    }
+}
+
 TEST_F(ShellAdmin, RestartRunsKillallOncePerName) {
     Shell::restart({"Finder", "Finder", "Dock"});
     auto log = platform::readFile(record("killall.log"));

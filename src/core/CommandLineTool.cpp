@@ -25,11 +25,12 @@ std::string enter(const std::string& path, const std::string& real) {
 std::vector<std::string> commands(const std::string& linking, const std::string& at) {
     using Shell::quote;
     const fs::path path = fs::path(at).lexically_normal();
-    // The deepest folder of the way that is there now, by its real path, and the folders to make in it.
+    // The deepest folder of the way that is there now, by its real path (a link there now is the user's
+    // own), and the folders to make in it.
     fs::path existing = path.parent_path();
     std::vector<std::string> missing;
     std::error_code error;
-    while (existing.has_relative_path() && !fs::is_directory(fs::symlink_status(existing, error))) {
+    while (existing.has_relative_path() && !fs::is_directory(existing, error)) {
         missing.insert(missing.begin(), existing.filename().string());
         existing = existing.parent_path();
     }

@@ -475,20 +475,26 @@ std::string groupLines(const Group& group, size_t index, const std::string& mv) 
 
 std::string adminMoveLine(const std::vector<AdminMove>& moves, const std::string& trash) {
     const std::string quotedTrash = Shell::quote(trash);
+    // The Trash as it is now, looked at by the user: root works only in that real folder.
+    std::error_code error;
+    std::string real = fs::canonical(trash, error).string();
+    if (error) real = trash;
+    real = Shell::quote(real);
     const std::string mv = Shell::quote(mapped("/bin/mv"));
     const std::string notAFolder = Shell::quote(
         platform::shown(trash) + " isn't a plain folder, so nothing that needs your password moved");
     const std::string swapped =
         Shell::quote("The folder made in the Trash changed as it was made, so nothing that needs your "
                      "password moved");
-    // The folder is entered once and checked to be the one just made: a name in the Trash changed
-    // afterwards can't take the moves anywhere else.
+    // The folder is made in the Trash it entered, entered once and checked to be the one just made: a
+    // name in the Trash changed afterwards can't take the moves anywhere else.
     std::string line = "if [ ! -d " + quotedTrash + " ] || [ -L " + quotedTrash + " ]; then echo " +
-                       notAFolder + " >&2; exit 1; fi; t=$(cd -P -- " + quotedTrash + " && pwd -P) && d=$(" +
-                       Shell::quote(mapped("/usr/bin/mktemp")) +
-                       " -d \"$t/Hushmark.XXXXXX\") && cd -P -- \"$d\" || exit 1; if [ \"$(pwd -P)\" != "
-                       "\"$d\" ]; then echo " +
-                       swapped + " >&2; exit 1; fi; n=${d##*/}; rc=0";
+                       notAFolder + " >&2; exit 1; fi; cd -P -- " + quotedTrash +
+                       " && [ \"$(pwd -P)\" = " + real + " ] || { echo " + notAFolder +
+                       " >&2; exit 1; }; d=$(" + Shell::quote(mapped("/usr/bin/mktemp")) +
+                       " -d ./Hushmark.XXXXXX) && cd -P -- \"$d\" || " + "exit 1; d=" + real +
+                       "/\"${d#./}\"; if [ \"$(pwd -P)\" != \"$d\" ]; then echo " + swapped +
+                       " >&2; exit 1; fi; n=${d##*/}; rc=0";
     std::set<std::string> given;
     const auto groups = groupsOf(moves, given);
     for (size_t i = 0; i < groups.size(); ++i) line += "; " + groupLines(groups[i], i + 1, mv);
