@@ -12,6 +12,7 @@
 #include "platform/Clock.hpp"
 #include "platform/Files.hpp"
 #include "platform/Paths.hpp"
+#include "platform/Plist.hpp"
 #include "platform/Preferences.hpp"
 
 #include <atomic>
@@ -639,6 +640,35 @@ TEST_F(AppModelWithItems, SwitchesAndCleansActOnTheMacAsItIsNow) {
         std::get<run::Finished>(*model->run()).problems,
         std::vector<std::string>{"com.example.sync changed since the list was read, so it was left alone."});
     EXPECT_EQ(Engine::loadJournal().entries.count(item.id()), 0u);
+}
+
+// The window's Trash step, with ~/Library/LaunchAgents swapped for a link to /Library/LaunchDaemons while
+// the password is asked for: root's daemon of the leftover's file name stays, and the sheet says why.
+TEST_F(AppModelWithItems, ALeftoversFolderSwappedWhileThePasswordIsAskedForMovesNoRootFile) {
+    auto model = make();
+    executor->drain();
+    const auto found =
+        std::find_if(model->background().begin(), model->background().end(),
+                     [](const BackgroundItem& item) { return item.label == "com.example.gone"; });
+    ASSERT_NE(found, model->background().end());
+    const BackgroundItem leftover = *found;
+    const fs::path agents = platform::home(mac.root()) / "Library/LaunchAgents";
+    const std::string shown = "/" + agents.lexically_relative(mac.root()).string();
+    const fs::path daemon = mac.root() / "Library/LaunchDaemons/com.example.gone.plist";
+    const platform::Plist owners(platform::Plist::Dictionary{{shown + "/com.example.gone.plist", 4242}});
+    ASSERT_EQ(platform::writeFileAtomically(mac.root() / ".macsim/owners.plist",
+                                            *owners.serialize(platform::Plist::Format::binary)),
+              "");
+    ASSERT_EQ(platform::writeFileAtomically(daemon, "root's own"), "");
+    testing_support::swapBeforeRootRuns(mac.root(), agents, daemon.parent_path());
+    model->trashBackground(leftover);
+    executor->drain();
+    ASSERT_TRUE(model->run());
+    EXPECT_EQ(std::get<run::Finished>(*model->run()).problems,
+              std::vector<std::string>{"com.example.gone stayed, because " + shown +
+                                       " changed after it was looked at"});
+    EXPECT_EQ(platform::readFile(daemon), "root's own");
+    EXPECT_TRUE(fs::exists(agents.string() + ".real/com.example.gone.plist"));
 }
 
 // The window's undo of everything undoes the background items in the same one pass as revert: one

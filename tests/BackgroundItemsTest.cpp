@@ -423,6 +423,28 @@ TEST_F(WithBackgroundItems, SystemItemsGoThroughOneAdministratorScript) {
     EXPECT_EQ(recorded(helper), std::nullopt);
 }
 
+// Daemons whose labels make an administrator script longer than one argument may be are switched with
+// one password, off and on again.
+TEST_F(WithBackgroundItems, SixtyDaemonsWithLongLabelsAskForThePasswordOnce) {
+    std::vector<BackgroundItem> items;
+    for (int i = 0; i < 60; ++i) {
+        const std::string label = "com.example." + std::string(3000, 'x') + std::to_string(i);
+        writeJob(at("/Library/LaunchDaemons/long" + std::to_string(i) + ".plist"),
+                 Plist::Dictionary{{"Label", label}, {"Program", "/Library/Helpers/long"}});
+        items.push_back(scanned(label));
+    }
+    const auto dialogs = [this] {
+        const auto log = record("dialogs.log").value_or("");
+        fs::remove(mac.root() / ".macsim/dialogs.log");
+        return std::count(log.begin(), log.end(), '\n');
+    };
+    for (const bool switchingOff : {true, false}) {
+        EXPECT_EQ(BackgroundItems::set(items, switchingOff), std::vector<std::string>{}) << switchingOff;
+        EXPECT_EQ(dialogs(), 1) << switchingOff;
+        for (const auto& each : items) EXPECT_EQ(off(each), switchingOff);
+    }
+}
+
 TEST_F(WithBackgroundItems, ACancelledDialogLeavesSystemItemsButNotUserItems) {
     ASSERT_EQ(mac.macsim({"dialog", "cancel"}).status, 0);
     const auto helper = scanned("com.example.helperd");
@@ -431,8 +453,9 @@ TEST_F(WithBackgroundItems, ACancelledDialogLeavesSystemItemsButNotUserItems) {
               (std::vector<std::string>{cancelled, "com.example.helperd is still on"}));
     EXPECT_FALSE(off(helper));
     EXPECT_TRUE(off(sync));
-    // The records of the action stay, so a later undo still knows both.
-    EXPECT_EQ(recorded(helper), false);
+    // The user's item keeps its record for undo; the daemon, still on as recorded, keeps none, so no undo
+    // switches it on after the user switches it off himself.
+    EXPECT_EQ(recorded(helper), std::nullopt);
     EXPECT_EQ(recorded(sync), false);
 }
 
@@ -695,6 +718,7 @@ TEST_F(WithBackgroundItems, AnItemLaunchctlRefusesToSwitchSaysWhy) {
     EXPECT_EQ(BackgroundItems::set({sync}, true),
               std::vector<std::string>{"com.example.sync is still on (launchctl: Could not disable service: "
                                        "1: Operation not permitted)"});
+    EXPECT_EQ(recorded(sync), std::nullopt) << "nothing changed, so nothing is recorded";
     // A launchctl that says nothing still gives a reason.
     Engine::launchctl.replace([this](const std::vector<std::string>& arguments) {
         if (arguments.front() == "disable") return Shell::Result{5, ""};
@@ -703,6 +727,47 @@ TEST_F(WithBackgroundItems, AnItemLaunchctlRefusesToSwitchSaysWhy) {
     EXPECT_EQ(BackgroundItems::set({sync}, true),
               std::vector<std::string>{"com.example.sync is still on (launchctl ended with status 5)"});
     Engine::launchctl.replace(working);
+}
+
+// A switch-off launchd refused takes its record out again, unless launchd's state can't be read or has
+// changed meanwhile: the user then switches the item off himself, and undo leaves it off.
+TEST_F(WithBackgroundItems, ASwitchOffLaunchdRefusedLeavesNothingForUndoToSwitchOn) {
+    const auto sync = scanned("com.example.sync");
+    const auto helper = scanned("com.example.helperd");
+    // One launchd: refusing to disable, and listing its domains or not.
+    bool listing = true;
+    auto working = Engine::launchctl.replace([&](const std::vector<std::string>& arguments) {
+        if (arguments.front() == "disable") return Shell::Result{1, "Operation not permitted\n"};
+        if (arguments.front() == "print-disabled" && !listing) return Shell::Result{1, ""};
+        return defaultLaunchctl(arguments);
+    });
+    EXPECT_EQ(BackgroundItems::set({sync}, true).size(), 1u);
+    EXPECT_EQ(recorded(sync), std::nullopt);
+    listing = false;
+    EXPECT_EQ(BackgroundItems::set({sync}, true).size(), 1u);
+    EXPECT_EQ(recorded(sync), false) << "launchd's state can't be told";
+    listing = true;
+    Engine::launchctl.replace(working);
+    ASSERT_EQ(Engine::revertAll(), std::vector<std::string>{});
+
+    // A daemon whose script fails: still on, so its record goes too.
+    unstoppable({});
+    const fs::path launchctl = at("/bin/launchctl");
+    ASSERT_EQ(platform::writeFileAtomically(launchctl,
+                                            "#!/bin/sh\n[ \"$1\" = disable ] && exit 1\nexec " +
+                                                Shell::quote(at("/sbin/launchctl").string()) + " \"$@\"\n",
+                                            0755),
+              "");
+    EXPECT_EQ(BackgroundItems::set({helper, sync}, true).size(), 2u);
+    EXPECT_EQ(recorded(helper), std::nullopt);
+    EXPECT_EQ(recorded(sync), std::nullopt);
+
+    // The user switches both off himself: undo has nothing to put back.
+    ASSERT_EQ(testing_support::run(at("/sbin/launchctl"), {"disable", helper.target()}).status, 0);
+    ASSERT_EQ(testing_support::run(at("/sbin/launchctl"), {"disable", sync.target()}).status, 0);
+    EXPECT_EQ(Engine::revertAll(), std::vector<std::string>{});
+    EXPECT_TRUE(off(helper));
+    EXPECT_TRUE(off(sync));
 }
 
 // A system daemon whose boot-out fails keeps its property list, and its record, while the other item of
@@ -801,6 +866,37 @@ TEST_F(WithBackgroundItems, ATrashedItemThatStaysOffKeepsItsRecord) {
     EXPECT_EQ(Engine::revertAll(), std::vector<std::string>{});
     EXPECT_FALSE(off(gone));
     EXPECT_EQ(recorded(gone), std::nullopt);
+}
+
+// While the password is asked for, another program of the user swaps ~/Library/LaunchAgents for a link to
+// /Library/LaunchDaemons, where root keeps a daemon of the leftover's file name: root moves only what is in
+// the real folder that was looked at, so the daemon stays where it is, and the leftover stays with its
+// line. Through the dialog, through sudo and as root alike.
+TEST_F(WithBackgroundItems, AFolderSwappedForALinkWhileThePasswordIsAskedForMovesNoRootFile) {
+    const auto gone = scanned("com.example.gone");
+    const fs::path agents = home() / "Library/LaunchAgents";
+    const fs::path daemon = at("/Library/LaunchDaemons/com.example.gone.plist");
+    const std::string user = fs::relative(home(), mac.root()).string();
+    // Another user's, so the file manager refuses it and the move is the administrator's.
+    writeJob(mac.root() / ".macsim/owners.plist",
+             Plist::Dictionary{{"/" + user + "/Library/LaunchAgents/com.example.gone.plist", 4242}});
+    ASSERT_EQ(platform::writeFileAtomically(daemon, "root's own"), "");
+    for (const unsigned road : {0u, 1u, 2u}) { // the dialog, sudo, root
+        const auto userID = Shell::userID.replace([road] { return road == 2 ? 0u : 501u; });
+        const auto terminal = Shell::terminalInput.replace([road] { return road == 1; });
+        testing_support::swapBeforeRootRuns(mac.root(), agents, at("/Library/LaunchDaemons"));
+        const auto problems = BackgroundItems::trash({gone});
+        Shell::userID.replace(userID);
+        Shell::terminalInput.replace(terminal);
+        EXPECT_EQ(problems, std::vector<std::string>{"com.example.gone stayed, because /" + user +
+                                                     "/Library/LaunchAgents changed after it was looked at"})
+            << road;
+        EXPECT_EQ(platform::readFile(daemon), "root's own") << road;
+        EXPECT_TRUE(fs::exists(agents.string() + ".real/com.example.gone.plist")) << road;
+        EXPECT_TRUE(nothingMadeInTheTrash()) << road;
+        fs::remove(agents);
+        fs::rename(agents.string() + ".real", agents);
+    }
 }
 
 // A Trash that is a file, a link or read-only takes nothing: one line, nothing stopped, no password asked.

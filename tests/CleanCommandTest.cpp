@@ -1,8 +1,10 @@
 // hushmark clean from end to end on simulated Macs: the report, bad ids, the dry run, the question, and
 // cleaning through the Trash, the administrator dialog and the developer and Time Machine stand-ins.
+#include "Roads.hpp"
 #include "Run.hpp"
 #include "platform/Files.hpp"
 #include "platform/Paths.hpp"
+#include "platform/Plist.hpp"
 
 #include <functional>
 #include <gtest/gtest.h>
@@ -205,5 +207,42 @@ TEST_F(CleanCommand, ATrashThatIsNoWritableFolderFailsWithItsReason) {
         EXPECT_EQ(outcome.status, 1);
         EXPECT_TRUE(fs::exists(home() / "Library/Caches/ExampleCache"));
         EXPECT_TRUE(fs::exists(home() / "Library/Developer/Xcode/DerivedData"));
+    }
+}
+
+// While the password is asked for, another program of the user swaps DerivedData for a link to
+// /private/etc: root moves only what is in the real folder that was looked at, so root's own sudoers stays
+// where it is, and the item of DerivedData that needed the password stays with its line. Through the
+// dialog and through sudo alike, the clean fails.
+TEST_F(CleanCommand, AFolderSwappedForALinkWhileThePasswordIsAskedForMovesNoRootFile) {
+    const fs::path derived = home() / "Library/Developer/Xcode/DerivedData";
+    const fs::path etc = at("/private/etc");
+    const std::string shown = "/" + derived.lexically_relative(mac.root()).string();
+    fs::create_directories(etc);
+    for (const bool terminal : {false, true}) {
+        ASSERT_EQ(hushmark::platform::writeFileAtomically(etc / "sudoers", "root ALL=(ALL) ALL\n"), "");
+        ASSERT_EQ(hushmark::platform::writeFileAtomically(derived / "sudoers", std::string(1 << 16, 'x')),
+                  "");
+        const hushmark::platform::Plist owners(
+            hushmark::platform::Plist::Dictionary{{shown + "/sudoers", 0}});
+        ASSERT_EQ(hushmark::platform::writeFileAtomically(
+                      mac.root() / ".macsim/owners.plist",
+                      *owners.serialize(hushmark::platform::Plist::Format::binary)),
+                  "");
+        testing_support::swapBeforeRootRuns(mac.root(), derived, etc);
+
+        const std::vector<std::string> clean{"clean", "derived-data", "--yes"};
+        const Outcome outcome = terminal ? mac.hushmarkOnTerminal(clean, "") : mac.hushmark(clean);
+        EXPECT_TRUE(contains(outcome.out, "! " + shown + "/sudoers stayed, because " + shown +
+                                              " changed after it was looked at"))
+            << outcome.out;
+        EXPECT_EQ(outcome.status, 1) << terminal;
+        EXPECT_EQ(hushmark::platform::readFile(etc / "sudoers"), "root ALL=(ALL) ALL\n") << terminal;
+        EXPECT_TRUE(fs::exists(derived.string() + ".real/sudoers")) << terminal;
+        EXPECT_FALSE(inTrash("sudoers")) << terminal;
+        EXPECT_EQ(fs::exists(mac.root() / ".macsim/sudo.log"), terminal && !asRoot());
+
+        fs::remove(derived);
+        fs::rename(derived.string() + ".real", derived);
     }
 }

@@ -146,6 +146,31 @@ TEST_F(StandIns, OsascriptRunsTheAdministratorScriptForm) {
     EXPECT_EQ(worked.status, 0);
     EXPECT_EQ(worked.out, "a\\b\n");
 
+    // On standard input, one statement after another: the first asks for the password and the others
+    // use it; the result is the last one's, and the first that fails ends the run.
+    const testing_support::TempFolder cwd("cwd");
+    const fs::path input = mac.root() / "source";
+    const auto fromInput = [&](const std::string& text) {
+        EXPECT_EQ(hushmark::platform::writeFileAtomically(input, text), "");
+        fs::remove(mac.root() / ".macsim/dialogs.log");
+        testing_support::RunOptions options;
+        options.input = input.string();
+        options.cwd = cwd.path();
+        return testing_support::run(hushmark::platform::path(mac.root(), "/usr/bin/osascript"), {}, options);
+    };
+    const std::string second =
+        "do shell script \"echo 'two\nlines'\" with prompt \"Second\" with administrator privileges\n";
+    auto both = fromInput(
+        "do shell script \"echo one\" with prompt \"First\" with administrator privileges\n" + second);
+    EXPECT_EQ(both.status, 0) << both.err;
+    EXPECT_EQ(both.out, "two\nlines\n");
+    EXPECT_EQ(record("dialogs.log"), "First\n");
+    auto stopped = fromInput(
+        source + "\ndo shell script \"touch marker\" with prompt \"\" with administrator privileges");
+    EXPECT_EQ(stopped.status, 1);
+    EXPECT_EQ(stopped.err, "0:" + std::to_string(source.size()) + ": execution error: it failed (3)\n");
+    EXPECT_TRUE(fs::is_empty(cwd.path()));
+
     ASSERT_EQ(
         testing_support::run(testing_support::macsim(), {"dialog", mac.root().string(), "cancel"}).status, 0);
     auto cancelled = tool("/usr/bin/osascript", {"-e", source});

@@ -138,8 +138,8 @@ TEST_F(MusicLaunchTest, StateFollowsTheDisabledLabelsAndWhetherMusicStillRuns) {
     EXPECT_EQ(MusicLaunch::state({current, older}), TweakState::partial);
 }
 
-// The first record wins: applying again, after a stop that failed or over an entry that was disabled
-// before, never replaces what undo will put back.
+// The first record wins: applying again after a stop that failed never replaces what undo will put back.
+// Over an entry that was disabled before, a failed stop changed nothing, so its record goes with it.
 TEST_F(MusicLaunchTest, ASecondApplyKeepsTheRecordedEarlierState) {
     writeExecutable("first");
     const std::string label = MusicLaunch::label();
@@ -173,16 +173,22 @@ TEST_F(MusicLaunchTest, ASecondApplyKeepsTheRecordedEarlierState) {
         stopFails = true;
         Journal journal;
         EXPECT_FALSE(Engine::apply(music, journal).empty()) << "the stop failed";
-        ASSERT_EQ(journal.entries.count(key), 1u);
-        const Journal::Entry first = journal.entries.at(key);
-        EXPECT_EQ(first.previous, Journal::Previous{previous::Service{disabledBefore}});
+        ASSERT_EQ(journal.entries.count(key), disabledBefore ? 0u : 1u);
+        std::optional<Journal::Entry> first;
+        if (!disabledBefore) {
+            first = journal.entries.at(key);
+            EXPECT_EQ(first->previous, Journal::Previous{previous::Service{false}});
+        }
 
         stopFails = false;
         EXPECT_EQ(Engine::apply(music, journal), Engine::Problems{});
         EXPECT_FALSE(running);
         ASSERT_EQ(journal.entries.size(), 1u);
-        EXPECT_EQ(journal.entries.at(key).previous, first.previous) << "disabled before: " << disabledBefore;
-        EXPECT_EQ(journal.entries.at(key).date, first.date);
+        EXPECT_EQ(journal.entries.at(key).previous, Journal::Previous{previous::Service{disabledBefore}})
+            << "disabled before: " << disabledBefore;
+        if (first) {
+            EXPECT_EQ(journal.entries.at(key).date, first->date);
+        }
         EXPECT_EQ(journal.entries.at(key).tweak, "music-launches");
     }
 }

@@ -1,5 +1,6 @@
 #include "core/Shell.hpp"
 
+#include "Roads.hpp"
 #include "Run.hpp"
 #include "core/CommandLineTool.hpp"
 #include "core/Engine.hpp"
@@ -65,6 +66,21 @@ TEST(ShellRun, WaitsForItsOwnChildOnly) {
     EXPECT_EQ(WEXITSTATUS(status), 5);
 }
 
+// Standard input is fed while the output is read, so neither fills its pipe and waits on the other; a
+// child that reads none of it ends the feeding, not this process.
+TEST(ShellRun, InputIsFedWhileTheOutputIsRead) {
+    std::string input;
+    while (input.size() < (4u << 20)) input += "line of input \xE2\x9C\x93\n";
+    auto echoed = Shell::run("/bin/sh", {"-c", "cat; echo done >&2"}, input);
+    EXPECT_EQ(echoed.status, 0);
+    EXPECT_EQ(echoed.output, input + "done\n");
+
+    auto unread = Shell::run("/bin/sh", {"-c", "exec 0<&-; echo quits; exit 3"}, input);
+    EXPECT_EQ(unread.status, 3);
+    EXPECT_EQ(unread.output, "quits\n");
+    EXPECT_EQ(Shell::run("/bin/sh", {"-c", "wc -c"}, "").output, "0\n");
+}
+
 TEST(ShellScript, EveryLineRunsAndAnyFailureFails) {
     EXPECT_EQ(Shell::adminScript({"false", "echo second"}),
               "rc=0; ( false ) || rc=1; ( echo second ) || rc=1; exit $rc");
@@ -113,12 +129,13 @@ TEST(CommandLineTool, CommandsQuoteTheirPaths) {
     const auto lines = CommandLineTool::commands("/Applications/Hush Mark's.app/Contents/MacOS/Hushmark",
                                                  "/usr/local/bin/hushmark");
     ASSERT_EQ(lines.size(), 2u);
-    EXPECT_EQ(lines[0], "mkdir -p '/usr/local/bin'");
+    EXPECT_EQ(lines[0], "true") << "the folder is there";
     EXPECT_EQ(lines[1],
-              "if [ -e '/usr/local/bin/hushmark' ] && [ ! -L '/usr/local/bin/hushmark' ]; then echo "
+              "cd -P -- '/usr/local/bin' 2>/dev/null && [ \"$(pwd -P)\" = '/usr/local/bin' ] || { echo "
+              "'/usr/local/bin changed after it was looked at, so it was left alone' >&2; exit 1; }; "
+              "if [ -e ./'hushmark' ] && [ ! -L ./'hushmark' ]; then echo "
               "'/usr/local/bin/hushmark isn'\\''t a link, so it was left alone' >&2; exit 1; fi; "
-              "ln -sfn '/Applications/Hush Mark'\\''s.app/Contents/MacOS/Hushmark' "
-              "'/usr/local/bin/hushmark'");
+              "ln -sfn -- '/Applications/Hush Mark'\\''s.app/Contents/MacOS/Hushmark' ./'hushmark'");
 }
 
 // Shell::admin on a simulated Mac, with the seams set for one of its three roads.
@@ -178,6 +195,63 @@ TEST_F(ShellAdmin, EachRoadRunsTheScriptAndFailuresReadTheSame) {
         EXPECT_EQ(Shell::problem(failed), "it broke") << name(road) << ": " << failed.output;
         EXPECT_EQ(taken(), road);
     }
+}
+
+// The script goes to root's shell on standard input: no argument holds it, so none limits its size. Through
+// the dialog, where do shell script hands its text to sh as one argument, a script longer than one goes in
+// pieces into a folder only root can change, and the password is still asked once.
+TEST_F(ShellAdmin, AScriptOfAnySizeRunsWithOnePassword) {
+    const fs::path sh = platform::path("/bin/sh");
+    const fs::path words = folder.path() / "sh words";
+    fs::remove(sh);
+    ASSERT_EQ(platform::writeFileAtomically(sh,
+                                            "#!/bin/sh\nprintf '%s\\n' \"$@\" >> " +
+                                                Shell::quote(words.string()) + "\nexec /bin/sh \"$@\"\n",
+                                            0755),
+              "");
+    // Longer than one argument may be here, with quotes, backslashes and characters of several bytes.
+    std::string piece;
+    while (piece.size() < 70'000) piece += "it's \"\\\" \xC3\xA9\xE2\x9C\x93 $HOME `x` ";
+    std::vector<std::string> lines;
+    std::vector<fs::path> files;
+    for (int i = 0; i < 3; ++i) {
+        files.push_back(folder.path() / ("part " + std::to_string(i)));
+        lines.push_back("printf '%s' " + Shell::quote(piece) + " > " + Shell::quote(files.back().string()));
+    }
+    ASSERT_GT(Shell::adminScript(lines).size(), 200'000u);
+    const auto dialogs = [this] {
+        const auto log = platform::readFile(record("dialogs.log")).value_or("");
+        fs::remove(record("dialogs.log"));
+        return std::count(log.begin(), log.end(), '\n');
+    };
+    for (Road road : roads) {
+        take(road);
+        fs::remove(words);
+        auto result = Shell::admin(lines, "Why");
+        EXPECT_EQ(result.status, 0) << name(road) << ": " << result.output.substr(0, 300);
+        for (const auto& file : files) EXPECT_EQ(platform::readFile(file), piece) << name(road);
+        EXPECT_EQ(dialogs(), road == Road::dialog ? 1 : 0) << name(road);
+        EXPECT_TRUE(fs::is_empty(platform::path("/private/tmp"))) << name(road) << ": nothing is left";
+        if (road != Road::dialog) {
+            EXPECT_EQ(platform::readFile(words), "-s\n") << name(road) << ": the script isn't an argument";
+        }
+        EXPECT_EQ(taken(), road);
+        for (const auto& file : files) fs::remove(file);
+
+        auto failed = Shell::admin({lines[0], "echo it broke >&2; exit 4", lines[1]}, "Why");
+        EXPECT_EQ(Shell::problem(failed), "it broke") << name(road) << ": " << failed.output.substr(0, 300);
+        EXPECT_EQ(platform::readFile(files[1]), piece) << name(road) << ": every line runs";
+        EXPECT_EQ(dialogs(), road == Road::dialog ? 1 : 0) << name(road);
+        taken();
+    }
+
+    ASSERT_EQ(mac.macsim({"dialog", "cancel"}).status, 0);
+    take(Road::dialog);
+    for (const auto& file : files) fs::remove(file);
+    EXPECT_EQ(Shell::problem(Shell::admin(lines, "Why")),
+              "Cancelled, so nothing that needs your password changed.");
+    for (const auto& file : files) EXPECT_FALSE(fs::exists(file));
+    EXPECT_TRUE(fs::is_empty(platform::path("/private/tmp")));
 }
 
 TEST_F(ShellAdmin, TheWindowApplicationAlwaysAsksThroughTheDialog) {
@@ -286,6 +360,58 @@ TEST_F(ShellAdmin, TheCommandLinkIsMadeReplacedAndNeverForcedOverAFile) {
     platform::writeFileAtomically(link, "keep");
     EXPECT_EQ(Shell::problem(Shell::admin(CommandLineTool::commands(target, link.string()), "Why")),
               "/usr/local/bin/hushmark isn't a link, so it was left alone");
+}
+
+// While the password is asked for, another program of the user swaps a folder of the link's way for a
+// link to one of root's: nothing is made or linked there, and the line says which folder changed.
+TEST_F(ShellAdmin, AFolderSwappedForALinkWhileThePasswordIsAskedForGetsNoLink) {
+    const std::string target = "/Applications/Hushmark.app/Contents/MacOS/Hushmark";
+    const fs::path link = platform::path("/usr/local/bin/hushmark");
+    const fs::path daemons = platform::path("/Library/LaunchDaemons");
+    const fs::path local = platform::path("/usr/local");
+    struct Case {
+        fs::path swapped;
+        bool folderThere;
+        std::vector<std::string> lines;
+    };
+    const Case table[] = {
+        {link.parent_path(), true, {"/usr/local/bin changed after it was looked at, so it was left alone"}},
+        // The link's folder is made first, in a folder that must still be the one looked at.
+        {local,
+         false,
+         {"/usr/local changed after it was looked at, so it was left alone",
+          "/usr/local/bin changed after it was looked at, so it was left alone"}},
+    };
+    for (const auto& c : table) {
+        for (Road road : roads) {
+            take(road);
+            if (!c.folderThere) fs::remove_all(link.parent_path());
+            const auto lines = CommandLineTool::commands(target, link.string());
+            testing_support::swapBeforeRootRuns(mac.root(), c.swapped, daemons);
+            const auto result = Shell::admin(lines, "Why");
+            EXPECT_EQ(result.status, 1) << name(road);
+            EXPECT_EQ(Shell::problemLines(result), c.lines) << name(road) << ": " << result.output;
+            EXPECT_TRUE(fs::is_empty(daemons)) << name(road);
+            fs::remove(c.swapped);
+            fs::rename(c.swapped.string() + ".real", c.swapped);
+            taken();
+        }
+    }
+}
+
+// A folder of the way that is the user's own link when it is looked at is followed to its real folder.
+TEST_F(ShellAdmin, AFolderOfTheWayThatWasALinkWhenLookedAtLeadsToItsRealFolder) {
+    const std::string target = "/Applications/Hushmark.app/Contents/MacOS/Hushmark";
+    for (Road road : roads) {
+        take(road);
+        const fs::path real = folder.path() / (name(road) + " real bin");
+        const fs::path bin = folder.path() / (name(road) + " bin");
+        fs::create_directory(real);
+        fs::create_directory_symlink(real, bin);
+        const auto made = Shell::admin(CommandLineTool::commands(target, (bin / "hushmark").string()), "Why");
+        EXPECT_EQ(made.status, 0) << name(road) << ": " << made.output;
+        EXPECT_EQ(fs::read_symlink(real / "hushmark"), target) << name(road);
+    }
 }
 
 TEST_F(ShellAdmin, RestartRunsKillallOncePerName) {

@@ -424,13 +424,31 @@ TEST_F(StorageOnAMac, TheAdministratorsMovesStayInTheTrash) {
                                        " is a link, not a folder, so nothing was moved to the Trash"});
     // The script checks again, for a Trash made a link after the clean looked.
     const auto ran =
-        Shell::admin({Storage::adminMoveLine({{installer.string(), ""}}, trashFolder.string())}, "p");
+        Shell::admin({Storage::adminMoveLine({{installer.string(), "", "x"}}, trashFolder.string())}, "p");
     EXPECT_EQ(Shell::problem(ran),
               shown(trashFolder) + " isn't a plain folder, so nothing that needs your password moved");
     EXPECT_TRUE(fs::exists(installer));
     EXPECT_TRUE(outsideIsEmpty());
     fs::remove(trashFolder);
     fs::rename(home() / "Trash before", trashFolder);
+
+    // A folder above the Trash made a link while the password is asked for, to a place with a folder
+    // of that name: root works only in the Trash that was looked at.
+    const fs::path above = home() / "Above";
+    fs::create_directories(above / "Trash");
+    fs::create_directories(elsewhere.path() / "Trash");
+    testing_support::swapBeforeRootRuns(mac.root(), above, elsewhere.path());
+    const auto swappedAbove = Shell::admin(
+        {Storage::adminMoveLine({{installer.string(), "", "x"}}, (above / "Trash").string())}, "p");
+    EXPECT_EQ(Shell::problem(swappedAbove),
+              shown(above / "Trash") + " isn't a plain folder, so nothing that needs your password moved");
+    EXPECT_TRUE(fs::exists(installer));
+    EXPECT_TRUE(fs::is_empty(elsewhere.path() / "Trash"));
+    fs::remove_all(elsewhere.path() / "Trash");
+    fs::remove(above);
+    fs::remove_all(home() / "Above.real");
+    fs::remove(at("/bin/sh"));
+    fs::create_symlink("/bin/sh", at("/bin/sh"));
 
     const fs::path mktemp = at("/usr/bin/mktemp");
     fs::remove(mktemp);
@@ -453,7 +471,6 @@ TEST_F(StorageOnAMac, TheAdministratorsMovesStayInTheTrash) {
 TEST_F(StorageOnAMac, AnAdministratorsMoveThatFailsNamesMacOSPathsAndLeavesNoFolder) {
     ownedByAnother({"/Applications/Install macOS Sequoia.app"});
     const auto installers = itemOf(Storage::scan(), "installers");
-    const std::string trashFolder = shown(home() / ".Trash");
     // Stand-ins that fail as macOS's own do, naming the paths they were given.
     const std::pair<const char*, std::string> table[] = {
         {"/bin/mv", "#!/bin/sh\necho \"mv: rename $2 to $3: Operation not permitted\" >&2\nexit 1\n"},
@@ -461,9 +478,8 @@ TEST_F(StorageOnAMac, AnAdministratorsMoveThatFailsNamesMacOSPathsAndLeavesNoFol
          "#!/bin/sh\necho \"mktemp: mkdtemp failed on $2: Permission denied\" >&2\nexit 1\n"},
     };
     const std::string said[] = {
-        "mv: rename /Applications/Install macOS Sequoia.app to ./Install macOS Sequoia.app: Operation not "
-        "permitted",
-        "mktemp: mkdtemp failed on " + trashFolder + "/Hushmark.XXXXXX: Permission denied",
+        "/Applications/Install macOS Sequoia.app couldn't be moved to the Trash (Operation not permitted)",
+        "mktemp: mkdtemp failed on ./Hushmark.XXXXXX: Permission denied",
     };
     for (size_t i = 0; i < std::size(table); ++i) {
         const fs::path program = at(table[i].first);

@@ -3,6 +3,7 @@
 #include "Run.hpp"
 #include "core/EngineJournal.hpp"
 #include "core/ProfileStep.hpp"
+#include "core/Shell.hpp"
 #include "platform/Files.hpp"
 #include "platform/Paths.hpp"
 #include "platform/Plist.hpp"
@@ -160,6 +161,47 @@ TEST_F(UndoFaults, ARestoreThatFailsKeepsItsRecordAndTheNextUndoPutsItBack) {
         EXPECT_TRUE(contains(again.out, check)) << again.out;
         fault.restored();
     }
+}
+
+// A change that failed and left its setting as it was keeps no record: the user then makes the change
+// himself, and revert leaves his value and his switch as they are.
+TEST_F(UndoFaults, AChangeThatFailedLeavesTheUsersOwnLaterChoiceToHim) {
+    if (::geteuid() == 0) GTEST_SKIP() << "root writes into a read-only folder";
+    fs::permissions(preferences(), fs::perms::owner_write, fs::perm_options::remove);
+    const Outcome apply = mac.hushmark({"apply", "dock-delay", "dock-apple-apps", "--yes"});
+    fs::permissions(preferences(), fs::perms::owner_write, fs::perm_options::add);
+    expectIncomplete(apply, "com.apple.dock autohide-delay did not change: ");
+    EXPECT_TRUE(contains(apply.out, "the Dock did not change: ")) << apply.out;
+    EXPECT_TRUE(journal().empty()) << journal().dump();
+
+    // launchd refuses the switch-off.
+    const fs::path launchctl = mac.root() / "bin/launchctl";
+    const fs::path real = mac.root() / "sbin/launchctl";
+    fs::create_directories(real.parent_path());
+    fs::rename(launchctl, real);
+    ASSERT_EQ(hushmark::platform::writeFileAtomically(
+                  launchctl,
+                  "#!/bin/sh\nif [ \"$1\" = disable ]; then echo 'Operation not permitted' >&2; exit 1; fi\n"
+                  "exec " +
+                      hushmark::Shell::quote(real.string()) + " \"$@\"\n",
+                  0755),
+              "");
+    const Outcome off = mac.hushmark({"background", "off", "com.example.sync", "--yes"});
+    fs::remove(launchctl);
+    fs::rename(real, launchctl);
+    EXPECT_EQ(off.status, 1) << off.out;
+    EXPECT_TRUE(contains(off.out, "! com.example.sync is still on")) << off.out;
+    EXPECT_FALSE(recorded("background:gui/com.example.sync")) << journal().dump();
+
+    setPreference("com.apple.dock", "autohide-delay", 1.0);
+    const std::string target = "gui/" + std::to_string(::getuid()) + "/com.example.sync";
+    ASSERT_EQ(testing_support::run(launchctl, {"disable", target}).status, 0);
+    const Outcome revert = mac.hushmark({"revert"});
+    EXPECT_EQ(revert.status, 0) << revert.out;
+    EXPECT_EQ(preference("com.apple.dock", "autohide-delay"), Plist(1.0));
+    EXPECT_TRUE(
+        contains(testing_support::run(launchctl, {"print-disabled", "gui/" + std::to_string(::getuid())}).out,
+                 "\"com.example.sync\" => disabled"));
 }
 
 TEST_F(UndoFaults, AnUnreadablePreferenceFileIsNeitherRecordedNorWritten) {

@@ -230,10 +230,12 @@ std::vector<BackgroundItem> scan(std::vector<Unreadable>* unreadable) {
     return items;
 }
 
-std::set<std::string> disabled(const std::string& domain) {
-    const auto printed = Engine::launchctl({"print-disabled", domain});
+namespace {
+
+// The labels a print-disabled listing names as disabled.
+std::set<std::string> disabledIn(const std::string& listing) {
     std::set<std::string> labels;
-    for (const auto& line : parts(printed.output, '\n')) {
+    for (const auto& line : parts(listing, '\n')) {
         const size_t arrow = line.find("=>");
         if (arrow == std::string::npos || line.find("=>", arrow + 2) != std::string::npos) continue;
         const std::string state = platform::trimSpaces(line.substr(arrow + 2));
@@ -245,6 +247,19 @@ std::set<std::string> disabled(const std::string& domain) {
         labels.insert(std::move(label));
     }
     return labels;
+}
+
+// The same, read from launchd; nothing when launchctl couldn't list the domain.
+std::optional<std::set<std::string>> listedDisabled(const std::string& domain) {
+    const auto printed = Engine::launchctl({"print-disabled", domain});
+    if (printed.status != 0) return std::nullopt;
+    return disabledIn(printed.output);
+}
+
+} // namespace
+
+std::set<std::string> disabled(const std::string& domain) {
+    return disabledIn(Engine::launchctl({"print-disabled", domain}).output);
 }
 
 namespace {
@@ -339,11 +354,28 @@ Pass run(const std::vector<Job>& jobs, bool disabled, Engine::Journal& journal) 
     return pass;
 }
 
-std::vector<std::string> switchAll(const std::vector<BackgroundItem>& items, bool disabled,
-                                   Engine::Journal& journal) {
+std::vector<Job> switchingAll(const std::vector<BackgroundItem>& items, bool disabled) {
     std::vector<Job> jobs;
     for (const auto& item : items) jobs.push_back(switching(item, disabled));
-    return run(jobs, disabled, journal).lines();
+    return jobs;
+}
+
+// Takes out the records this switch-off made for items launchd still lists as they were recorded: the
+// switch failed and changed nothing, so no later undo may switch on what the user switches off himself.
+// A record whose item launchd can't list stays.
+void withdraw(const std::vector<Job>& jobs, const Pass& pass, const std::set<std::string>& made,
+              Engine::Journal& journal) {
+    std::map<bool, std::optional<std::set<std::string>>> listed;
+    for (size_t i = 0; i < jobs.size(); ++i) {
+        const auto entry = journal.entries.find(jobs[i].id);
+        if (!pass.stuck[i] || made.count(jobs[i].id) == 0 || entry == journal.entries.end()) continue;
+        if (listed.count(jobs[i].system) == 0)
+            listed[jobs[i].system] = listedDisabled(jobs[i].system ? "system" : Engine::guiDomain());
+        const auto& off = listed[jobs[i].system];
+        const auto* recorded = std::get_if<Engine::previous::Background>(&entry->second.previous);
+        if (off && recorded != nullptr && (off->count(jobs[i].label) != 0) == recorded->disabled)
+            journal.entries.erase(entry);
+    }
 }
 
 // The line of a label that may not reach a launchctl command; nothing when it may.
@@ -377,7 +409,7 @@ std::vector<std::string> set(const std::vector<BackgroundItem>& items, bool disa
     auto switched = switchable(items, problems);
     if (!disabled) {
         const std::string before = journal.encode();
-        platform::append(problems, switchAll(switched, false, journal));
+        platform::append(problems, run(switchingAll(switched, false), false, journal).lines());
         if (auto unsaved = Engine::saveRemovals(journal, before, "what was just switched back on"))
             problems.push_back(*unsaved);
         return problems;
@@ -386,6 +418,7 @@ std::vector<std::string> set(const std::vector<BackgroundItem>& items, bool disa
     const auto userBefore = BackgroundItems::disabled(Engine::guiDomain());
     const auto systemBefore = BackgroundItems::disabled("system");
     std::vector<BackgroundItem> recorded;
+    std::set<std::string> made;
     for (const auto& item : switched) {
         if (journal.entries.count(item.id()) == 0) {
             const auto& before = item.system ? systemBefore : userBefore;
@@ -398,16 +431,23 @@ std::vector<std::string> set(const std::vector<BackgroundItem>& items, bool disa
                 continue;
             }
             journal.entries.emplace(item.id(), std::move(entry));
+            made.insert(item.id());
         }
         recorded.push_back(item);
     }
-    // Written ahead: what is switched off is recorded on disk first, and switching off takes nothing out.
+    // Written ahead: what is switched off is recorded on disk first.
     std::string problem;
     if (!recorded.empty() && !Engine::save(journal, &problem)) {
         problems.push_back(problem + ", so nothing was switched off");
         return problems;
     }
-    platform::append(problems, switchAll(recorded, true, journal));
+    const std::string written = journal.encode();
+    const auto jobs = switchingAll(recorded, true);
+    const Pass pass = run(jobs, true, journal);
+    platform::append(problems, pass.lines());
+    withdraw(jobs, pass, made, journal);
+    if (auto unsaved = Engine::saveRemovals(journal, written, "what is still on"))
+        problems.push_back(*unsaved);
     return problems;
 }
 
@@ -580,7 +620,7 @@ std::vector<std::string> trash(const std::vector<BackgroundItem>& items) {
         }
         if (item.system) {
             // Its own check goes just before its move, so a job that is still loaded keeps its file.
-            adminMoves.push_back({item.plist, stopped(item)});
+            adminMoves.push_back({item.plist, stopped(item), item.label});
             continue;
         }
         Engine::launchctl({"bootout", item.target()});
@@ -590,7 +630,7 @@ std::vector<std::string> trash(const std::vector<BackgroundItem>& items) {
         }
         std::error_code error;
         if (!platform::moveToTrash(item.plist, error) && exists(item.plist))
-            adminMoves.push_back({item.plist, ""});
+            adminMoves.push_back({item.plist, "", item.label});
     }
     // The moves go into a folder the script makes in the Trash, so no name planted there redirects them.
     std::vector<std::string> adminLines;

@@ -26,8 +26,32 @@ const std::string dockKey = "persistent-apps";
 // One local change, ready to run once the records of its run are saved.
 using Action = std::function<Problems()>;
 
-Action fails(std::string line) {
-    return [line = std::move(line)] { return Problems{line}; };
+// A change with the record it made for its run, if it made one, and how to tell, after the run, that
+// its setting still reads as that record says. A change that failed takes such a record out again (or,
+// for the Dock, what it added to it), so no later undo undoes what the user sets meanwhile. A record
+// made earlier, or one whose setting changed or can't be read, stays.
+struct Prepared {
+    Action change;
+    std::string key;
+    std::function<bool()> asRecorded;
+    std::optional<Journal::Entry> earlier;
+};
+
+// A change that can't be made: its one line, and no record.
+Prepared fails(std::string line) {
+    return {[line = std::move(line)] { return Problems{line}; }, {}, {}, {}};
+}
+
+// The record `key` this run made for a change, or none when the journal had one.
+Prepared made(Action change, bool fresh, std::string key, std::function<bool()> asRecorded) {
+    if (!fresh) return {std::move(change), {}, {}, {}};
+    return {std::move(change), std::move(key), std::move(asRecorded), {}};
+}
+
+// The launchd services disabled in the user's domain; nothing when launchctl can't list them.
+std::optional<std::set<std::string>> listedDisabled() {
+    if (launchctl({"print-disabled", guiDomain()}).status != 0) return std::nullopt;
+    return disabledServices();
 }
 
 preferences::Host hostOf(const change::Pref& pref) {
@@ -100,47 +124,75 @@ std::string didNotChange(const change::Pref& pref, const std::string& reason = {
     return pref.domain + " " + pref.key + " did not change" + (reason.empty() ? "" : ": " + reason);
 }
 
-Action preparePref(const change::Pref& pref, const std::string& tweak, Journal& journal) {
+// The value in exactly one place, as a record holds it; nothing when the place can't be read, or holds a
+// kind of value no record can.
+std::optional<std::optional<PlistValue>> readExactly(const std::string& key, const std::string& domain,
+                                                     preferences::Host host) {
+    if (!preferences::readProblem(domain, host).empty()) return std::nullopt;
+    const auto stored = preferences::copyValue(key, domain, host);
+    const auto value = PlistValue::from(stored);
+    if (stored && !value) return std::nullopt;
+    return value;
+}
+
+Prepared preparePref(const change::Pref& pref, const std::string& tweak, Journal& journal) {
     const std::string domain = Prefs::platformDomain(pref.domain);
     const auto host = hostOf(pref);
     const std::string key = journalKey(pref);
-    if (!recorded(journal, key)) {
+    const bool fresh = !recorded(journal, key);
+    std::optional<PlistValue> before;
+    if (fresh) {
         // Only a value really read is recorded: a copy that can't be read is left alone.
         if (auto problem = preferences::readProblem(domain, host); !problem.empty())
             return fails(didNotChange(pref, problem));
         const auto stored = preferences::copyValue(pref.key, domain, host);
-        const auto value = PlistValue::from(stored);
-        if (stored && !value)
+        before = PlistValue::from(stored);
+        if (stored && !before)
             return fails(didNotChange(pref, "it holds a kind of value undo can't put back"));
-        if (!recordOnce(journal, key, tweak, previous::Pref{value}))
+        if (!recordOnce(journal, key, tweak, previous::Pref{before}))
             return fails(didNotChange(pref, "its value can't be kept in the undo record"));
     }
-    return [pref, domain, host] {
-        if (auto problem = preferences::setValue(pref.key, pref.value.plist(), domain, host);
-            !problem.empty())
-            return Problems{didNotChange(pref, problem)};
-        preferences::synchronize(domain, host);
-        if (!pref.value.matches(Prefs::read(pref.domain, pref.key, pref.currentHost)))
-            return Problems{didNotChange(pref)};
-        return Problems{};
+    auto asRecorded = [name = pref.key, domain, host, before] {
+        const auto now = readExactly(name, domain, host);
+        return now && *now == before;
     };
+    return made(
+        [pref, domain, host] {
+            if (auto problem = preferences::setValue(pref.key, pref.value.plist(), domain, host);
+                !problem.empty())
+                return Problems{didNotChange(pref, problem)};
+            preferences::synchronize(domain, host);
+            if (!pref.value.matches(Prefs::read(pref.domain, pref.key, pref.currentHost)))
+                return Problems{didNotChange(pref)};
+            return Problems{};
+        },
+        fresh, key, std::move(asRecorded));
 }
 
-Action prepareService(const std::string& label, const std::string& tweak, Journal& journal) {
+Prepared prepareService(const std::string& label, const std::string& tweak, Journal& journal) {
     if (!validLabel(label)) return fails("could not disable " + label + ": " + notALabel);
-    // The record is made before any command runs and stays even if the commands fail.
-    if (!recordOnce(journal, "service:" + label, tweak,
-                    previous::Service{disabledServices().count(label) != 0}))
+    // The record is made before any command runs.
+    const std::string key = "service:" + label;
+    const bool fresh = !recorded(journal, key);
+    const bool before = fresh && disabledServices().count(label) != 0;
+    if (fresh && !recordOnce(journal, key, tweak, previous::Service{before}))
         return fails("could not disable " + label + ": it can't be kept in the undo record");
-    return [label] {
-        const auto disabled = launchctl({"disable", guiTarget(label)});
-        if (disabled.status != 0) return Problems{"could not disable " + label + ": " + outputOf(disabled)};
-        if (launchctl({"print", guiTarget(label)}).status != 0)
-            return Problems{}; // not loaded: nothing to stop
-        const auto stopped = launchctl({"bootout", guiTarget(label)});
-        if (stopped.status == 0) return Problems{};
-        return Problems{"disabled " + label + ", but could not stop it: " + outputOf(stopped)};
+    auto asRecorded = [label, before] {
+        const auto listed = listedDisabled();
+        return listed && (listed->count(label) != 0) == before;
     };
+    return made(
+        [label] {
+            const auto disabled = launchctl({"disable", guiTarget(label)});
+            if (disabled.status != 0)
+                return Problems{"could not disable " + label + ": " + outputOf(disabled)};
+            if (launchctl({"print", guiTarget(label)}).status != 0)
+                return Problems{}; // not loaded: nothing to stop
+            const auto stopped = launchctl({"bootout", guiTarget(label)});
+            if (stopped.status == 0) return Problems{};
+            return Problems{"disabled " + label + ", but could not stop it: " + outputOf(stopped)};
+        },
+        fresh, key, std::move(asRecorded));
 }
 
 // What the changes prepared so far leave of the Mac: a Dock removal is prepared from the Dock as the
@@ -149,8 +201,8 @@ struct Ahead {
     std::optional<Plist::Array> dock;
 };
 
-Action prepareDockRemoval(const change::DockRemove& removal, const std::string& tweak, Journal& journal,
-                          Ahead& ahead) {
+Prepared prepareDockRemoval(const change::DockRemove& removal, const std::string& tweak, Journal& journal,
+                            Ahead& ahead) {
     if (!ahead.dock) {
         std::string problem;
         ahead.dock = dockList(problem);
@@ -172,9 +224,11 @@ Action prepareDockRemoval(const change::DockRemove& removal, const std::string& 
         removed.push_back(
             DockTile{static_cast<std::int64_t>(index), Plist::Data(bytes->begin(), bytes->end())});
     }
-    if (removed.empty()) return [] { return Problems{}; };
+    if (removed.empty()) return {[] { return Problems{}; }, {}, {}, {}}; // nothing to change
     // Unlike other records, the Dock's grows: every removal must be put back.
     const std::string key = journalKey(removal);
+    std::optional<Journal::Entry> earlier;
+    if (auto found = journal.entries.find(key); found != journal.entries.end()) earlier = found->second;
     std::vector<DockTile> all;
     if (const auto* dock = recordOf<previous::Dock>(journal, key)) all = dock->tiles;
     all.insert(all.end(), removed.begin(), removed.end());
@@ -182,24 +236,48 @@ Action prepareDockRemoval(const change::DockRemove& removal, const std::string& 
     if (!Journal::recordable(key, entry)) return fails("the Dock's tiles can't be kept in the undo record");
     journal.entries.insert_or_assign(key, std::move(entry));
     ahead.dock = kept;
-    return [kept = std::move(kept)] {
-        if (auto problem = writeDock(kept); !problem.empty())
-            return Problems{"the Dock did not change: " + problem};
-        return Problems{};
+    std::set<std::string> ids;
+    for (const auto& tile : removed) {
+        const auto value = Plist::parse(std::string(tile.plist.begin(), tile.plist.end()));
+        if (auto id = value ? bundleIdentifier(*value) : std::nullopt) ids.insert(*id);
+    }
+    // The Dock still holds every app this removal took out.
+    auto asRecorded = [ids = std::move(ids)] {
+        std::string problem;
+        const auto tiles = dockList(problem);
+        if (!tiles) return false;
+        std::set<std::string> present;
+        for (const auto& tile : *tiles)
+            if (auto id = bundleIdentifier(tile)) present.insert(*id);
+        return std::includes(present.begin(), present.end(), ids.begin(), ids.end());
     };
+    Prepared prepared = made(
+        [kept = std::move(kept)] {
+            if (auto problem = writeDock(kept); !problem.empty())
+                return Problems{"the Dock did not change: " + problem};
+            return Problems{};
+        },
+        true, key, std::move(asRecorded));
+    prepared.earlier = std::move(earlier);
+    return prepared;
 }
 
-Action prepareLibrary(const std::string& tweak, Journal& journal) {
-    recordOnce(journal, "library", tweak, previous::Hidden{libraryHidden()});
-    return [] {
-        if (!platform::setHiddenFlag(libraryFolder(), false)) return Problems{"could not show ~/Library"};
-        return Problems{};
-    };
+Prepared prepareLibrary(const std::string& tweak, Journal& journal) {
+    const bool fresh = !recorded(journal, "library");
+    const bool before = fresh && libraryHidden();
+    if (fresh) recordOnce(journal, "library", tweak, previous::Hidden{before});
+    return made(
+        [] {
+            if (!platform::setHiddenFlag(libraryFolder(), false)) return Problems{"could not show ~/Library"};
+            return Problems{};
+        },
+        fresh, "library",
+        [before] { return platform::hiddenFlag(libraryFolder()) == std::optional(before); });
 }
 
 // Records what the tweak's local changes replace and hands back the changes, in table order.
-std::vector<Action> prepare(const Tweak& tweak, Journal& journal, Ahead& ahead) {
-    std::vector<Action> actions;
+std::vector<Prepared> prepare(const Tweak& tweak, Journal& journal, Ahead& ahead) {
+    std::vector<Prepared> actions;
     for (const auto& change : tweak.changes) {
         if (const auto* pref = std::get_if<change::Pref>(&change)) {
             actions.push_back(preparePref(*pref, tweak.id, journal));
@@ -221,13 +299,27 @@ std::vector<Action> prepare(const Tweak& tweak, Journal& journal, Ahead& ahead) 
     return actions;
 }
 
-Problems runAll(const std::vector<Action>& actions) {
+// Runs the changes; those that failed with a record of their own join `failed`.
+Problems runAll(const std::vector<Prepared>& actions, std::vector<const Prepared*>& failed) {
     Problems lines;
     for (const auto& action : actions) {
-        auto more = action();
+        auto more = action.change();
+        if (!more.empty() && !action.key.empty()) failed.push_back(&action);
         lines.insert(lines.end(), more.begin(), more.end());
     }
     return lines;
+}
+
+// Takes out the records of the failed changes whose settings still read as recorded, once every change
+// of the run is made, so that a later change of the run to the same setting counts.
+void withdraw(const std::vector<const Prepared*>& failed, Journal& journal) {
+    for (const Prepared* action : failed) {
+        if (!action->asRecorded()) continue;
+        if (action->earlier)
+            journal.entries.insert_or_assign(action->key, *action->earlier);
+        else
+            journal.entries.erase(action->key);
+    }
 }
 
 // What undoing one change did: its problem lines, and the keys whose records go because their setting
@@ -371,7 +463,11 @@ void addRestarts(const Tweak& tweak, std::vector<std::string>& names) {
 
 Problems apply(const Tweak& tweak, Journal& journal) {
     Ahead ahead;
-    return runAll(prepare(tweak, journal, ahead));
+    const auto prepared = prepare(tweak, journal, ahead);
+    std::vector<const Prepared*> failed;
+    auto lines = runAll(prepared, failed);
+    withdraw(failed, journal);
+    return lines;
 }
 
 Problems revert(const Tweak& tweak, Journal& journal) {
@@ -394,7 +490,7 @@ Problems runLocal(const Plan& plan) {
     if (auto blocked = journalBlocked()) return {*blocked};
     // Written ahead: every record of the run is on disk before its first change, so a run cut short at
     // any moment leaves nothing that undo can't put back. A journal that can't be written changes nothing.
-    std::vector<std::vector<Action>> prepared;
+    std::vector<std::vector<Prepared>> prepared;
     Ahead ahead;
     for (const auto& tweak : plan.apply) prepared.push_back(prepare(tweak, journal, ahead));
     std::string problem;
@@ -408,10 +504,12 @@ Problems runLocal(const Plan& plan) {
         platform::append(lines, prefixed(tweak, revert(tweak, journal)));
     }
     std::vector<std::string> restarts;
+    std::vector<const Prepared*> failed;
     for (size_t i = 0; i < plan.apply.size(); ++i) {
-        platform::append(lines, prefixed(plan.apply[i], runAll(prepared[i])));
+        platform::append(lines, prefixed(plan.apply[i], runAll(prepared[i], failed)));
         addRestarts(plan.apply[i], restarts);
     }
+    withdraw(failed, journal);
     if (auto unsaved = saveRemovals(journal, written, "what was just put back")) lines.push_back(*unsaved);
     for (const auto& tweak : plan.revert) addRestarts(tweak, restarts);
     Shell::restart(restarts);

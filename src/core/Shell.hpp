@@ -28,6 +28,9 @@ extern Replaceable<bool()> terminalInput;
 /// Runs the program at `path` (a disk path) with `arguments` as separate words, no shell, and waits
 /// for it. The child inherits the environment, the working folder and standard input.
 Result run(const std::string& path, const std::vector<std::string>& arguments);
+/// The same with `input` as the child's standard input, fed through a pipe while its output is read.
+Result run(const std::string& path, const std::vector<std::string>& arguments,
+           std::optional<std::string_view> input);
 
 /// `word` in shell single quotes: the only way a word enters a script line, so nothing in it
 /// can change what the line does.

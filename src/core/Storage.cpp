@@ -109,7 +109,7 @@ void trashFiles(const StorageItem& item, CleanResult& result, std::vector<AdminM
         std::error_code error;
         if (platform::moveToTrash(path, error) || !exists(path)) continue;
         if (auto owner = platform::owner(path); owner && *owner != me) {
-            adminMoves.push_back({path, ""});
+            adminMoves.push_back({path, "", platform::shown(path)});
         } else if (refused(error)) {
             ++result.protectedCount;
             result.protectedBytes += size(path);
@@ -390,29 +390,116 @@ std::optional<std::string> trashProblem(const fs::path& trash) {
     return std::nullopt;
 }
 
+namespace {
+
+// The moves of one folder, as the user found it before the password was asked for: its real path.
+struct Group {
+    std::string folder;
+    std::vector<const AdminMove*> moves;
+    std::vector<std::string> names; ///< the name each move takes in the Trash
+};
+
+std::vector<Group> groupsOf(const std::vector<AdminMove>& moves, std::set<std::string>& given) {
+    std::vector<Group> groups;
+    std::map<std::string, size_t> byFolder;
+    for (const auto& move : moves) {
+        const fs::path lexical = fs::path(move.path).lexically_normal().parent_path();
+        std::error_code error;
+        fs::path folder = fs::canonical(lexical, error);
+        if (error) folder = lexical; // the script finds it isn't that folder, and says so
+        auto [at, added] = byFolder.emplace(folder.string(), groups.size());
+        if (added) groups.push_back({folder.string(), {}, {}});
+        groups[at->second].moves.push_back(&move);
+        groups[at->second].names.push_back(nameAmong(lastComponent(move.path), given));
+    }
+    return groups;
+}
+
+// The script command that tells each move's line on standard error: its name followed by `after`, a
+// shell word.
+std::string tellEach(const Group& group, const std::string& after) {
+    std::string words;
+    for (const AdminMove* move : group.moves) words += " " + Shell::quote(move->name) + after;
+    return "printf '%s\\n'" + words + " >&2";
+}
+
+// One folder's moves. A subshell enters the folder, checked to be the real one looked at, makes a
+// folder of the run's name there that only the administrator can change or move elsewhere, so its ".."
+// stays that folder, enters it and moves each item in by its bare name from "..": a folder on the way
+// swapped for a link can't lead it anywhere else, and an item that became a link moves as the link. Then,
+// from the folder made in the Trash, that folder moves in whole under a name no one else can have made
+// there, and its items take their names beside it. When it can't, what it holds goes back.
+std::string groupLines(const Group& group, size_t index, const std::string& mv) {
+    const std::string folder = Shell::quote(group.folder);
+    const std::string made = folder + "/\"$n\"";
+    const std::string here = "\"./$n-" + std::to_string(index) + "\"";
+    const std::string pinned = "[ \"$(pwd -P)\" = ";
+    const std::string changed =
+        Shell::quote(" stayed, because " + platform::shown(group.folder) + " changed after it was looked at");
+    // The reason a move gave: what follows the last ": " of its message.
+    const std::string failed = Shell::quote(" couldn't be moved to the Trash (") + "\"${e##*: }\"')'";
+
+    std::string line = "( cd -P -- " + folder + " 2>/dev/null && " + pinned + folder + " ] || { " +
+                       tellEach(group, changed) + "; exit 2; }; e=$(mkdir -m 755 -- \"./$n\" 2>&1) || { " +
+                       tellEach(group, failed) + "; exit 2; }; cd -P -- \"./$n\" && " + pinned + made +
+                       " ] || { " + tellEach(group, changed) + "; exit 2; }; r=0; m=0";
+    for (size_t i = 0; i < group.moves.size(); ++i) {
+        const AdminMove& move = *group.moves[i];
+        line += "; " + (move.onlyIf.empty() ? "" : "{ " + move.onlyIf + "; } && ") + "{ e=$(" + mv +
+                " -f -- ../" + Shell::quote(lastComponent(move.path)) + " ./" + Shell::quote(group.names[i]) +
+                " 2>&1) && m=1 || { printf '%s\\n' " + Shell::quote(move.name) + failed +
+                " >&2; false; }; } || r=1";
+    }
+    // Nothing moved in: the folder made goes again, and nothing follows.
+    line += "; [ $m = 1 ] || exit 2; exit $r ); g=$?; [ $g = 0 ] || rc=1; if [ $g = 2 ]; then rmdir -- " +
+            made + " 2>/dev/null; elif e=$(" + mv + " -- " + made + " " + here + " 2>&1) && [ -d " + here +
+            " ] && [ ! -L " + here + " ] && [ -O " + here + " ]; then";
+    for (const auto& name : group.names) {
+        const std::string inside = here + "/" + Shell::quote(name);
+        line += " if [ -e " + inside + " ] || [ -L " + inside + " ]; then " + mv + " -f -- " + inside +
+                " ./" + Shell::quote(name) + " || rc=1; fi;";
+    }
+    line += " rmdir -- " + here + " || rc=1; else rc=1; if [ -n \"$e\" ]; then " + tellEach(group, failed) +
+            "; else " + tellEach(group, changed) + "; fi; ( cd -P -- " + made + " 2>/dev/null && " + pinned +
+            made + " ] && [ -O . ] || exit";
+    for (size_t i = 0; i < group.moves.size(); ++i) {
+        const std::string name = "./" + Shell::quote(group.names[i]);
+        const std::string back = "../" + Shell::quote(lastComponent(group.moves[i]->path));
+        line += "; if { [ -e " + name + " ] || [ -L " + name + " ]; } && [ ! -e " + back + " ] && [ ! -L " +
+                back + " ]; then " + mv + " -f -- " + name + " " + back + "; fi";
+    }
+    return line + "; cd .. && rmdir -- \"$n\" ) 2>/dev/null; fi";
+}
+
+} // namespace
+
 std::string adminMoveLine(const std::vector<AdminMove>& moves, const std::string& trash) {
     const std::string quotedTrash = Shell::quote(trash);
+    // The Trash as it is now, looked at by the user: root works only in that real folder.
+    std::error_code error;
+    std::string real = fs::canonical(trash, error).string();
+    if (error) real = trash;
+    real = Shell::quote(real);
+    const std::string mv = Shell::quote(mapped("/bin/mv"));
     const std::string notAFolder = Shell::quote(
         platform::shown(trash) + " isn't a plain folder, so nothing that needs your password moved");
     const std::string swapped =
         Shell::quote("The folder made in the Trash changed as it was made, so nothing that needs your "
                      "password moved");
-    // The folder is entered once and checked to be the one just made: a name in the Trash changed
-    // afterwards can't take the moves anywhere else.
-    std::string line =
-        "if [ ! -d " + quotedTrash + " ] || [ -L " + quotedTrash + " ]; then echo " + notAFolder +
-        " >&2; exit 1; fi; t=$(cd -P " + quotedTrash + " && pwd -P) && d=$(" +
-        Shell::quote(mapped("/usr/bin/mktemp")) +
-        " -d \"$t/Hushmark.XXXXXX\") && cd \"$d\" || exit 1; if [ \"$(pwd -P)\" != \"$d\" ]; then echo " +
-        swapped + " >&2; exit 1; fi; rc=0";
+    // The folder is made in the Trash it entered, entered once and checked to be the one just made: a
+    // name in the Trash changed afterwards can't take the moves anywhere else.
+    std::string line = "if [ ! -d " + quotedTrash + " ] || [ -L " + quotedTrash + " ]; then echo " +
+                       notAFolder + " >&2; exit 1; fi; cd -P -- " + quotedTrash +
+                       " && [ \"$(pwd -P)\" = " + real + " ] || { echo " + notAFolder +
+                       " >&2; exit 1; }; d=$(" + Shell::quote(mapped("/usr/bin/mktemp")) +
+                       " -d ./Hushmark.XXXXXX) && cd -P -- \"$d\" || " + "exit 1; d=" + real +
+                       "/\"${d#./}\"; if [ \"$(pwd -P)\" != \"$d\" ]; then echo " + swapped +
+                       " >&2; exit 1; fi; n=${d##*/}; rc=0";
     std::set<std::string> given;
-    for (const auto& move : moves) {
-        line += "; " + (move.onlyIf.empty() ? "" : "{ " + move.onlyIf + "; } && ") +
-                Shell::quote(mapped("/bin/mv")) + " -f " + Shell::quote(move.path) + " ./" +
-                Shell::quote(nameAmong(lastComponent(move.path), given)) + " || rc=1";
-    }
+    const auto groups = groupsOf(moves, given);
+    for (size_t i = 0; i < groups.size(); ++i) line += "; " + groupLines(groups[i], i + 1, mv);
     // A folder nothing was moved into goes again; rmdir removes only an empty one.
-    return line + "; cd / && rmdir \"$d\" 2>/dev/null; exit $rc";
+    return line + "; cd .. && rmdir -- \"$n\" 2>/dev/null; exit $rc";
 }
 
 std::string uniqueName(const std::string& name, const std::string& folder) {

@@ -72,15 +72,18 @@ std::string uniqueName(const std::string& name, const std::string& folder);
 /// can't be made; nothing when it can take what is moved there.
 std::optional<std::string> trashProblem(const std::filesystem::path& trash);
 
-/// One move of an administrator's line: a disk path, and a shell command that must succeed just before
-/// it (none when empty), so each move waits for its own item's check.
+/// One move of an administrator's line: a disk path, a shell command that must succeed just before it
+/// (none when empty), so each move waits for its own item's check, and how its problem lines name it.
 struct AdminMove {
     std::string path;
     std::string onlyIf;
+    std::string name;
 };
 
 /// The one administrator line that moves the paths into a folder it makes in the Trash folder `trash`
-/// (a disk path), each under its own name, and fails when any did not move.
+/// (a disk path), each under its own name, and fails when any did not move. Each path's folder is looked
+/// at now, as the user: root moves only what is in that real folder, whatever is swapped for a link on
+/// the way meanwhile.
 std::string adminMoveLine(const std::vector<AdminMove>& moves, const std::string& trash);
 
 /// Allocated bytes of the path (a disk path), all below it for a folder; links count 0 and are never

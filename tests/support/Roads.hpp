@@ -2,8 +2,10 @@
 #pragma once
 
 #include "core/Shell.hpp"
+#include "platform/Files.hpp"
 
 #include <cstdint>
+#include <filesystem>
 
 namespace testing_support {
 
@@ -36,5 +38,21 @@ class ThroughSudo : public AsAnOrdinaryUser {
 public:
     ThroughSudo() : AsAnOrdinaryUser(true) {}
 };
+
+/// Another program of the user, while the password is asked for: the simulated Mac's /bin/sh becomes a
+/// script that, the first time root's script starts, moves `folder` aside to `folder` + ".real", puts a
+/// link to `target` in its place, and then runs the real sh.
+inline void swapBeforeRootRuns(const std::filesystem::path& macRoot, const std::filesystem::path& folder,
+                               const std::filesystem::path& target) {
+    using hushmark::Shell::quote;
+    const std::filesystem::path sh = macRoot / "bin/sh";
+    std::filesystem::remove(sh);
+    const std::string moved = quote(folder.string() + ".real");
+    hushmark::platform::writeFileAtomically(
+        sh,
+        "#!/bin/sh\n[ -e " + moved + " ] || { mv " + quote(folder.string()) + " " + moved + " && ln -s " +
+            quote(target.string()) + " " + quote(folder.string()) + "; }\nexec /bin/sh \"$@\"\n",
+        0755);
+}
 
 } // namespace testing_support

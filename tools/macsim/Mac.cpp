@@ -156,8 +156,9 @@ void init(const fs::path& folder, const InitOptions& options) {
     for (const char* macPath :
          {"/Applications", "/System/Applications", "/Library/Preferences", "/Library/LaunchAgents",
           "/Library/LaunchDaemons", "/Library/Managed Preferences", "/private/var/db/com.apple.xpc.launchd",
-          "/System/Library/AssetsV2", "/System/Library/LaunchAgents", "/usr/local/bin"})
+          "/System/Library/AssetsV2", "/System/Library/LaunchAgents", "/usr/local/bin", "/private/tmp"})
         makeFolder(mac.at(macPath));
+    fs::permissions(mac.at("/private/tmp"), fs::perms::all | fs::perms::sticky_bit);
 
     // Music's launch label comes from the file numbers of its folder and executable: kept across inits.
     const fs::path music = mac.at("/System/Applications/Music.app/Contents/MacOS/Music");

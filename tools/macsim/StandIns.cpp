@@ -12,6 +12,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <iostream>
+#include <iterator>
 #include <spawn.h>
 #include <stdexcept>
 #include <sys/wait.h>
@@ -75,20 +76,21 @@ bool skip(std::string_view source, size_t& at, std::string_view words) {
 }
 
 struct Dialog {
+    std::string source; ///< the statement as written
     std::string script;
     std::string prompt;
 };
 
-// The one form the core sends: do shell script "S" with prompt "P" with administrator privileges.
-std::optional<Dialog> parseDialog(std::string_view source) {
-    size_t at = 0;
+// The one form the core sends, from `at` on: do shell script "S" with prompt "P" with administrator
+// privileges. Moves past it.
+std::optional<Dialog> parseDialog(std::string_view source, size_t& at) {
+    const size_t begin = at;
     if (!skip(source, at, "do shell script ")) return std::nullopt;
     auto script = readString(source, at);
     if (!script || !skip(source, at, " with prompt ")) return std::nullopt;
     auto prompt = readString(source, at);
-    if (!prompt || !skip(source, at, " with administrator privileges") || at != source.size())
-        return std::nullopt;
-    return Dialog{*script, *prompt};
+    if (!prompt || !skip(source, at, " with administrator privileges")) return std::nullopt;
+    return Dialog{std::string(source.substr(begin, at - begin)), *script, *prompt};
 }
 
 std::string contents(FILE* file) {
@@ -142,29 +144,48 @@ std::string withoutTrailingNewlines(std::string text) {
     return text;
 }
 
+// The source on standard input, or after -e: one statement per line, each the form the core sends. The
+// first one asks for the password; the others of the run use what it was given, as macOS keeps it.
 int osascript(const Mac& mac, const std::vector<std::string>& arguments) {
-    const char* usage = "usage: osascript -e 'do shell script \"...\" with prompt \"...\" with administrator "
-                        "privileges'";
-    if (arguments.size() != 2 || arguments[0] != "-e") return usageError(usage);
-    const std::string& source = arguments[1];
-    auto dialog = parseDialog(source);
-    if (!dialog) return usageError(usage);
-    writeText(mac.records() / "dialog-prompt", dialog->prompt);
+    const char* usage = "usage: osascript [-e] 'do shell script \"...\" with prompt \"...\" with "
+                        "administrator privileges'";
+    std::string source;
+    if (arguments.size() == 2 && arguments[0] == "-e")
+        source = arguments[1];
+    else if (arguments.empty())
+        source.assign(std::istreambuf_iterator<char>(std::cin), std::istreambuf_iterator<char>());
+    else
+        return usageError(usage);
+    std::vector<Dialog> statements;
+    source = withoutTrailingNewlines(source);
+    for (size_t at = 0; statements.empty() || at < source.size(); ++at) {
+        auto dialog = parseDialog(source, at);
+        if (!dialog || (at < source.size() && source[at] != '\n')) return usageError(usage);
+        statements.push_back(std::move(*dialog));
+    }
+    writeText(mac.records() / "dialog-prompt", statements.front().prompt);
+    appendLine(mac.records() / "dialogs.log", statements.front().prompt);
 
-    // Errors name the characters of the statement that failed: here always all of them.
-    const std::string range = "0:" + std::to_string(source.size()) + ": ";
-    if (fs::exists(mac.records() / "dialog-cancel")) {
-        std::cerr << range << "execution error: User canceled. (-128)\n";
-        return 1;
+    std::string result;
+    size_t start = 0;
+    for (const auto& statement : statements) {
+        // Errors name the characters of the statement that failed: here always all of them.
+        const std::string range =
+            std::to_string(start) + ":" + std::to_string(start + statement.source.size()) + ": ";
+        start += statement.source.size() + 1;
+        if (&statement == &statements.front() && fs::exists(mac.records() / "dialog-cancel")) {
+            std::cerr << range << "execution error: User canceled. (-128)\n";
+            return 1;
+        }
+        Output ran = runScript(mac, statement.script);
+        if (ran.status != 0) {
+            std::string message = withoutTrailingNewlines(ran.err);
+            if (message.empty()) message = "The command exited with a non-zero status.";
+            std::cerr << range << "execution error: " << message << " (" << ran.status << ")\n";
+            return 1;
+        }
+        result = withoutTrailingNewlines(ran.out);
     }
-    Output ran = runScript(mac, dialog->script);
-    if (ran.status != 0) {
-        std::string message = withoutTrailingNewlines(ran.err);
-        if (message.empty()) message = "The command exited with a non-zero status.";
-        std::cerr << range << "execution error: " << message << " (" << ran.status << ")\n";
-        return 1;
-    }
-    const std::string result = withoutTrailingNewlines(ran.out);
     if (!result.empty()) std::cout << result << '\n';
     return 0;
 }
