@@ -8,6 +8,8 @@
 #   selftest stands over platform to cli and app/model, but not the window; main.cpp, the entry
 #   point, over all but the window. cli and app/model never include each other.
 #   tools/macsim may use platform and core. tests/ and bench/ may use anything and are not read.
+# A header is named from src/ ("core/Engine.hpp") or lies beside the file; a path that climbs out of
+# the file's folder ("../core/Engine.hpp") is refused, so no layer can be reached under another name.
 
 cmake_minimum_required(VERSION 3.25)
 
@@ -86,7 +88,10 @@ foreach(file IN LISTS files)
     set(quoted "${CMAKE_MATCH_1}")
     set(header "${CMAKE_MATCH_2}")
     layer_of("src/${header}" theirs)
-    if(theirs STREQUAL "")
+    # "../core/Engine.hpp" would name a layer's header without its layer's name: refused, whatever it reaches.
+    if(header MATCHES "(^|/)\\.\\.(/|$)")
+      set(problem "\"${header}\" climbs out of its folder (name it from src/, as \"core/Engine.hpp\")")
+    elseif(theirs STREQUAL "")
       # A system header, or one that lies beside the file: its own layer's.
       if(quoted STREQUAL "<" OR EXISTS "${ROOT}/${folder}/${header}")
         continue()

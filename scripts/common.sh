@@ -11,6 +11,8 @@ HUSHMARK_TEST_PACKAGES="libgtest-dev libgmock-dev xvfb xauth python3"
 HUSHMARK_BENCH_PACKAGES="libbenchmark-dev"
 # The fuzz targets: clang with libFuzzer and the sanitizers' runtime.
 HUSHMARK_FUZZ_PACKAGES="clang-14 libclang-rt-14-dev"
+# The format check.
+HUSHMARK_FORMAT_PACKAGES="clang-format git"
 # runuser and useradd, for the switch to an ordinary user when a script is started as root.
 HUSHMARK_USER_PACKAGES="util-linux passwd"
 

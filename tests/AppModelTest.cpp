@@ -154,7 +154,8 @@ TEST_F(AppModelTest, ChoicesAndCounts) {
     EXPECT_EQ(model->pendingTweaks().size(), 1u) << "managed and unsupported tweaks are never pending";
     EXPECT_EQ(model->switchedOn(TweakGroup::privacy).total, 7);
     EXPECT_EQ(model->switchedOn(TweakGroup::privacy).on, 0);
-    EXPECT_EQ(model->availableCount(), 39);
+    EXPECT_EQ(model->availableCount(), static_cast<int>(Tweaks::all().size()) - 2)
+        << "every tweak but the managed and the unsupported one";
 
     EXPECT_FALSE(model->aiPending());
     model->choose(Preset::recommended);

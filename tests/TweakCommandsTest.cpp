@@ -1,5 +1,6 @@
 // The tweaks, apply, undo, on and revert commands run as a user would on simulated Macs.
 #include "Run.hpp"
+#include "core/Tweaks.hpp"
 #include "platform/Files.hpp"
 #include "platform/Paths.hpp"
 #include "platform/Plist.hpp"
@@ -90,7 +91,7 @@ TEST(TweakCommands, TheListAsTextAndJson) {
     Outcome json = mac.hushmark({"tweaks", "--json"});
     EXPECT_EQ(json.status, 0);
     const auto items = nlohmann::json::parse(json.out);
-    ASSERT_EQ(items.size(), 41u);
+    ASSERT_EQ(items.size(), hushmark::Tweaks::all().size());
     EXPECT_TRUE(contains(
         json.out, "  {\n    \"group\" : \"privacy\",\n    \"id\" : \"analytics\",\n    \"presets\" : [\n"
                   "      \"privacy\",\n      \"recommended\"\n    ],\n    \"profile\" : true,\n"

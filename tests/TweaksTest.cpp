@@ -20,7 +20,7 @@ Ids ids(const std::vector<Tweak>& tweaks) {
 
 TEST(Tweaks, TableInvariants) {
     const auto& all = Tweaks::all();
-    ASSERT_EQ(all.size(), 41u);
+    ASSERT_EQ(all.size(), 41u) << "the table holds 41 tweaks, no more and no fewer";
     std::set<std::string> seenIds, seenKeys;
     Ids inProfile;
     for (const auto& tweak : all) {

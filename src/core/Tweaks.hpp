@@ -92,15 +92,19 @@ bool isProfileChange(const Change& change);
 /// Music launch entries it reads the current launch label.
 std::string command(const Change& change);
 
+/// One row of the tweak table; the table names each field it gives, and leaves out an absent caveat,
+/// an empty restart list and no presets.
 struct Tweak {
     std::string id;
     TweakGroup group;
     std::string title;
     std::string detail;
-    std::optional<std::string> caveat;
+    std::optional<std::string> caveat = std::nullopt;
     std::vector<Change> changes;
-    std::vector<std::string> restart;
-    std::set<Preset> presets;
+    /// The processes to restart after a local change, by name.
+    std::vector<std::string> restart = {};
+    std::set<Preset> presets = {};
+    /// The macOS version (major, minor) it needs.
     std::pair<int, int> since;
 
     /// Whether the tweak's changes are profile changes.

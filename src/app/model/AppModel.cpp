@@ -63,11 +63,7 @@ void AppModel::setCancelWait(bool cancel) {
 void AppModel::setMoreTools(bool on) {
     assign(showMoreTools_, on);
     setDefault("ShowMoreTools", platform::Plist(on));
-    if (!on && page_) {
-        const auto kind = page_->kind;
-        if (kind == Page::Kind::group || kind == Page::Kind::background || kind == Page::Kind::storage)
-            setPage(Page::overview());
-    }
+    if (!on && page_ && page_->moreTool()) setPage(Page::overview());
 }
 
 void AppModel::openWelcome() {

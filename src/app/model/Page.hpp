@@ -24,6 +24,8 @@ struct Page {
 
     std::string title() const;
     std::string symbol() const;
+    /// Whether the sidebar lists the page only while the more tools are shown.
+    bool moreTool() const;
     bool operator==(const Page& other) const {
         return kind == other.kind && (kind != Kind::group || group == other.group);
     }

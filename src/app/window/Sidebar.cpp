@@ -181,22 +181,19 @@ std::optional<std::string> Sidebar::count(TweakGroup group) const {
 }
 
 std::vector<Sidebar::Row> Sidebar::rows() const {
+    const bool more = model_.showMoreTools();
     const std::optional<std::string> aiBadge =
         model_.aiPending() ? std::optional<std::string>("1") : std::nullopt;
     std::vector<Row> rows;
-    const auto add = [&rows](const Page& page, std::optional<std::string> badge = std::nullopt) {
-        rows.push_back({std::nullopt, page, std::move(badge)});
+    // With the tools hidden, their pages and the section titles go; the rest keep their order.
+    const auto add = [&](const Page& page, std::optional<std::string> badge = std::nullopt) {
+        if (more || !page.moreTool()) rows.push_back({std::nullopt, page, std::move(badge)});
     };
-    const auto section = [&rows](const char* title) {
-        rows.push_back({title, Page::overview(), std::nullopt});
+    const auto section = [&](const char* title) {
+        if (more) rows.push_back({title, Page::overview(), std::nullopt});
     };
     const auto group = [&](TweakGroup g) { add(Page::of(g), count(g)); };
     add(Page::overview());
-    if (!model_.showMoreTools()) {
-        add(Page::intelligence(), aiBadge);
-        add(Page::changes());
-        return rows;
-    }
     section("Turn Off");
     add(Page::intelligence(), aiBadge);
     for (auto g : {TweakGroup::privacy, TweakGroup::annoyances, TweakGroup::apps}) group(g);
