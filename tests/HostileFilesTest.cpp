@@ -36,7 +36,8 @@ protected:
     // The Finder's preferences hold `bytes`, which can't be read: the tweaks show, and the change says
     // why it left them alone.
     void expectFinderPreferencesUnread(const std::string& bytes, const std::string& why) const {
-        write(home() / "Library/Preferences/com.apple.finder.plist", bytes);
+        const fs::path file = home() / "Library/Preferences/com.apple.finder.plist";
+        write(file, bytes);
         const Outcome tweaks = hushmark({"tweaks"});
         EXPECT_EQ(tweaks.status, 0) << tweaks.err;
         EXPECT_TRUE(contains(tweaks.out, "Show the path bar")) << tweaks.out;
@@ -46,6 +47,7 @@ protected:
                                           "com.apple.finder can't be read (" +
                                               why + "), so they were left alone"))
             << applied.out;
+        EXPECT_EQ(hushmark::platform::readFile(file), bytes) << "kept as it was";
     }
 
     // A launch agent of the user's holds `bytes`, which can't be read: it is named with the reason
@@ -120,6 +122,23 @@ TEST_F(HostileFiles, ANulInABinaryListsTextOrKeyIsUnreadableNotFatal) {
             Plist::Dictionary{{"Label", "com.example.nul\xc3\xa9" + nulMark}, {"Program", "/bin/true"}}),
         "");
     EXPECT_FALSE(contains(listed.out, "  com.example.nul")) << listed.out;
+}
+
+// libplist read the first part of such a list as the whole, and the change wrote that part back alone.
+TEST_F(HostileFiles, AListThatCantBeReadWholeIsLeftAlone) {
+    const std::string document = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\">\n";
+    const std::string first = document + "<dict><key>ShowPathbar</key><false/></dict></plist>\n";
+    const std::pair<std::string, std::string> lists[] = {
+        {first + document + "<dict><key>FXPreferredViewStyle</key><string>Nlsv</string></dict></plist>\n",
+         "it holds more after its end"},
+        {first + "<key>FXPreferredViewStyle</key><string>Nlsv</string>\n", "it holds more after its end"},
+        {document + "<dict><key>ShowPathbar</key><false/><key>FXPreferredViewStyle</key></dict></plist>",
+         "it holds a key without a value"},
+        {document + "<dict><key>a</key><array><key>b</key><true/></array></dict></plist>",
+         "it holds a key outside a dictionary"},
+    };
+    for (const auto& [bytes, why] : lists) expectFinderPreferencesUnread(bytes, why);
+    expectLaunchAgentUnread("x.plist", lists[0].first, lists[0].second + ")\n");
 }
 
 // libplist recursed once per level of a binary list, so 100,000 levels overflowed the stack after
