@@ -157,6 +157,10 @@ TEST(Term, AnArgumentIsShownVisibleAndShort) {
     for (const auto& [argument, shown] : table) EXPECT_EQ(Term::shown(argument), shown) << argument;
     EXPECT_EQ(Term::quoted(""), "\"\"");
     EXPECT_EQ(Term::quoted("a\nb"), "\"a\\x0ab\"");
+    // Bare, unless nothing of it would be seen.
+    for (const auto& [argument, named] : std::initializer_list<std::pair<std::string, std::string>>{
+             {"-y", "-y"}, {"", "\"\""}, {" \xc2\xa0 ", "\" \xc2\xa0 \""}, {"\n", "\\x0a"}, {" a ", " a "}})
+        EXPECT_EQ(Term::named(argument), named) << argument;
 }
 
 TEST(Term, ASpinnerFrameFitsTheTerminal) {
