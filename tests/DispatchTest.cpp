@@ -261,9 +261,10 @@ TEST(Dispatch, OutputThatCantBeWrittenIsToldOnceTheCommandDidItsWork) {
         EXPECT_TRUE(journal.contains("entries") &&
                     journal["entries"].contains("pref:com.apple.finder:ShowPathbar"))
             << journal.dump();
-        // A fatal error after output that could not be written: both, in the order they happened.
-        EXPECT_EQ(mac.hushmark({"undo", "path-bar"}, options).err,
-                  told + error("run it in a terminal, or add --yes"));
+        // A fatal error after output that could not be written: the error alone, which says why it stopped.
+        const Outcome stopped = mac.hushmark({"undo", "path-bar"}, options);
+        EXPECT_EQ(stopped.status, 1);
+        EXPECT_EQ(stopped.err, error("run it in a terminal, or add --yes"));
     }
 
     // A reader that went away wanted no more: nothing is told and the status is the command's own.

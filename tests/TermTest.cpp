@@ -1,9 +1,13 @@
 #include "cli/Term.hpp"
 
 #include "Run.hpp"
+#include "platform/Files.hpp"
 
 #include <clocale>
+#include <fcntl.h>
+#include <functional>
 #include <gtest/gtest.h>
+#include <iostream>
 #include <pty.h>
 #include <sstream>
 #include <sys/wait.h>
@@ -190,4 +194,61 @@ TEST(Term, ASpinnerFrameFitsTheTerminal) {
     for (const auto& c : table)
         EXPECT_EQ(Term::spinnerFrame(c.pass, c.label, c.columns), c.frame)
             << c.label << " in " << c.columns.value_or(-1);
+}
+
+namespace {
+
+// What `body` writes on standard error in a child process of its own, and the child's exit status.
+std::pair<std::string, int> inChild(const std::function<void()>& body) {
+    int err[2];
+    if (pipe(err) != 0) return {"", -1};
+    const pid_t child = fork();
+    if (child == 0) {
+        dup2(err[1], 2);
+        close(err[0]);
+        body();
+        _exit(0);
+    }
+    close(err[1]);
+    std::string text;
+    char buffer[4096];
+    for (ssize_t n; (n = read(err[0], buffer, sizeof buffer)) > 0;)
+        text.append(buffer, static_cast<size_t>(n));
+    close(err[0]);
+    int status = 0;
+    waitpid(child, &status, 0);
+    return {text, WIFEXITED(status) ? WEXITSTATUS(status) : -1};
+}
+
+} // namespace
+
+// The fatal exit shows the message's controls, whatever its caller made of it; its line breaks stay.
+TEST(Term, FailShowsEveryMessageVisibly) {
+    const auto [text, status] = inChild([] {
+        Term::fail("forged\x1b[2J\n\xe2\x9c\x93 done\xe2\x80\xa8\xe2\x80\xae"
+                   "ffo\a");
+    });
+    EXPECT_EQ(status, 1);
+    EXPECT_EQ(text, "error: forged\\x1b[2J\n\xe2\x9c\x93 done\\u2028\\u202effo\\x07\n");
+}
+
+// A standard descriptor the program starts without is held open, so the first file the program opens
+// after doesn't take its number, and no output lands in it.
+TEST(Term, AClosedStandardDescriptorIsHeldSoNoFileTakesItsPlace) {
+    for (const int fd : {0, 1, 2}) {
+        testing_support::TempFolder folder("held");
+        const auto file = folder.path() / "opened";
+        const auto [text, status] = inChild([&] {
+            const int error = fd == 2 ? -1 : dup(2);
+            close(fd);
+            Term::holdOutput();
+            const int opened = open(file.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
+            std::cout << "output\n" << std::flush;
+            std::cerr << "warning: x\n" << std::flush;
+            if (error >= 0) dup2(error, 2);
+            _exit(opened == fd ? 1 : 0);
+        });
+        EXPECT_EQ(status, 0) << fd;
+        EXPECT_EQ(hushmark::platform::readFile(file), "") << fd;
+    }
 }

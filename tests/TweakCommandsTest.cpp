@@ -6,6 +6,7 @@
 #include "platform/Text.hpp"
 
 #include <cctype>
+#include <chrono>
 #include <filesystem>
 #include <gtest/gtest.h>
 #include <map>
@@ -309,4 +310,23 @@ TEST(TweakCommands, TheApprovalSpinnerFitsANarrowTerminal) {
     Outcome forced = mac.hushmark({"apply", "analytics", "--yes"}, piped);
     EXPECT_FALSE(contains(forced.out, "waiting for you")) << forced.out;
     EXPECT_TRUE(contains(forced.out, "The profile is not installed yet.")) << forced.out;
+}
+
+// Without colour the wait for approval shows no spinner: the line before it is on the terminal all the
+// same, from the moment it is complete, and stays there when the command is killed while it waits.
+TEST(TweakCommands, OnATerminalEachLineShowsOnceComplete) {
+    SimulatedMac mac;
+    testing_support::RunOptions options;
+    std::optional<std::chrono::steady_clock::time_point> waiting;
+    options.killWhen = [&] {
+        const auto opened = hushmark::platform::readFile(mac.root() / ".macsim/opened.log").value_or("");
+        if (!waiting && contains(opened, "x-apple.systempreferences:"))
+            waiting = std::chrono::steady_clock::now();
+        return waiting && std::chrono::steady_clock::now() - *waiting > std::chrono::milliseconds(500);
+    };
+    const Outcome killed = mac.hushmarkOnTerminal({"apply", "analytics", "--yes"}, "", options);
+    EXPECT_EQ(killed.status, 128 + 9);
+    EXPECT_TRUE(
+        contains(killed.out, "System Settings is open. Double-click Hushmark, then click Install.\r\n"))
+        << killed.out;
 }

@@ -27,8 +27,8 @@ std::string styled(std::string_view text, Style style, bool enabled);
 /// `text` in the style when standard output takes colour.
 std::string style(std::string_view text, Style style);
 
-/// "error: " and the message on standard error in one write, then exit with status 1. Output that
-/// could not be written is told first.
+/// "error: " and the message on standard error in one write, then exit with status 1. It is the one
+/// error line: output that could not be written is not told besides.
 [[noreturn]] void fail(std::string_view message);
 
 /// An argument as a message shows it: control characters made visible, cut after 80 user-perceived
