@@ -284,7 +284,7 @@ TEST_F(BackgroundCommand, AnUnreadableFolderIsToldAndKeepsTheRecord) {
     EXPECT_TRUE(off(gui + "/com.example.sync"));
     EXPECT_TRUE(contains(journal(), "\"background:gui/com.example.sync\""));
 
-    EXPECT_EQ(listed.status, 1);
+    EXPECT_EQ(listed.status, 0);
     EXPECT_TRUE(contains(
         listed.out, row("com.example.olddaemon", "olddaemon", "on", "helper", "  (all users)  (left over)") +
                         "\n! " + unreadable + "\nTurning off a helper"))

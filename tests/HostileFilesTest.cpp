@@ -56,7 +56,7 @@ protected:
                                     const std::string& why) const {
         write(home() / "Library/LaunchAgents" / name, bytes);
         const Outcome listed = hushmark({"background"});
-        EXPECT_EQ(listed.status, 1) << listed.err;
+        EXPECT_EQ(listed.status, 0) << listed.err;
         EXPECT_TRUE(contains(listed.out, "com.example.sync")) << listed.out;
         EXPECT_TRUE(contains(listed.out, "! /Users/" + testing_support::loginName() +
                                              "/Library/LaunchAgents/" + name + " can't be read (" + why))
@@ -75,7 +75,7 @@ TEST_F(HostileFiles, FifosAndFoldersNamedLikeFilesAreSkippedAtOnce) {
     fs::create_directory(agents / "com.example.folder.plist");
     ASSERT_EQ(::mkfifo((mac.root() / "Library/LaunchAgents/com.example.fifo.plist").c_str(), 0600), 0);
     const Outcome listed = hushmark({"background"});
-    EXPECT_EQ(listed.status, 1) << listed.err;
+    EXPECT_EQ(listed.status, 0) << listed.err;
     EXPECT_TRUE(contains(listed.out, "com.example.sync")) << listed.out;
     const std::string user = "/Users/" + testing_support::loginName();
     const std::pair<std::string, std::string> told[] = {
@@ -139,6 +139,8 @@ TEST_F(HostileFiles, AListThatCantBeReadWholeIsLeftAlone) {
     };
     for (const auto& [bytes, why] : lists) expectFinderPreferencesUnread(bytes, why);
     expectLaunchAgentUnread("x.plist", lists[0].first, lists[0].second + ")\n");
+    // Listing still succeeds beside an agent that is no list at all.
+    expectLaunchAgentUnread("y.plist", "", "it is empty)\n");
 }
 
 // libplist recursed once per level of a binary list, so 100,000 levels overflowed the stack after
