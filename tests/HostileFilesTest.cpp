@@ -6,6 +6,7 @@
 #include "platform/Plist.hpp"
 
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 #include <sys/stat.h>
 
 namespace fs = std::filesystem;
@@ -41,6 +42,9 @@ protected:
         const Outcome tweaks = hushmark({"tweaks"});
         EXPECT_EQ(tweaks.status, 0) << tweaks.err;
         EXPECT_TRUE(contains(tweaks.out, "Show the path bar")) << tweaks.out;
+        EXPECT_EQ(tweaks.err, "warning: /Users/" + testing_support::loginName() +
+                                  "/Library/Preferences/com.apple.finder.plist can't be read (" + why +
+                                  "), so what it holds is shown as not set\n");
         const Outcome applied = hushmark({"apply", "path-bar", "--yes"});
         EXPECT_EQ(applied.status, 1) << applied.err;
         EXPECT_TRUE(contains(applied.out, "com.apple.finder ShowPathbar did not change: the preferences of "
@@ -141,6 +145,35 @@ TEST_F(HostileFiles, AListThatCantBeReadWholeIsLeftAlone) {
     expectLaunchAgentUnread("x.plist", lists[0].first, lists[0].second + ")\n");
     // Listing still succeeds beside an agent that is no list at all.
     expectLaunchAgentUnread("y.plist", "", "it is empty)\n");
+}
+
+// A state read from a file that can't be read is said to be so, once for each such file, and is never
+// "applied": a Dock that can't be read holds no app only as far as nobody knows.
+TEST_F(HostileFiles, StatesFromFilesThatCantBeReadAreToldAndNeverApplied) {
+    const std::string warning =
+        " can't be read (it isn't a property list), so what it holds is shown as not set\n";
+    write(home() / "Library/Preferences/com.apple.dock.plist", "garbage");
+    const Outcome listed = hushmark({"tweaks", "--json"});
+    EXPECT_EQ(listed.status, 0);
+    EXPECT_EQ(listed.err, "warning: /Users/" + testing_support::loginName() +
+                              "/Library/Preferences/com.apple.dock.plist" + warning);
+    const auto tweaks = nlohmann::json::parse(listed.out, nullptr, false);
+    std::string dock;
+    for (const auto& tweak : tweaks)
+        if (tweak["id"] == "dock-apple-apps") dock = tweak["state"];
+    EXPECT_EQ(dock, "notApplied") << listed.out;
+    const Outcome applied = hushmark({"apply", "dock-apple-apps", "--yes"});
+    EXPECT_EQ(applied.status, 1);
+    EXPECT_TRUE(contains(applied.out, "the preferences of com.apple.dock can't be read (it isn't a property "
+                                      "list), so they were left alone"))
+        << applied.out;
+    EXPECT_FALSE(contains(applied.out, "already that way")) << applied.out;
+
+    write(mac.root() / "Library/Managed Preferences/com.apple.applicationaccess.plist", "garbage");
+    const Outcome status = hushmark({"status"});
+    EXPECT_EQ(status.status, 0);
+    EXPECT_EQ(status.err,
+              "warning: /Library/Managed Preferences/com.apple.applicationaccess.plist" + warning);
 }
 
 // libplist recursed once per level of a binary list, so 100,000 levels overflowed the stack after

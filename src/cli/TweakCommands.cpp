@@ -50,6 +50,9 @@ void list(bool json) {
     // Every tweak's state from one look at each preference file.
     const platform::preferences::Pass pass;
     const auto snapshot = Snapshot::read();
+    std::map<std::string, TweakState> states;
+    for (const auto& tweak : Tweaks::all()) states.emplace(tweak.id, snapshot.state(tweak));
+    Commands::warnUnreadable(pass);
     if (json) {
         nlohmann::json items = nlohmann::json::array();
         for (const auto& tweak : Tweaks::all()) {
@@ -59,7 +62,7 @@ void list(bool json) {
             items.push_back({{"id", tweak.id},
                              {"group", std::string(rawValue(tweak.group))},
                              {"title", tweak.title},
-                             {"state", std::string(name(snapshot.state(tweak)))},
+                             {"state", std::string(name(states.at(tweak.id)))},
                              {"profile", tweak.inProfile()},
                              {"presets", presets}});
         }
@@ -72,7 +75,7 @@ void list(bool json) {
         for (const auto& tweak : Tweaks::all())
             if (tweak.group == group)
                 std::cout << "  " << Term::pad(tweak.id, 22) << Term::pad(tweak.title, 46)
-                          << stateWord(snapshot.state(tweak)) << '\n';
+                          << stateWord(states.at(tweak.id)) << '\n';
         std::cout << '\n';
     }
     std::cout
