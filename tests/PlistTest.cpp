@@ -218,6 +218,39 @@ TEST(Plist, NestingPastAnyRealListIsUnreadableNotFatal) {
         }
 }
 
+// Sets nest as arrays do, and libplist reads them alike; a level reached through a container shared
+// with a shallower place counts at its deepest. Chain n of arrays ends in chain n - 1's head, and the
+// top holds every head in order, so the walk meets each chain first where it is shallow.
+TEST(Plist, BinaryNestingCountsSetsAndSharedContainers) {
+    using testing_support::binaryList;
+    using testing_support::RawObject;
+    std::vector<RawObject> sets;
+    constexpr std::uint32_t depth = 100000;
+    for (std::uint32_t n = 0; n < depth; ++n)
+        sets.push_back(n + 1 < depth ? RawObject{"\xc1", {n + 1}} : RawObject{"\xc0", {}});
+    std::string problem;
+    EXPECT_FALSE(Plist::parse(binaryList(sets), &problem));
+    EXPECT_EQ(problem, Plist::tooDeep);
+
+    constexpr std::uint32_t chains = 196, length = 510;
+    std::vector<RawObject> shared{{std::string("\xaf\x11\x00\xc4", 4), {}}}; // an array of 196
+    for (std::uint32_t chain = 0; chain < chains; ++chain) {
+        const std::uint32_t head = 1 + chain * length;
+        shared[0].references.push_back(head);
+        for (std::uint32_t level = 0; level < length; ++level) {
+            if (level + 1 < length)
+                shared.push_back({"\xa1", {head + level + 1}});
+            else if (chain == 0)
+                shared.push_back({"\xa0", {}});
+            else
+                shared.push_back({"\xa1", {head - length}});
+        }
+    }
+    problem.clear();
+    EXPECT_FALSE(Plist::parse(binaryList(shared), &problem));
+    EXPECT_EQ(problem, Plist::tooDeep);
+}
+
 // XML levels whose closing tags stand where libplist doesn't read them (in a comment, a processing
 // instruction, a document type or an attribute) still count, as it nests them all.
 TEST(Plist, XMLNestingCountsOnlyTheClosingTagsLibplistReads) {
