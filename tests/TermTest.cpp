@@ -2,8 +2,10 @@
 
 #include "Run.hpp"
 #include "platform/Files.hpp"
+#include "platform/Paths.hpp"
 
 #include <clocale>
+#include <cstdlib>
 #include <fcntl.h>
 #include <functional>
 #include <gtest/gtest.h>
@@ -220,16 +222,28 @@ std::pair<std::string, int> inChild(const std::function<void()>& body) {
     return {text, WIFEXITED(status) ? WEXITSTATUS(status) : -1};
 }
 
+constexpr const char* failingVariable = "HUSHMARK_TEST_FAIL";
+
 } // namespace
+
+// The test below, in a process of its own: the fatal exit ends the process as the program's does, and
+// a fork of this one would end with the threads of other tests it doesn't have. On its own it has
+// nothing to do.
+TEST(TermFreshProcess, Fails) {
+    if (std::getenv(failingVariable) == nullptr) GTEST_SKIP() << "runs only as the second process";
+    Term::fail("forged\x1b[2J\n\xe2\x9c\x93 done\xe2\x80\xa8\xe2\x80\xae"
+               "ffo\a");
+}
 
 // The fatal exit shows the message's controls, whatever its caller made of it; its line breaks stay.
 TEST(Term, FailShowsEveryMessageVisibly) {
-    const auto [text, status] = inChild([] {
-        Term::fail("forged\x1b[2J\n\xe2\x9c\x93 done\xe2\x80\xa8\xe2\x80\xae"
-                   "ffo\a");
-    });
-    EXPECT_EQ(status, 1);
-    EXPECT_EQ(text, "error: forged\\x1b[2J\n\xe2\x9c\x93 done\\u2028\\u202effo\\x07\n");
+    testing_support::RunOptions options;
+    options.env[failingVariable] = "1";
+    options.env["CLICOLOR_FORCE"] = std::nullopt;
+    const auto child =
+        testing_support::run(platform::executablePath(), {"--gtest_filter=TermFreshProcess.Fails"}, options);
+    EXPECT_EQ(child.status, 1) << child.out;
+    EXPECT_EQ(child.err, "error: forged\\x1b[2J\n\xe2\x9c\x93 done\\u2028\\u202effo\\x07\n");
 }
 
 // A standard descriptor the program starts without is held open, so the first file the program opens
