@@ -54,6 +54,19 @@ protected:
         EXPECT_EQ(hushmark::platform::readFile(file), bytes) << "kept as it was";
     }
 
+    // `apply <tweak> --yes` ends incomplete, saying the preferences of `domain` can't be read and why;
+    // never that the tweak is already that way.
+    Outcome expectApplyLeavesAlone(const std::string& tweak, const std::string& domain,
+                                   const std::string& why) const {
+        const Outcome applied = hushmark({"apply", tweak, "--yes"});
+        EXPECT_EQ(applied.status, 1) << applied.err;
+        EXPECT_TRUE(contains(applied.out, "the preferences of " + domain + " can't be read (" + why +
+                                              "), so they were left alone"))
+            << applied.out;
+        EXPECT_FALSE(contains(applied.out, "already that way")) << applied.out;
+        return applied;
+    }
+
     // A launch agent of the user's holds `bytes`, which can't be read: it is named with the reason
     // (which begins with `why`), and the others are listed.
     Outcome expectLaunchAgentUnread(const std::string& name, const std::string& bytes,
@@ -103,11 +116,7 @@ TEST_F(HostileFiles, FifosAndFoldersNamedLikeFilesAreSkippedAtOnce) {
         const Outcome outcome = hushmark(command);
         EXPECT_EQ(outcome.status, 0) << command[0] << outcome.err;
     }
-    const Outcome applied = hushmark({"apply", "path-bar", "--yes"});
-    EXPECT_EQ(applied.status, 1);
-    EXPECT_TRUE(contains(applied.out, "the preferences of com.apple.finder can't be read (it isn't a "
-                                      "regular file), so they were left alone"))
-        << applied.out;
+    const Outcome applied = expectApplyLeavesAlone("path-bar", "com.apple.finder", "it isn't a regular file");
     // The journal that was a FIFO is kept aside, as any unreadable journal.
     EXPECT_TRUE(contains(applied.err, " could not be read, so it was kept as ")) << applied.err;
 }
@@ -162,12 +171,7 @@ TEST_F(HostileFiles, StatesFromFilesThatCantBeReadAreToldAndNeverApplied) {
     for (const auto& tweak : tweaks)
         if (tweak["id"] == "dock-apple-apps") dock = tweak["state"];
     EXPECT_EQ(dock, "notApplied") << listed.out;
-    const Outcome applied = hushmark({"apply", "dock-apple-apps", "--yes"});
-    EXPECT_EQ(applied.status, 1);
-    EXPECT_TRUE(contains(applied.out, "the preferences of com.apple.dock can't be read (it isn't a property "
-                                      "list), so they were left alone"))
-        << applied.out;
-    EXPECT_FALSE(contains(applied.out, "already that way")) << applied.out;
+    expectApplyLeavesAlone("dock-apple-apps", "com.apple.dock", "it isn't a property list");
 
     write(mac.root() / "Library/Managed Preferences/com.apple.applicationaccess.plist", "garbage");
     const Outcome status = hushmark({"status"});

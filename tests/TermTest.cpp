@@ -200,26 +200,20 @@ TEST(Term, ASpinnerFrameFitsTheTerminal) {
 
 namespace {
 
-// What `body` writes on standard error in a child process of its own, and the child's exit status.
-std::pair<std::string, int> inChild(const std::function<void()>& body) {
-    int err[2];
-    if (pipe(err) != 0) return {"", -1};
+// The exit status of `body` run in a child process of its own, whose output goes nowhere.
+int inChild(const std::function<void()>& body) {
     const pid_t child = fork();
     if (child == 0) {
-        dup2(err[1], 2);
-        close(err[0]);
+        const int nowhere = open("/dev/null", O_WRONLY);
+        dup2(nowhere, 1);
+        dup2(nowhere, 2);
+        close(nowhere);
         body();
         _exit(0);
     }
-    close(err[1]);
-    std::string text;
-    char buffer[4096];
-    for (ssize_t n; (n = read(err[0], buffer, sizeof buffer)) > 0;)
-        text.append(buffer, static_cast<size_t>(n));
-    close(err[0]);
     int status = 0;
     waitpid(child, &status, 0);
-    return {text, WIFEXITED(status) ? WEXITSTATUS(status) : -1};
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
 constexpr const char* failingVariable = "HUSHMARK_TEST_FAIL";
@@ -252,7 +246,7 @@ TEST(Term, AClosedStandardDescriptorIsHeldSoNoFileTakesItsPlace) {
     for (const int fd : {0, 1, 2}) {
         testing_support::TempFolder folder("held");
         const auto file = folder.path() / "opened";
-        const auto [text, status] = inChild([&] {
+        const int status = inChild([&] {
             const int error = fd == 2 ? -1 : dup(2);
             close(fd);
             Term::holdOutput();
