@@ -14,6 +14,7 @@
 #include "platform/Paths.hpp"
 #include "platform/Plist.hpp"
 #include "platform/Preferences.hpp"
+#include "platform/Text.hpp"
 
 #include <atomic>
 #include <chrono>
@@ -427,6 +428,17 @@ TEST_F(AppModelTest, AWaitForAnotherHushmarkEndsOnCancel) {
 TEST_F(AppModelTest, UndoingEverythingTellsOfAJournalThatCantBeUsed) {
     ASSERT_TRUE(Engine::runLocal(Plan{{tweak("path-bar")}, {}, std::nullopt, {}}).empty());
     const fs::path folder = Engine::folder();
+    {
+        // Spoilt after the window read it: the undo itself moves it aside, and says so.
+        auto model = make();
+        executor->drain();
+        ASSERT_EQ(platform::writeFileAtomically(folder / "journal.json", "garbage"), "");
+        model->undoEverything();
+        executor->drain();
+        const auto& problems = std::get<run::Finished>(*model->run()).problems;
+        ASSERT_EQ(problems.size(), 1u);
+        EXPECT_TRUE(problems[0].ends_with(". Undo can't restore what it recorded.")) << problems[0];
+    }
     ASSERT_EQ(platform::writeFileAtomically(folder / "journal.json", "garbage"), "");
     {
         // Moved aside when the window reads the Mac: its undo says so.
@@ -526,6 +538,57 @@ TEST_F(AppModelTest, DeletingModelsForTheWindow) {
     auto model = make();
     model->deleteLeftoverModels();
     EXPECT_FALSE(model->run()) << "no profile turning Apple Intelligence off: nothing happens";
+}
+
+// What the window's runs say when the profile isn't as they need it: gone before a model is deleted,
+// still there after an undo the user didn't approve, or a profile file that couldn't be written.
+TEST_F(AppModelTest, RunsSayWhatTheProfileLeftUndone) {
+    const fs::path file = mac.root() / "installed.mobileconfig";
+    ASSERT_EQ(
+        platform::writeFileAtomically(file, Profile::data(Profile::Contents{std::set<std::string>{}, {}})),
+        "");
+    ASSERT_EQ(mac.macsim({"auto", "off"}).status, 0);
+    ASSERT_EQ(mac.macsim({"download", file.string()}).status, 0);
+    ASSERT_EQ(mac.macsim({"approve"}).status, 0);
+    const auto sets = Catalog::setsToRemove({});
+    auto model = make();
+    executor->drain();
+    ASSERT_TRUE(model->currentAI());
+
+    // Removed while the page showed it: no model is deleted.
+    ASSERT_EQ(mac.macsim({"remove-profile"}).status, 0);
+    model->deleteLeftoverModels();
+    executor->drain();
+    const auto& deleted = std::get<run::Finished>(*model->run());
+    EXPECT_EQ(deleted.problems,
+              std::vector<std::string>{"Apple Intelligence is on again, so no model was deleted."});
+    for (const auto& name : sets) EXPECT_TRUE(Models::holdsSomething(name)) << name;
+
+    // Installed again, and its removal not approved: the undo says the profile stays.
+    ASSERT_EQ(mac.macsim({"download", file.string()}).status, 0);
+    ASSERT_EQ(mac.macsim({"approve"}).status, 0);
+    model->reload(true);
+    model->undoEverything();
+    model->setCancelWait(true);
+    executor->drain();
+    EXPECT_EQ(std::get<run::Finished>(*model->run()).problems,
+              std::vector<std::string>{"The profile is still installed. Remove Hushmark in System Settings > "
+                                       "General > Device Management."});
+
+    // Downloads is a file: the profile can't be written there, and the run says why.
+    const fs::path downloads = platform::home() / "Downloads";
+    fs::remove_all(downloads);
+    ASSERT_EQ(platform::writeFileAtomically(downloads, "not a folder"), "");
+    model->reload(true);
+    model->toggle(tweak("analytics"), true);
+    model->apply();
+    model->setCancelWait(true);
+    executor->drain();
+    const auto& problems = std::get<run::Finished>(*model->run()).problems;
+    ASSERT_FALSE(problems.empty());
+    EXPECT_TRUE(problems.front().starts_with("Could not write the profile: ")) << problems.front();
+    EXPECT_TRUE(testing_support::contains(platform::lowercased(problems.front()), "not a directory"))
+        << problems.front();
 }
 
 TEST_F(AppModelTest, DeletingModelsSendsASetThatReadsNothingButStillHoldsFiles) {

@@ -202,9 +202,22 @@ TEST_F(BackgroundCommand, ControlCharactersFromTheMacArePrintedVisibly) {
         hushmark::platform::writeFileAtomically(mac.root() / "Library/LaunchAgents/esc.plist",
                                                 *job.serialize(hushmark::platform::Plist::Format::binary)),
         "");
+    // A line that ends, reads backwards or hides a break within a label would pass for another item.
+    const auto lookalike = hushmark::platform::Plist(
+        hushmark::platform::Plist::Dictionary{{"Label", "com.example.a\xE2\x80\xA8  com.example.b\xE2\x80\xAE"
+                                                        "ffo\xE2\x80\x8B"},
+                                              {"Program", "/Applications/Bell.app/Contents/MacOS/bell"}});
+    ASSERT_EQ(hushmark::platform::writeFileAtomically(
+                  mac.root() / "Library/LaunchAgents/lookalike.plist",
+                  *lookalike.serialize(hushmark::platform::Plist::Format::binary)),
+              "");
     const Outcome listed = mac.hushmark({"background"});
     EXPECT_EQ(listed.status, 0);
     EXPECT_TRUE(contains(listed.out, row(shown, "Bell\\x07", "on", "helper", "  (left over)"))) << listed.out;
+    EXPECT_TRUE(contains(listed.out, "  com.example.a\\u2028  com.example.b\\u202effo\\u200b "))
+        << listed.out;
+    for (const std::string raw : {"\xE2\x80\xA8", "\xE2\x80\xAE", "\xE2\x80\x8B"})
+        EXPECT_FALSE(contains(listed.out, raw)) << listed.out;
 
     const Outcome switched = mac.hushmark({"background", "off", label, "--yes"});
     EXPECT_EQ(switched.out, "! " + shown + ": Not an updater. Turning it off can stop Bell\\x07 working.\n" +
@@ -271,7 +284,7 @@ TEST_F(BackgroundCommand, AnUnreadableFolderIsToldAndKeepsTheRecord) {
     EXPECT_TRUE(off(gui + "/com.example.sync"));
     EXPECT_TRUE(contains(journal(), "\"background:gui/com.example.sync\""));
 
-    EXPECT_EQ(listed.status, 1);
+    EXPECT_EQ(listed.status, 0);
     EXPECT_TRUE(contains(
         listed.out, row("com.example.olddaemon", "olddaemon", "on", "helper", "  (all users)  (left over)") +
                         "\n! " + unreadable + "\nTurning off a helper"))

@@ -593,6 +593,27 @@ TEST_F(WithBackgroundItems, UndoTellsEachRecordsLinesInRecordOrder) {
     EXPECT_FALSE(off(agent));
 }
 
+// A record whose item the scan finds under a label launchd can't list back keeps its record, and the
+// label never reaches launchctl.
+TEST_F(WithBackgroundItems, UndoLeavesAFoundItemWhoseLabelCantReachLaunchctl) {
+    const std::string label = "com.example.found=>b";
+    writeJob(home() / "Library/LaunchAgents/found.plist",
+             Plist::Dictionary{{"Label", label}, {"Program", "/Library/Gone/found"}});
+    ASSERT_EQ(scanned(label).label, label);
+    const std::string key = "background:gui/" + label;
+    auto journal = Engine::loadJournal();
+    journal.entries.emplace(key, Engine::Journal::Entry{key, std::chrono::system_clock::now(),
+                                                        Engine::previous::Background{false}});
+    ASSERT_TRUE(Engine::save(journal));
+
+    EXPECT_EQ(Engine::revertAll(),
+              std::vector<std::string>{
+                  label + " is not a name launchd accepts (it holds \"=>\"), so it was left alone"});
+    EXPECT_TRUE(Engine::loadJournal().entries.contains(key));
+    const auto log = record("launchctl.log").value_or("");
+    EXPECT_EQ(log.find("found"), std::string::npos) << log;
+}
+
 TEST_F(WithBackgroundItems, ABlockedJournalChangesNothing) {
     if (asRoot()) GTEST_SKIP() << "root can move a file out of a read-only folder";
     testing_support::TempFolder folder("blocked");

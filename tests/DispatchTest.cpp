@@ -77,17 +77,19 @@ TEST(Dispatch, EveryCommandWordAndOption) {
         {{"--help"}, helpText, "", 0},
         {{"-h", "more"}, helpText, "", 0},
         // Repeated switches are consumed once.
-        {{"off", "--yes", "-y"}, "", error("unknown option \"-y\""), 1},
-        {{"off", "--keep", "siri", "--keep", "mail"}, "", error("unknown option \"--keep\""), 1},
-        {{"features", "--json", "--json"}, "", error("unexpected argument \"--json\""), 1},
-        {{"off", "extra"}, "", error("unknown option \"extra\""), 1},
-        {{"status", "--json"}, "", error("unexpected argument \"--json\""), 1},
-        {{"revert", "x"}, "", error("unexpected argument \"x\""), 1},
-        {{"on", "x"}, "", error("unexpected argument \"x\""), 1},
-        {{"tweaks", "--json", "x"}, "", error("unexpected argument \"x\""), 1},
-        // An empty argument is still seen.
+        {{"off", "--yes", "-y"}, "", error("unknown option -y"), 1},
+        {{"off", "--keep", "siri", "--keep", "mail"}, "", error("unknown option --keep"), 1},
+        {{"features", "--json", "--json"}, "", error("unexpected argument --json"), 1},
+        {{"off", "extra"}, "", error("unknown option extra"), 1},
+        {{"status", "--json"}, "", error("unexpected argument --json"), 1},
+        {{"revert", "x"}, "", error("unexpected argument x"), 1},
+        {{"on", "x"}, "", error("unexpected argument x"), 1},
+        {{"tweaks", "--json", "x"}, "", error("unexpected argument x"), 1},
+        // An argument that would not be seen is marked.
         {{"status", ""}, "", error("unexpected argument \"\""), 1},
         {{"off", ""}, "", error("unknown option \"\""), 1},
+        {{"on", "  "}, "", error("unexpected argument \"  \""), 1},
+        {{"off", "\t"}, "", error("unknown option \\x09"), 1},
         {{"off", "--keep"}, "", error("--keep needs feature names"), 1},
         {{"off", "--keep", "--yes"}, "", error("--keep needs feature names"), 1},
         {{"apply", "--preset"}, "", error("--preset needs a value"), 1},
@@ -95,19 +97,19 @@ TEST(Dispatch, EveryCommandWordAndOption) {
          "",
          error("there is no preset called \"Privacy\". Use recommended or privacy"),
          1},
-        {{"apply", "analytics", "--bogus"}, "", error("unknown option \"--bogus\""), 1},
+        {{"apply", "analytics", "--bogus"}, "", error("unknown option --bogus"), 1},
         {{"apply", "extra"},
          "",
          error("there is no tweak called \"extra\". The names are listed by: hushmark tweaks"),
          1},
-        {{"undo", "-x"}, "", error("unknown option \"-x\""), 1},
-        {{"clean", "--json"}, "", error("unknown option \"--json\""), 1},
+        {{"undo", "-x"}, "", error("unknown option -x"), 1},
+        {{"clean", "--json"}, "", error("unknown option --json"), 1},
         {{"export", "--for", "android", "x"},
          "",
          error("unknown device \"android\". Use iphone, ios, ipad, or ipados"),
          1},
         {{"export", "--for"}, "", error("--for needs a value"), 1},
-        {{"export", "--dry-run", "x"}, "", error("unknown option \"--dry-run\""), 1},
+        {{"export", "--dry-run", "x"}, "", error("unknown option --dry-run"), 1},
         {{"export"},
          "",
          error("name the file to write, for example: hushmark export Hushmark.mobileconfig"),
@@ -259,9 +261,10 @@ TEST(Dispatch, OutputThatCantBeWrittenIsToldOnceTheCommandDidItsWork) {
         EXPECT_TRUE(journal.contains("entries") &&
                     journal["entries"].contains("pref:com.apple.finder:ShowPathbar"))
             << journal.dump();
-        // A fatal error after output that could not be written: both, in the order they happened.
-        EXPECT_EQ(mac.hushmark({"undo", "path-bar"}, options).err,
-                  told + error("run it in a terminal, or add --yes"));
+        // A fatal error after output that could not be written: the error alone, which says why it stopped.
+        const Outcome stopped = mac.hushmark({"undo", "path-bar"}, options);
+        EXPECT_EQ(stopped.status, 1);
+        EXPECT_EQ(stopped.err, error("run it in a terminal, or add --yes"));
     }
 
     // A reader that went away wanted no more: nothing is told and the status is the command's own.
@@ -290,9 +293,9 @@ TEST(Dispatch, AnArgumentInAMessageCantForgeALineOrRunOn) {
         std::string message;
         size_t longest = 200;
     } cases[] = {
-        {{"status", "@"}, "unexpected argument \""},
-        {{"off", "@"}, "unknown option \""},
-        {{"apply", "-@"}, "unknown option \"-"},
+        {{"status", "@"}, "unexpected argument "},
+        {{"off", "@"}, "unknown option "},
+        {{"apply", "-@"}, "unknown option -"},
         {{"@"}, "unknown command \""},
         {{"apply", "--preset", "@"}, "there is no preset called \""},
         {{"export", "x", "--for", "@"}, "unknown device \""},

@@ -217,8 +217,8 @@ TEST_F(Export, EveryRefusalWritesNothing) {
         std::vector<std::string> arguments;
         std::string message;
     } cases[] = {
-        {{"x", "--bogus"}, "unknown option \"--bogus\""},
-        {{"x", "analytics", "--dry-run"}, "unknown option \"--dry-run\""},
+        {{"x", "--bogus"}, "unknown option --bogus"},
+        {{"x", "analytics", "--dry-run"}, "unknown option --dry-run"},
         {{"x", "no-such-tweak"}, "there is no tweak called \"no-such-tweak\""},
         {{"x", "Analytics"}, "there is no tweak called \"Analytics\""},
         {{"x", "siri"}, "there is no tweak called \"siri\""},

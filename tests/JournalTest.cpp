@@ -1,6 +1,7 @@
 #include "Lookup.hpp"
 #include "Run.hpp"
 #include "core/Engine.hpp"
+#include "core/RunLocks.hpp"
 #include "platform/Crypto.hpp"
 #include "platform/Files.hpp"
 #include "platform/Paths.hpp"
@@ -387,8 +388,8 @@ TEST_F(JournalTest, ASaveThatFailsIsToldAndNotReportedAsSaved) {
     Journal journal;
     journal.entries.emplace("library", entry("show-library", previous::Hidden{true}));
     // A folder that can't be written, and one that can't be made: each told by the folder's own error.
-    const std::pair<fs::path, std::string> cases[] = {{folder(), "Permission denied"},
-                                                      {temp.path() / "Application Support", "Permission denied"}};
+    const std::pair<fs::path, std::string> cases[] = {
+        {folder(), "Permission denied"}, {temp.path() / "Application Support", "Permission denied"}};
     for (const auto& [locked, reason] : cases) {
         fs::create_directories(locked);
         fs::permissions(locked, fs::perms(0555));
@@ -491,4 +492,41 @@ TEST_F(JournalTest, APlainLoadDoesNotWaitForAHeldLock) {
     auto shown = std::async(std::launch::async, [] { return Engine::loadJournal().entries.size(); });
     ASSERT_EQ(shown.wait_for(30s), std::future_status::ready);
     EXPECT_EQ(shown.get(), 1u);
+}
+
+// A run that plans a profile change lets the journal go while it waits for the profile's lock, and
+// holds both from then on: the second plan and the changes after it are made under the journal's.
+TEST_F(JournalTest, ARunThatPlansAProfileChangeHoldsTheJournalAgain) {
+    // Whether another job of this process could take the lock now.
+    const auto free = [](auto take) {
+        return std::async(std::launch::async,
+                          [&] {
+                              int tries = 0;
+                              return take([&] { return ++tries > 3; });
+                          })
+            .get();
+    };
+    const auto journalFree = [&] {
+        return free([](const SharedLock::Cancel& cancel) { return Engine::JournalLock(cancel).held(); });
+    };
+    const auto profileFree = [&] {
+        return free([](const SharedLock::Cancel& cancel) { return Profile::Lock(cancel).held() != nullptr; });
+    };
+
+    RunLocks locks;
+    std::vector<bool> planned;
+    const auto plan = locks.plan([&] {
+        planned.push_back(journalFree());
+        Plan plan;
+        plan.profile = Profile::Contents{};
+        return plan;
+    });
+    ASSERT_TRUE(plan);
+    EXPECT_EQ(planned, (std::vector<bool>{false, false}));
+    EXPECT_NE(locks.heldProfile(), nullptr);
+    EXPECT_FALSE(journalFree());
+    EXPECT_FALSE(profileFree());
+    locks.release();
+    EXPECT_TRUE(journalFree());
+    EXPECT_TRUE(profileFree());
 }

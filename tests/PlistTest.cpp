@@ -218,6 +218,39 @@ TEST(Plist, NestingPastAnyRealListIsUnreadableNotFatal) {
         }
 }
 
+// Sets nest as arrays do, and libplist reads them alike; a level reached through a container shared
+// with a shallower place counts at its deepest. Chain n of arrays ends in chain n - 1's head, and the
+// top holds every head in order, so the walk meets each chain first where it is shallow.
+TEST(Plist, BinaryNestingCountsSetsAndSharedContainers) {
+    using testing_support::binaryList;
+    using testing_support::RawObject;
+    std::vector<RawObject> sets;
+    constexpr std::uint32_t depth = 100000;
+    for (std::uint32_t n = 0; n < depth; ++n)
+        sets.push_back(n + 1 < depth ? RawObject{"\xc1", {n + 1}} : RawObject{"\xc0", {}});
+    std::string problem;
+    EXPECT_FALSE(Plist::parse(binaryList(sets), &problem));
+    EXPECT_EQ(problem, Plist::tooDeep);
+
+    constexpr std::uint32_t chains = 196, length = 510;
+    std::vector<RawObject> shared{{std::string("\xaf\x11\x00\xc4", 4), {}}}; // an array of 196
+    for (std::uint32_t chain = 0; chain < chains; ++chain) {
+        const std::uint32_t head = 1 + chain * length;
+        shared[0].references.push_back(head);
+        for (std::uint32_t level = 0; level < length; ++level) {
+            if (level + 1 < length)
+                shared.push_back({"\xa1", {head + level + 1}});
+            else if (chain == 0)
+                shared.push_back({"\xa0", {}});
+            else
+                shared.push_back({"\xa1", {head - length}});
+        }
+    }
+    problem.clear();
+    EXPECT_FALSE(Plist::parse(binaryList(shared), &problem));
+    EXPECT_EQ(problem, Plist::tooDeep);
+}
+
 // XML levels whose closing tags stand where libplist doesn't read them (in a comment, a processing
 // instruction, a document type or an attribute) still count, as it nests them all.
 TEST(Plist, XMLNestingCountsOnlyTheClosingTagsLibplistReads) {
@@ -248,6 +281,19 @@ TEST(Plist, BinaryReferencesThatLoopOrUnfoldPastTheBytesAreRefused) {
         std::string problem;
         EXPECT_FALSE(Plist::parse(bytes, &problem));
         EXPECT_EQ(problem, reason);
+    }
+    // An offset past the list, or into its header: libplist would point past its bytes.
+    for (const std::uint64_t offset : {~std::uint64_t{0}, std::uint64_t{1} << 40, std::uint64_t{3}}) {
+        std::string bytes = std::string("bplist00") + "\xa1\x01" + "\x09";
+        const size_t table = bytes.size();
+        for (const std::uint64_t at : {std::uint64_t{8}, offset})
+            for (int shift = 56; shift >= 0; shift -= 8) bytes += static_cast<char>(at >> shift);
+        bytes += std::string(6, '\0') + "\x08\x01";
+        for (const std::uint64_t figure : {std::uint64_t{2}, std::uint64_t{0}, std::uint64_t{table}})
+            for (int shift = 56; shift >= 0; shift -= 8) bytes += static_cast<char>(figure >> shift);
+        std::string problem;
+        EXPECT_FALSE(Plist::parse(bytes, &problem)) << offset;
+        EXPECT_EQ(problem, "it isn't a property list") << offset;
     }
     // Array n holds array n + 1 twice: 60 levels, 2^60 values for libplist to build.
     std::vector<RawObject> doubling;
@@ -291,6 +337,14 @@ TEST(Plist, IntegersKeepTheirSignAndWidth) {
         for (const auto format : {Plist::Format::xml, Plist::Format::binary})
             EXPECT_EQ(Plist::parse(*read->serialize(format)), read) << number;
     }
+    // libplist's XML writer can't negate the smallest integer; it is written all the same, beside the
+    // unsigned number its placeholder would be.
+    const Plist extremes(Plist::Array{std::numeric_limits<std::int64_t>::min(),
+                                      Plist::Unsigned{std::uint64_t{1} << 63}, Plist::Data{}});
+    const auto xml = extremes.serialize(Plist::Format::xml);
+    ASSERT_TRUE(xml);
+    EXPECT_TRUE(xml->find("<integer>-9223372036854775808</integer>") != std::string::npos) << *xml;
+    EXPECT_EQ(Plist::parse(*xml), extremes);
     // Each number has one form.
     EXPECT_EQ(Plist(Plist::Unsigned{5}), Plist(5));
     EXPECT_EQ(Plist(Plist::Unsigned{largest}).kind(), Plist::Kind::unsignedInteger);
@@ -386,6 +440,50 @@ TEST(Plist, XMLValuesLibplistWouldReadAsOthersMakeTheListUnreadable) {
     const auto nan = Plist::parse(document("<real>nan</real>"));
     ASSERT_TRUE(nan);
     EXPECT_TRUE(std::isnan(*testing_support::at(*nan, "a").array()->at(0).real()));
+}
+
+// libplist reads the first part of such a list as the whole of it, and a write would drop the rest.
+TEST(Plist, XMLListsAreReadWholeOrNotAtAll) {
+    const std::string head = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\">\n";
+    const std::string first = "<dict><key>ShowPathbar</key><true/></dict>";
+    const std::string after = "it holds more after its end";
+    const std::string keyAlone = "it holds a key without a value";
+    const std::string keyOutside = "it holds a key outside a dictionary";
+    const std::pair<std::string, std::string> refused[] = {
+        {head + first + "</plist>\n" + head +
+             "<dict><key>FXPreferredViewStyle</key><string>Nlsv</string>"
+             "</dict></plist>\n",
+         after},
+        {head + first + "</plist>garbage", after},
+        {head + first + "</plist>\n<key>more</key>", after},
+        {head + first + "</plist><![CDATA[x]]>", after},
+        {head + first + "</plist><!DOCTYPE plist>", after},
+        {first + "<dict><key>b</key><true/></dict>", after},
+        {"<string>a</string>b", after},
+        {head + "<dict><key>a</key><true/><key>b</key></dict></plist>", keyAlone},
+        {head + "<dict><key>a</key><dict><key>b</key></dict></dict></plist>", keyAlone},
+        {head + "<dict><key>a</key><key>b</key><true/></dict></plist>", keyAlone},
+        {head + "<array><key>a</key><true/></array></plist>", keyOutside},
+        {head + "<key>a</key></plist>", keyOutside},
+        {"<key/>", keyOutside},
+    };
+    for (const auto& [bytes, reason] : refused) {
+        std::string problem;
+        EXPECT_FALSE(Plist::parse(bytes, &problem)) << bytes;
+        EXPECT_EQ(problem, reason) << bytes;
+    }
+    // What may follow the value, and the markup that stands for no value anywhere in it.
+    const std::string read[] = {
+        head + first + "</plist>\n<!-- written by hand -->\n<?editor saved?>\n \t\r\n",
+        head + "<dict><!-- <key>x</key> --><key>ShowPathbar</key><?pi <key>?><true/></dict></plist>",
+        head + "<dict><key>ShowPathbar</key><true/><key>t</key><string><![CDATA[</dict><key>]]></string>"
+               "<key>e</key><dict/></dict></plist>",
+        first,
+    };
+    for (const auto& bytes : read) {
+        std::string problem;
+        EXPECT_TRUE(Plist::parse(bytes, &problem)) << bytes << ": " << problem;
+    }
 }
 
 // Every fourth year is a leap year, except a century's, except every fourth century's.

@@ -1,9 +1,15 @@
 #include "cli/Term.hpp"
 
 #include "Run.hpp"
+#include "platform/Files.hpp"
+#include "platform/Paths.hpp"
 
 #include <clocale>
+#include <cstdlib>
+#include <fcntl.h>
+#include <functional>
 #include <gtest/gtest.h>
+#include <iostream>
 #include <pty.h>
 #include <sstream>
 #include <sys/wait.h>
@@ -157,6 +163,10 @@ TEST(Term, AnArgumentIsShownVisibleAndShort) {
     for (const auto& [argument, shown] : table) EXPECT_EQ(Term::shown(argument), shown) << argument;
     EXPECT_EQ(Term::quoted(""), "\"\"");
     EXPECT_EQ(Term::quoted("a\nb"), "\"a\\x0ab\"");
+    // Bare, unless nothing of it would be seen.
+    for (const auto& [argument, named] : std::initializer_list<std::pair<std::string, std::string>>{
+             {"-y", "-y"}, {"", "\"\""}, {" \xc2\xa0 ", "\" \xc2\xa0 \""}, {"\n", "\\x0a"}, {" a ", " a "}})
+        EXPECT_EQ(Term::named(argument), named) << argument;
 }
 
 TEST(Term, ASpinnerFrameFitsTheTerminal) {
@@ -186,4 +196,67 @@ TEST(Term, ASpinnerFrameFitsTheTerminal) {
     for (const auto& c : table)
         EXPECT_EQ(Term::spinnerFrame(c.pass, c.label, c.columns), c.frame)
             << c.label << " in " << c.columns.value_or(-1);
+}
+
+namespace {
+
+// The exit status of `body` run in a child process of its own, whose output goes nowhere.
+int inChild(const std::function<void()>& body) {
+    const pid_t child = fork();
+    if (child == 0) {
+        const int nowhere = open("/dev/null", O_WRONLY);
+        dup2(nowhere, 1);
+        dup2(nowhere, 2);
+        close(nowhere);
+        body();
+        _exit(0);
+    }
+    int status = 0;
+    waitpid(child, &status, 0);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+constexpr const char* failingVariable = "HUSHMARK_TEST_FAIL";
+
+} // namespace
+
+// The test below, in a process of its own: the fatal exit ends the process as the program's does, and
+// a fork of this one would end with the threads of other tests it doesn't have. On its own it has
+// nothing to do.
+TEST(TermFreshProcess, Fails) {
+    if (std::getenv(failingVariable) == nullptr) GTEST_SKIP() << "runs only as the second process";
+    Term::fail("forged\x1b[2J\n\xe2\x9c\x93 done\xe2\x80\xa8\xe2\x80\xae"
+               "ffo\a");
+}
+
+// The fatal exit shows the message's controls, whatever its caller made of it; its line breaks stay.
+TEST(Term, FailShowsEveryMessageVisibly) {
+    testing_support::RunOptions options;
+    options.env[failingVariable] = "1";
+    options.env["CLICOLOR_FORCE"] = std::nullopt;
+    const auto child =
+        testing_support::run(platform::executablePath(), {"--gtest_filter=TermFreshProcess.Fails"}, options);
+    EXPECT_EQ(child.status, 1) << child.out;
+    EXPECT_EQ(child.err, "error: forged\\x1b[2J\n\xe2\x9c\x93 done\\u2028\\u202effo\\x07\n");
+}
+
+// A standard descriptor the program starts without is held open, so the first file the program opens
+// after doesn't take its number, and no output lands in it.
+TEST(Term, AClosedStandardDescriptorIsHeldSoNoFileTakesItsPlace) {
+    for (const int fd : {0, 1, 2}) {
+        testing_support::TempFolder folder("held");
+        const auto file = folder.path() / "opened";
+        const int status = inChild([&] {
+            const int error = fd == 2 ? -1 : dup(2);
+            close(fd);
+            Term::holdOutput();
+            const int opened = open(file.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
+            std::cout << "output\n" << std::flush;
+            std::cerr << "warning: x\n" << std::flush;
+            if (error >= 0) dup2(error, 2);
+            _exit(opened == fd ? 1 : 0);
+        });
+        EXPECT_EQ(status, 0) << fd;
+        EXPECT_EQ(hushmark::platform::readFile(file), "") << fd;
+    }
 }

@@ -7,6 +7,7 @@
 #include "platform/Text.hpp"
 
 #include <cctype>
+#include <chrono>
 #include <filesystem>
 #include <gtest/gtest.h>
 #include <map>
@@ -310,4 +311,71 @@ TEST(TweakCommands, TheApprovalSpinnerFitsANarrowTerminal) {
     Outcome forced = mac.hushmark({"apply", "analytics", "--yes"}, piped);
     EXPECT_FALSE(contains(forced.out, "waiting for you")) << forced.out;
     EXPECT_TRUE(contains(forced.out, "The profile is not installed yet.")) << forced.out;
+}
+
+// Without colour the wait for approval shows no spinner: the line before it is on the terminal all the
+// same, from the moment it is complete, and stays there when the command is killed while it waits.
+TEST(TweakCommands, OnATerminalEachLineShowsOnceComplete) {
+    SimulatedMac mac;
+    testing_support::RunOptions options;
+    std::optional<std::chrono::steady_clock::time_point> waiting;
+    options.killWhen = [&] {
+        const auto opened = hushmark::platform::readFile(mac.root() / ".macsim/opened.log").value_or("");
+        if (!waiting && contains(opened, "x-apple.systempreferences:"))
+            waiting = std::chrono::steady_clock::now();
+        return waiting && std::chrono::steady_clock::now() - *waiting > std::chrono::milliseconds(500);
+    };
+    const Outcome killed = mac.hushmarkOnTerminal({"apply", "analytics", "--yes"}, "", options);
+    EXPECT_EQ(killed.status, 128 + 9);
+    EXPECT_TRUE(
+        contains(killed.out, "System Settings is open. Double-click Hushmark, then click Install.\r\n"))
+        << killed.out;
+}
+
+// A plan leaves out what another profile holds: the run names it and is done only when the profile holds
+// it as asked.
+TEST(TweakCommands, ATweakAnotherProfileHoldsIsNamedNeverAlreadyThatWay) {
+    SimulatedMac mac;
+    const auto managed =
+        mac.root() / "Library/Managed Preferences" / testing_support::loginName() / "com.apple.finder.plist";
+    std::filesystem::create_directories(managed.parent_path());
+    const std::string held =
+        "! Empty the Trash after 30 days: another profile holds this setting, so Hushmark "
+        "can't change it\n";
+    const std::string incomplete = "\nIncomplete.  Undo everything with: hushmark revert\n";
+    const struct {
+        bool forced;
+        Ids arguments;
+        int status;
+        std::string out;
+    } cases[] = {
+        {false, {"apply", "trash-30-days", "--yes"}, 1, header + held + incomplete},
+        {false, {"apply", "trash-30-days", "--dry-run"}, 1, header + held + "\nDry run, nothing changed.\n"},
+        {false, {"undo", "trash-30-days", "--yes"}, 0, header + held + "Nothing to change.\n"},
+        {false, {"undo", "trash-30-days", "--dry-run"}, 0, header + held + "Nothing to change.\n"},
+        {true, {"apply", "trash-30-days", "--yes"}, 0, header + held + "Nothing to change.\n"},
+        {true, {"undo", "trash-30-days", "--yes"}, 1, header + held + incomplete},
+    };
+    for (const auto& test : cases) {
+        const auto bytes =
+            Plist(Plist::Dictionary{{"FXRemoveOldTrashItems", test.forced}}).serialize(Plist::Format::xml);
+        ASSERT_EQ(hushmark::platform::writeFileAtomically(managed, *bytes), "");
+        const Outcome outcome = mac.hushmark(test.arguments);
+        const std::string shown = test.arguments[0] + " " + test.arguments[1] + " " + test.arguments[2];
+        EXPECT_EQ(outcome.status, test.status) << shown << "\n" << outcome.out;
+        EXPECT_EQ(outcome.out, test.out) << shown;
+    }
+    // Beside what can be done: that is done, and the run is incomplete.
+    ASSERT_EQ(hushmark::platform::writeFileAtomically(
+                  managed,
+                  *Plist(Plist::Dictionary{{"FXRemoveOldTrashItems", false}}).serialize(Plist::Format::xml)),
+              "");
+    const Outcome both = mac.hushmark({"apply", "trash-30-days", "path-bar", "--yes"});
+    EXPECT_EQ(both.status, 1);
+    EXPECT_TRUE(both.out.starts_with(header + held + "\nApply\n  + Show the path bar\n")) << both.out;
+    EXPECT_TRUE(both.out.ends_with(incomplete)) << both.out;
+    const auto finder =
+        Plist::read(hushmark::platform::home(mac.root()) / "Library/Preferences/com.apple.finder.plist");
+    ASSERT_TRUE(finder && finder->find("ShowPathbar"));
+    EXPECT_FALSE(finder->find("FXRemoveOldTrashItems")) << "what the profile holds isn't written";
 }

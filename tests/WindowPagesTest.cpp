@@ -255,7 +255,11 @@ TEST_F(PagesTest, TextLabelsMeasureAsQLabelDoes) {
         {sentence, style::caption(), 3},
         {sentence, style::callout(), 0, {4, 2, 6, 1}},
         {QStringLiteral("Privacy & Security\nFiles && Folders, done"), style::body()},
-        {QStringLiteral("Unbreakable-word-that-runs-far-past-any-column-it-is-given and more"), bold, 0, {}, 90},
+        {QStringLiteral("Unbreakable-word-that-runs-far-past-any-column-it-is-given and more"),
+         bold,
+         0,
+         {},
+         90},
         {QStringLiteral("  Spaces around, caf\u00e9, na\u00efve, 7.0 GB  "), style::title()},
         {QString(), style::body()},
     };
@@ -263,8 +267,9 @@ TEST_F(PagesTest, TextLabelsMeasureAsQLabelDoes) {
         for (const bool wraps : {true, false}) {
             SCOPED_TRACE(test.text.toStdString() + (wraps ? " (wrapping)" : " (one line)"));
             QLabel reference(test.text);
-            std::unique_ptr<QLabel> label(wraps ? wrappingLabel(test.text, test.font, style::secondary(), nullptr)
-                                                : plainLabel(test.text, test.font, style::secondary(), nullptr));
+            std::unique_ptr<QLabel> label(
+                wraps ? wrappingLabel(test.text, test.font, style::secondary(), nullptr)
+                      : plainLabel(test.text, test.font, style::secondary(), nullptr));
             reference.setFont(test.font);
             reference.setTextFormat(Qt::PlainText);
             reference.setWordWrap(wraps);
@@ -280,7 +285,8 @@ TEST_F(PagesTest, TextLabelsMeasureAsQLabelDoes) {
                 EXPECT_EQ(label->sizeHint(), reference.sizeHint()) << alignment;
                 EXPECT_EQ(label->minimumSizeHint(), reference.minimumSizeHint()) << alignment;
                 for (const int width : {1, 37, 120, 260, 1000})
-                    EXPECT_EQ(label->heightForWidth(width), reference.heightForWidth(width)) << "at " << width;
+                    EXPECT_EQ(label->heightForWidth(width), reference.heightForWidth(width))
+                        << "at " << width;
             }
         }
     }
@@ -642,7 +648,8 @@ TEST_F(PagesTest, PartlyAppliedTweaksAndSelectRecommended) {
     settle();
     EXPECT_TRUE(named<QCheckBox>(page, "tweak:autocorrect")->isChecked())
         << "a managed tweak is switched on too";
-    EXPECT_EQ(named<QLabel>(row("autocorrect"), "badge")->text(), "Applies on review");
+    EXPECT_EQ(named<QLabel>(row("autocorrect"), "badge"), nullptr)
+        << "Apply leaves what another profile holds";
 }
 
 class PagesOnAnOlderMac : public PagesTest {

@@ -82,6 +82,31 @@ QList<QWidget*> underTheSheets(MainWindow& window) {
 
 } // namespace
 
+// The terminal changed a tweak behind the window's back: the bar, the badge and the review show the one
+// change Apply makes, not an undo of what the terminal did.
+TEST_F(WindowTest, TheReviewShowsThePlanApplyRuns) {
+    start();
+    skipWelcome();
+    model().setPage(Page::of(TweakGroup::finder));
+    ASSERT_EQ(mac.hushmark({"apply", "hidden-files", "--yes"}).status, 0);
+    model().toggle(tweak("path-bar"), true);
+    EXPECT_EQ(model().pendingTweaks().size(), 1u);
+    EXPECT_EQ(model().pending(tweak("path-bar")), std::optional(true));
+    EXPECT_EQ(model().pending(tweak("hidden-files")), std::nullopt);
+    model().setReviewing(true);
+    pump();
+    ReviewSheet* sheet = window().content()->reviewSheet();
+    ASSERT_NE(sheet, nullptr);
+    ASSERT_TRUE(waitUntil([&] { return sheet->plan().has_value(); }));
+    pump();
+    EXPECT_EQ(sheet->title()->text(), "Review 1 change");
+    EXPECT_EQ(sheet->applyButton()->text(), "Apply Change");
+    const QStringList listed = texts(sheet->list());
+    EXPECT_TRUE(listed.contains("Show the path bar")) << listed.join("\n").toStdString();
+    EXPECT_FALSE(listed.contains("Put back")) << listed.join("\n").toStdString();
+    EXPECT_FALSE(listed.contains("Show hidden files")) << listed.join("\n").toStdString();
+}
+
 TEST_F(WindowTest, TheReviewSheetListsThePlanAndAppliesIt) {
     start();
     skipWelcome();

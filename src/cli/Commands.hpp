@@ -4,6 +4,7 @@
 #include "core/Models.hpp"
 #include "core/Profile.hpp"
 #include "core/ProfileStep.hpp"
+#include "platform/Preferences.hpp"
 
 #include <cstdint>
 #include <functional>
@@ -25,6 +26,9 @@ std::optional<std::int64_t> printModels();
 void warnPendingUpdate();
 
 void status();
+
+/// A warning for each preference file the pass couldn't read: what it holds is shown as not set.
+void warnUnreadable(const platform::preferences::Pass& pass);
 
 /// One warning per kept feature that is switched off.
 void warnKeptButOff(const std::set<std::string>& kept);

@@ -2,11 +2,13 @@
 #include "cli/Commands.hpp"
 #include "cli/Term.hpp"
 #include "core/Catalog.hpp"
+#include "core/EngineJournal.hpp"
 #include "core/Models.hpp"
 #include "core/PendingUpdate.hpp"
 #include "core/Profile.hpp"
 #include "core/Version.hpp"
 #include "platform/Json.hpp"
+#include "platform/Paths.hpp"
 #include "platform/SystemVersion.hpp"
 #include "platform/Text.hpp"
 #include "uaf/UAF.hpp"
@@ -91,18 +93,30 @@ void warnPendingUpdate() {
         << "\n\n";
 }
 
+void warnUnreadable(const platform::preferences::Pass& pass) {
+    for (const auto& [file, problem] : pass.unreadable())
+        Engine::warn(platform::shown(file) + " can't be read (" + problem +
+                     "), so what it holds is shown as not set");
+}
+
 void status() {
+    // Every state from one look at each preference file, and a word for each file that can't be read.
+    const platform::preferences::Pass pass;
+    const auto features = Catalog::availableFeatures();
+    std::vector<FeatureState> states;
+    for (const auto& feature : features) states.push_back(Settings::state(feature));
+    const auto marker = Profile::installed();
+    warnUnreadable(pass);
     header();
     std::cout << Term::style("Features", Style::bold) << '\n';
     bool allOff = true;
-    for (const auto& feature : Catalog::availableFeatures()) {
-        const auto state = Settings::state(feature);
-        allOff = allOff && (state == FeatureState::lockedOff || state == FeatureState::off);
-        std::cout << "  " << Term::pad(feature.title, 40) << stateWord(state) << '\n';
+    for (size_t at = 0; at < features.size(); ++at) {
+        allOff = allOff && (states[at] == FeatureState::lockedOff || states[at] == FeatureState::off);
+        std::cout << "  " << Term::pad(features[at].title, 40) << stateWord(states[at]) << '\n';
     }
     std::cout << '\n';
     const auto total = printModels();
-    if (total == 0 && Profile::installed().ai)
+    if (total == 0 && marker.ai)
         std::cout << Term::style(
                          "  macOS removes deleted model files itself, so System Settings can count them for "
                          "a while.",
@@ -110,7 +124,6 @@ void status() {
                   << '\n';
     std::cout << '\n';
     warnPendingUpdate();
-    const auto marker = Profile::installed();
     if (marker.on && marker.ai && allOff) {
         std::cout << Term::style("Apple Intelligence is off.", Style::green)
                   << Term::style(" Undo with: " + undoHint(), Style::dim) << '\n';

@@ -35,11 +35,11 @@ bool yesOption() {
 }
 
 void noArgumentsLeft() {
-    if (!args().empty()) Term::fail("unexpected argument " + Term::quoted(args().front()));
+    if (!args().empty()) Term::fail("unexpected argument " + Term::named(args().front()));
 }
 
 void noOptionsLeft() {
-    if (auto unknown = unknownOption(args())) Term::fail("unknown option " + Term::quoted(*unknown));
+    if (auto unknown = unknownOption(args())) Term::fail("unknown option " + Term::named(*unknown));
 }
 
 // One function per command word: its options in the order they are taken, the leftover rule, the run.
@@ -55,7 +55,7 @@ int runOff() {
     const auto keep = keepValue ? featureNames(*keepValue, false) : std::set<std::string>();
     const bool dryRun = flag("--dry-run");
     const bool yes = yesOption();
-    if (!args().empty()) Term::fail("unknown option " + Term::quoted(args().front()));
+    if (!args().empty()) Term::fail("unknown option " + Term::named(args().front()));
     return Commands::off(keep, dryRun, yes) ? 0 : 1;
 }
 

@@ -93,6 +93,11 @@ std::string quoted(std::string_view argument) {
     return "\"" + shown(argument) + "\"";
 }
 
+std::string named(std::string_view argument) {
+    std::string text = shown(argument);
+    return platform::trimSpaces(text).empty() ? "\"" + text + "\"" : text;
+}
+
 std::optional<std::string> spinnerFrame(unsigned pass, std::string_view label, std::optional<int> columns) {
     // The two blanks before the frame, and the last column, which stays free.
     const int room = columns.value_or(0) - 3;

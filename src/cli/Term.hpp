@@ -27,8 +27,8 @@ std::string styled(std::string_view text, Style style, bool enabled);
 /// `text` in the style when standard output takes colour.
 std::string style(std::string_view text, Style style);
 
-/// "error: " and the message on standard error in one write, then exit with status 1. Output that
-/// could not be written is told first.
+/// "error: " and the message on standard error in one write, then exit with status 1. It is the one
+/// error line: output that could not be written is not told besides.
 [[noreturn]] void fail(std::string_view message);
 
 /// An argument as a message shows it: control characters made visible, cut after 80 user-perceived
@@ -36,6 +36,9 @@ std::string style(std::string_view text, Style style);
 std::string shown(std::string_view argument);
 /// `shown(argument)` between double quotation marks.
 std::string quoted(std::string_view argument);
+/// `shown(argument)` as it is, or between double quotation marks when nothing of it would be seen
+/// (empty, or blanks only).
+std::string named(std::string_view argument);
 
 /// At the start of the process: descriptors 0 to 2 are held (a closed one gets /dev/null, so no file
 /// opened later takes its place), and standard output goes through a writer that keeps its first error.

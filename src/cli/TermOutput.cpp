@@ -122,11 +122,13 @@ void exit(int status) {
 }
 
 void fail(std::string_view message) {
-    const int status = finish(1);
+    // The message says why the command stopped: output that couldn't be written as well adds no line.
+    told = true;
+    finish(1);
     // The message can quote text from the Mac or the command line: no control sequence reaches the
     // terminal. Its own line breaks stay.
     writeError(platform::visibleLines(message));
-    std::exit(status);
+    std::exit(1);
 }
 
 std::optional<int> columns() {

@@ -44,12 +44,42 @@ std::optional<std::set<std::string>> installedKept(const Snapshot& snapshot) {
     return std::nullopt;
 }
 
+// The named tweaks another profile holds: a plan leaves them out, so without a word the run would say
+// they are already that way. `applied` is what was asked of them.
+std::vector<Planned::Held> heldByAnother(const std::set<std::string>& named, bool applied,
+                                         const Snapshot& snapshot) {
+    std::vector<Planned::Held> held;
+    for (const auto& tweak : Tweaks::all()) {
+        if (named.count(tweak.id) == 0 || snapshot.state(tweak) != TweakState::managed) continue;
+        const auto inEffect = [&](const Change& change) { return snapshot.applied(change) == applied; };
+        held.push_back({tweak, std::all_of(tweak.changes.begin(), tweak.changes.end(), inEffect)});
+    }
+    return held;
+}
+
+// A line for each held tweak; whether every one is held as it was asked to be.
+bool tellHeld(const std::vector<Planned::Held>& held) {
+    for (const auto& [tweak, asAsked] : held)
+        std::cout << Term::style("!", Style::yellow) << " " << tweak.title
+                  << ": another profile holds this setting, so Hushmark can't change it\n";
+    return std::all_of(held.begin(), held.end(), [](const Planned::Held& one) { return one.asAsked; });
+}
+
+void verdict(bool done) {
+    std::cout << '\n'
+              << (done ? Term::style("Done.", Style::green) : Term::style("Incomplete.", Style::yellow))
+              << Term::style("  Undo everything with: " + Commands::undoHint(), Style::dim) << '\n';
+}
+
 } // namespace
 
 void list(bool json) {
     // Every tweak's state from one look at each preference file.
     const platform::preferences::Pass pass;
     const auto snapshot = Snapshot::read();
+    std::map<std::string, TweakState> states;
+    for (const auto& tweak : Tweaks::all()) states.emplace(tweak.id, snapshot.state(tweak));
+    Commands::warnUnreadable(pass);
     if (json) {
         nlohmann::json items = nlohmann::json::array();
         for (const auto& tweak : Tweaks::all()) {
@@ -59,7 +89,7 @@ void list(bool json) {
             items.push_back({{"id", tweak.id},
                              {"group", std::string(rawValue(tweak.group))},
                              {"title", tweak.title},
-                             {"state", std::string(name(snapshot.state(tweak)))},
+                             {"state", std::string(name(states.at(tweak.id)))},
                              {"profile", tweak.inProfile()},
                              {"presets", presets}});
         }
@@ -72,7 +102,7 @@ void list(bool json) {
         for (const auto& tweak : Tweaks::all())
             if (tweak.group == group)
                 std::cout << "  " << Term::pad(tweak.id, 22) << Term::pad(tweak.title, 46)
-                          << stateWord(snapshot.state(tweak)) << '\n';
+                          << stateWord(states.at(tweak.id)) << '\n';
         std::cout << '\n';
     }
     std::cout
@@ -118,18 +148,33 @@ void describe(const Plan& plan) {
 
 bool run(const Planner& planner, bool dryRun, bool yes, const std::string& verb) {
     Commands::header();
+    std::vector<Planned::Held> held;
+    const auto planOnly = [&] {
+        auto planned = planner();
+        held = std::move(planned.held);
+        return std::move(planned.plan);
+    };
     // A dry run writes nothing, not even the lock files: it shows the plan of this moment.
     RunLocks locks;
-    Plan plan = dryRun ? planner() : *locks.plan(planner);
+    Plan plan = dryRun ? planOnly() : *locks.plan(planOnly);
+    bool asAsked = tellHeld(held);
     if (plan.empty()) {
+        if (!asAsked) {
+            if (dryRun)
+                std::cout << '\n' << Term::style("Dry run, nothing changed.", Style::bold) << '\n';
+            else
+                verdict(false);
+            return false;
+        }
         std::cout << Term::style("Nothing to change.", Style::green)
-                  << " Everything named is already that way.\n";
+                  << (held.empty() ? " Everything named is already that way." : "") << '\n';
         return true;
     }
+    if (!held.empty()) std::cout << '\n';
     describe(plan);
     if (dryRun) {
         std::cout << Term::style("Dry run, nothing changed.", Style::bold) << '\n';
-        return true;
+        return asAsked;
     }
     if (!yes) {
         if (::isatty(0) != 1) Term::fail("run it in a terminal, or add --yes");
@@ -139,7 +184,8 @@ bool run(const Planner& planner, bool dryRun, bool yes, const std::string& verb)
             return true;
         }
         std::cout << '\n';
-        plan = *locks.plan(planner);
+        plan = *locks.plan(planOnly);
+        asAsked = std::all_of(held.begin(), held.end(), [](const Planned::Held& one) { return one.asAsked; });
     }
 
     const auto problems = Engine::runLocal(plan);
@@ -160,10 +206,8 @@ bool run(const Planner& planner, bool dryRun, bool yes, const std::string& verb)
     // Model sets are never touched after a failed local change or profile step.
     bool result = problems.empty() && profileOk;
     if (result && !plan.models.empty()) result = Commands::deleteModels(plan.models, "Models");
-
-    std::cout << '\n'
-              << (result ? Term::style("Done.", Style::green) : Term::style("Incomplete.", Style::yellow))
-              << Term::style("  Undo everything with: " + Commands::undoHint(), Style::dim) << '\n';
+    result = result && asAsked;
+    verdict(result);
     return result;
 }
 
@@ -187,7 +231,7 @@ bool apply(const std::vector<std::string>& ids, std::optional<Preset> preset, bo
             if (preset && !ai) ai = std::set<std::string>{}; // a preset turns Apple Intelligence off too
             auto wanted = snapshot.appliedTweaks();
             wanted.insert(named.begin(), named.end());
-            return Plan::make(wanted, ai, {}, snapshot);
+            return Planned{Plan::make(wanted, ai, {}, snapshot), heldByAnother(named, true, snapshot)};
         },
         dryRun, yes, "Apply");
 }
@@ -202,7 +246,8 @@ bool undo(const std::vector<std::string>& ids, bool dryRun, bool yes) {
             const auto snapshot = Snapshot::read();
             auto wanted = snapshot.appliedTweaks();
             for (const auto& id : named) wanted.erase(id);
-            return Plan::make(wanted, installedKept(snapshot), named, snapshot);
+            return Planned{Plan::make(wanted, installedKept(snapshot), named, snapshot),
+                           heldByAnother(named, false, snapshot)};
         },
         dryRun, yes, "Undo");
 }

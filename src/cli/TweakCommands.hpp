@@ -19,10 +19,22 @@ void list(bool json);
 /// Shows a plan: what it applies (with the command of each change), undoes, does to the profile, deletes.
 void describe(const Plan& plan);
 
-/// Makes the plan from the Mac as it is at that moment.
-using Planner = std::function<Plan()>;
+/// A run's plan, and the tweaks asked for that another profile holds, which no plan changes.
+struct Planned {
+    Plan plan;
+    struct Held {
+        Tweak tweak;
+        /// Whether the profile holds it as it was asked to be.
+        bool asAsked = false;
+    };
+    std::vector<Held> held;
+};
 
-/// Shows the plan, asks (unless `yes`) and carries it out; false when a step failed. The plan is made
+/// Makes the plan from the Mac as it is at that moment.
+using Planner = std::function<Planned()>;
+
+/// Shows the plan, asks (unless `yes`) and carries it out; false when a step failed, or when a tweak
+/// asked for is held by another profile otherwise than asked (also in a dry run). The plan is made
 /// and its local changes run under one hold of the journal lock (and, when it changes the profile, of
 /// the profile's lock until its wait ends), so a command changes only what it names, whatever other
 /// Hushmark runs do; an open question holds no lock, so the plan is made again after the answer.

@@ -29,17 +29,18 @@ void warn(const std::string& line) {
 }
 
 // What the scan couldn't read, so a list without those items isn't taken for the whole of it.
-bool tellUnreadable(const std::vector<BackgroundItems::Unreadable>& unreadable) {
+void tellUnreadable(const std::vector<BackgroundItems::Unreadable>& unreadable) {
     for (const auto& place : unreadable) warn(place.line);
-    return unreadable.empty();
 }
 
+// A list is all it does, and it always can: what it couldn't read is told, and the status is 0.
 bool list(const std::vector<BackgroundItem>& items, const std::set<std::string>& user,
           const std::set<std::string>& system, const std::vector<BackgroundItems::Unreadable>& unreadable) {
     Commands::header();
     if (items.empty()) {
         std::cout << "No background items from other apps.\n";
-        return tellUnreadable(unreadable);
+        tellUnreadable(unreadable);
+        return true;
     }
     std::cout << Term::style("Background items from other apps", Style::bold) << '\n';
     for (const auto& item : items) {
@@ -55,12 +56,12 @@ bool list(const std::vector<BackgroundItem>& items, const std::set<std::string>&
         std::cout << '\n';
     }
     std::cout << '\n';
-    const bool whole = tellUnreadable(unreadable);
+    tellUnreadable(unreadable);
     std::cout << Term::style("Turning off a helper can stop its app working, for example a VPN or Docker.",
                              Style::dim)
               << '\n'
               << Term::style("Turn one off with: hushmark background off <label>", Style::dim) << '\n';
-    return whole;
+    return true;
 }
 
 bool switchItems(const std::vector<BackgroundItem>& items, const std::vector<std::string>& arguments,

@@ -86,6 +86,8 @@ std::set<std::string> disabledServices();
 platform::Plist::Array dockTiles();
 /// The bundle identifiers of the Dock's tiles.
 std::set<std::string> dockApps();
+/// Whether the Dock's list can be read: its file, and a list (or nothing) under its key.
+bool dockReadable();
 /// Whether the user's Library folder is hidden; hidden when that can't be read.
 bool libraryHidden();
 

@@ -589,6 +589,11 @@ std::set<std::string> dockApps() {
     return ids;
 }
 
+bool dockReadable() {
+    std::string problem;
+    return dockList(problem).has_value();
+}
+
 bool libraryHidden() {
     return platform::hiddenFlag(libraryFolder()).value_or(true);
 }

@@ -24,6 +24,7 @@ Snapshot Snapshot::read() {
     snapshot.profile = Profile::installed();
     snapshot.disabledServices = Engine::disabledServices();
     snapshot.dockApps = Engine::dockApps();
+    snapshot.dockRead = Engine::dockReadable();
     return snapshot;
 }
 
@@ -69,7 +70,9 @@ bool Snapshot::applied(const Change& change) const {
             return snapshot.disabledServices.count(c.label) != 0;
         }
         bool operator()(const change::DockRemove& c) const {
-            return std::none_of(c.bundleIDs.begin(), c.bundleIDs.end(),
+            // A Dock that can't be read shows no apps, which is not a Dock without them.
+            return snapshot.dockRead &&
+                   std::none_of(c.bundleIDs.begin(), c.bundleIDs.end(),
                                 [&](const std::string& id) { return snapshot.dockApps.count(id) != 0; });
         }
         bool operator()(const change::MusicLaunches&) const {

@@ -14,6 +14,8 @@ struct Snapshot {
     Profile::Installed profile;
     std::set<std::string> disabledServices;
     std::set<std::string> dockApps;
+    /// False when the Dock's list couldn't be read: then no Dock removal counts as in effect.
+    bool dockRead = true;
 
     /// The Mac's snapshot now: the installed profile, then the disabled services, then the Dock's apps.
     static Snapshot read();

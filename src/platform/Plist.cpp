@@ -15,6 +15,7 @@
 #include <map>
 #include <memory>
 #include <plist/plist.h>
+#include <set>
 #include <unordered_map>
 
 namespace hushmark::platform {
@@ -160,14 +161,14 @@ private:
     }
 
     // Whether an integer whose top bit is set was written as a negative number. libplist keeps both alike
-    // and tells them apart only in its XML writer, which writes the unsigned ones without a sign.
+    // and tells them apart only in its writers: its binary one gives the unsigned ones 16 bytes. (Its
+    // XML one negates the number, which the smallest one overflows.)
     static bool negative(plist_t integer) {
-        char* xml = nullptr;
+        char* bytes = nullptr;
         uint32_t length = 0;
-        plist_to_xml(integer, &xml, &length);
-        const bool minus =
-            xml != nullptr && std::string_view(xml, length).find("<integer>-") != std::string_view::npos;
-        std::free(xml);
+        plist_to_bin(integer, &bytes, &length);
+        const bool minus = bytes != nullptr && bplist::onlySigned({bytes, length});
+        std::free(bytes);
         return minus;
     }
 
@@ -234,16 +235,23 @@ private:
 // Builds libplist's nodes. In a binary list each date and real is written as a placeholder, date n
 // standing for the n-th distinct double and real n for the n-th distinct real of its width, which are
 // put back into the bytes once libplist has written them.
+//
+// libplist's XML writer negates a negative integer to write it, which the smallest one overflows: that
+// one is written as an unsigned placeholder no other integer of the list is, and put in its place after.
 class Writer {
 public:
-    explicit Writer(Plist::Format format) : format_(format) {}
+    Writer(Plist::Format format, std::optional<std::uint64_t> smallest)
+        : format_(format), smallest_(smallest) {}
     std::vector<double> dates;
     std::vector<Plist::Real> reals;
 
     plist_t node(const Plist& value) { return std::visit(*this, value.storage()); }
 
     plist_t operator()(bool v) const { return plist_new_bool(v ? 1 : 0); }
-    plist_t operator()(std::int64_t v) const { return plist_new_uint(static_cast<uint64_t>(v)); }
+    plist_t operator()(std::int64_t v) const {
+        if (v == INT64_MIN && smallest_) return (*this)(Plist::Unsigned{*smallest_});
+        return plist_new_uint(static_cast<uint64_t>(v));
+    }
     plist_t operator()(const Plist::Real& v) {
         if (format_ == Plist::Format::xml) return plist_new_real(v.value);
         const auto [found, added] = realPlaceholders_.try_emplace(
@@ -272,7 +280,9 @@ public:
         return plist_new_date(found->second, 0);
     }
     plist_t operator()(const Plist::Data& v) const {
-        return plist_new_data(reinterpret_cast<const char*>(v.data()), v.size());
+        // An empty vector may have no storage, and libplist copies from the pointer whatever the length.
+        static constexpr char none = 0;
+        return plist_new_data(v.empty() ? &none : reinterpret_cast<const char*>(v.data()), v.size());
     }
     plist_t operator()(const Plist::Array& v) {
         plist_t array = plist_new_array();
@@ -287,6 +297,7 @@ public:
 
 private:
     Plist::Format format_;
+    std::optional<std::uint64_t> smallest_;
     std::unordered_map<std::uint64_t, int32_t> placeholders_;           // by the date's bits
     std::map<std::pair<std::uint64_t, bool>, size_t> realPlaceholders_; // by the real's bits and width
 };
@@ -310,6 +321,32 @@ bool writable(const Plist& value, Plist::Format format) {
             return entry.first.find('\0') == std::string::npos && each(entry.second);
         });
     return true;
+}
+
+// Whether the value holds the smallest integer, and the unsigned numbers it holds.
+void integersIn(const Plist& value, bool& smallest, std::set<std::uint64_t>& found) {
+    if (const auto* integer = value.integer(); integer && *integer == INT64_MIN) smallest = true;
+    if (const auto* number = value.unsignedInteger()) found.insert(number->value);
+    if (const auto* items = value.array())
+        for (const auto& item : *items) integersIn(item, smallest, found);
+    if (const auto* entries = value.dictionary())
+        for (const auto& [key, item] : *entries) integersIn(item, smallest, found);
+}
+
+// The placeholder of the smallest integer in an XML list: nothing when the list holds none.
+std::optional<std::uint64_t> smallestPlaceholder(const Plist& value) {
+    bool smallest = false;
+    std::set<std::uint64_t> taken;
+    integersIn(value, smallest, taken);
+    if (!smallest) return std::nullopt;
+    std::uint64_t n = std::uint64_t{1} << 63;
+    while (taken.count(n) != 0) ++n;
+    return n;
+}
+
+void replaceAll(std::string& text, const std::string& from, const std::string& to) {
+    for (size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size()))
+        text.replace(at, from.size(), to);
 }
 
 } // namespace
@@ -351,8 +388,9 @@ std::optional<Plist> Plist::parse(std::string_view bytes, std::string* problem) 
         if (input.size() > UINT32_MAX) return refuse("it is too large");
         plist_from_bin(input.data(), static_cast<uint32_t>(input.size()), &raw);
     } else {
-        // libplist would read a list nested too deep, then free it, recursing once per level.
-        for (const auto check : {xplist::nestingProblem, xplist::valuesProblem})
+        // libplist would read a list nested too deep (then free it, recursing once per level), misread
+        // values, and read the first part of a list as the whole of it.
+        for (const auto check : {xplist::nestingProblem, xplist::valuesProblem, xplist::structureProblem})
             if (auto problem = check(bytes); !problem.empty()) return refuse(problem);
         plist_from_xml(bytes.data(), static_cast<uint32_t>(bytes.size()), &raw);
     }
@@ -372,7 +410,8 @@ std::optional<Plist> Plist::read(const std::filesystem::path& file, FinalLink li
 
 std::optional<std::string> Plist::serialize(Format format) const {
     if (!writable(*this, format)) return std::nullopt;
-    Writer writer(format);
+    const auto smallest = format == Format::xml ? smallestPlaceholder(*this) : std::nullopt;
+    Writer writer(format, smallest);
     Node node(writer.node(*this));
     char* bytes = nullptr;
     uint32_t length = 0;
@@ -383,6 +422,9 @@ std::optional<std::string> Plist::serialize(Format format) const {
     if (bytes == nullptr) return std::nullopt;
     std::string result(bytes, length);
     std::free(bytes);
+    if (smallest)
+        replaceAll(result, "<integer>" + std::to_string(*smallest) + "</integer>",
+                   "<integer>" + std::to_string(INT64_MIN) + "</integer>");
     if (format == Format::binary && !bplist::restore(result, writer.dates, writer.reals)) return std::nullopt;
     return result;
 }

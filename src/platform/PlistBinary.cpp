@@ -18,6 +18,7 @@ constexpr unsigned char dateMarker = 0x33; // a real of 8 bytes, counted from 20
 constexpr size_t dateSize = 9;
 constexpr unsigned char singleMarker = 0x22, doubleMarker = 0x23; // reals of 4 and 8 bytes
 constexpr size_t singleSize = 5, doubleSize = 9;
+constexpr unsigned char signedMarker = 0x13;      // an integer of 8 bytes
 constexpr unsigned char wideIntegerMarker = 0x14; // an integer of 16 bytes
 constexpr size_t wideIntegerSize = 17;
 constexpr const char* nulText = "it holds a text with a NUL character, which Hushmark can't read";
@@ -74,6 +75,16 @@ std::optional<Trailer> trailer(std::string_view bytes) {
 
 std::uint64_t offsetOf(std::string_view bytes, const Trailer& t, std::uint64_t object) {
     return bigEndian(bytes, t.table + static_cast<size_t>(object) * t.offsetSize, t.offsetSize);
+}
+
+// libplist checks the trailer, not each offset, which it adds to its pointer to the list (one far past
+// it wraps the pointer): every object must start between the header and the table, as every writer
+// lays them out.
+bool offsetsInside(std::string_view bytes, const Trailer& t) {
+    for (std::uint64_t object = 0; object < t.count; ++object)
+        if (const std::uint64_t at = offsetOf(bytes, t, object); at < magic.size() || at >= t.table)
+            return false;
+    return true;
 }
 
 // Whether an object of `size` bytes with that marker starts there. Every object libplist could read
@@ -301,7 +312,7 @@ std::string redirected(std::string_view bytes, const Trailer& t,
 Prepared prepare(std::string_view bytes) {
     Prepared result;
     const auto t = trailer(bytes);
-    if (!t) {
+    if (!t || !offsetsInside(bytes, *t)) {
         result.problem = notAList;
         return result;
     }
@@ -375,6 +386,11 @@ std::optional<double> onlyDate(std::string_view bytes) {
     const std::uint64_t at = offsetOf(bytes, *t, t->top);
     if (!holds(bytes, at, dateMarker, dateSize)) return std::nullopt;
     return doubleAt(bytes, at);
+}
+
+bool onlySigned(std::string_view bytes) {
+    const auto t = trailer(bytes);
+    return t && t->top < t->count && holds(bytes, offsetOf(bytes, *t, t->top), signedMarker, 9);
 }
 
 } // namespace hushmark::platform::bplist

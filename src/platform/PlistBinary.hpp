@@ -51,4 +51,8 @@ bool restore(std::string& bytes, const std::vector<double>& dates, const std::ve
 /// The seconds of the date a one-object list holds (what libplist writes for one date node).
 std::optional<double> onlyDate(std::string_view bytes);
 
+/// Whether a one-object list holds an integer of 8 bytes: libplist writes a negative one so, and an
+/// unsigned one above the signed range in 16.
+bool onlySigned(std::string_view bytes);
+
 } // namespace hushmark::platform::bplist

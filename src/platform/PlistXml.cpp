@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <strings.h>
+#include <vector>
 
 namespace hushmark::platform::xplist {
 
@@ -146,6 +147,30 @@ bool closes(std::string_view markup, bool atTop) {
     return false;
 }
 
+std::string_view nameAt(std::string_view markup, size_t from) {
+    size_t end = from;
+    while (!nameEndsAt(markup, end)) ++end;
+    return markup.substr(from, end - from);
+}
+
+bool blank(std::string_view text) {
+    return text.find_first_not_of(" \t\r\n") == std::string_view::npos;
+}
+
+constexpr std::string_view leaves[] = {"key", "string", "integer", "real", "date", "data"};
+
+// Where the element whose start tag ends at `from` ends: after its closing tag, libplist's way, with
+// what stands between (comments, sections, other tags) passed over; the end of the bytes when it has none.
+size_t leafEnd(std::string_view bytes, std::string_view name, size_t from) {
+    for (size_t at = bytes.find('<', from); at != std::string_view::npos; at = bytes.find('<', at)) {
+        const size_t end = markupEnd(bytes, at);
+        const std::string_view markup = bytes.substr(at, end - at);
+        if (markup.starts_with("</") && nameAt(markup, 2) == name) return end;
+        at = end;
+    }
+    return bytes.size();
+}
+
 } // namespace
 
 std::string nestingProblem(std::string_view bytes) {
@@ -159,6 +184,69 @@ std::string nestingProblem(std::string_view bytes) {
         if (closes(markup, atTop) && depth > 0) --depth;
         at = end;
     }
+    return "";
+}
+
+std::string structureProblem(std::string_view bytes) {
+    constexpr const char* afterEnd = "it holds more after its end";
+    constexpr const char* keyWithoutValue = "it holds a key without a value";
+    constexpr const char* keyOutside = "it holds a key outside a dictionary";
+    enum class Kind { document, plist, dict, array };
+    struct Level {
+        Kind kind;
+        bool awaitingValue = false; // a dictionary's key was read, its value not yet
+    };
+    std::vector<Level> levels{{Kind::document}};
+    bool ended = false; // the document's value is read whole
+    // A value read in the current level.
+    const auto value = [&] {
+        Level& in = levels.back();
+        if (in.kind == Kind::dict) in.awaitingValue = false;
+        if (in.kind == Kind::document) ended = true;
+    };
+    size_t at = 0;
+    for (size_t open = bytes.find('<'); open != std::string_view::npos; open = bytes.find('<', at)) {
+        if (ended && !blank(bytes.substr(at, open - at))) return afterEnd;
+        const size_t end = markupEnd(bytes, open);
+        const std::string_view markup = bytes.substr(open, end - open);
+        at = end;
+        if (markup.starts_with("<!--") || markup.starts_with("<?")) continue;
+        if (markup.starts_with("<!")) {
+            if (ended) return afterEnd;
+            continue;
+        }
+        if (markup.starts_with("</")) {
+            const std::string_view name = nameAt(markup, 2);
+            const Level& in = levels.back();
+            const bool closes = (in.kind == Kind::plist && name == "plist") ||
+                                (in.kind == Kind::dict && name == "dict") ||
+                                (in.kind == Kind::array && name == "array");
+            if (!closes) continue; // libplist's to refuse
+            if (in.awaitingValue) return keyWithoutValue;
+            levels.pop_back();
+            if (levels.back().kind == Kind::document) ended = true;
+            if (levels.back().kind == Kind::dict) levels.back().awaitingValue = false;
+            continue;
+        }
+        if (ended) return afterEnd;
+        const std::string_view name = nameAt(markup, 1);
+        const bool empty = markup.ends_with("/>");
+        Level& in = levels.back();
+        if (name == "key") {
+            if (in.kind != Kind::dict) return keyOutside;
+            if (in.awaitingValue) return keyWithoutValue;
+            in.awaitingValue = true;
+        } else if (!empty &&
+                   (name == "dict" || name == "array" || (name == "plist" && in.kind == Kind::document))) {
+            levels.push_back({name == "dict" ? Kind::dict : name == "array" ? Kind::array : Kind::plist});
+            continue;
+        } else {
+            value();
+        }
+        if (!empty && std::find(std::begin(leaves), std::end(leaves), name) != std::end(leaves))
+            at = leafEnd(bytes, name, end);
+    }
+    if (ended && !blank(bytes.substr(at))) return afterEnd;
     return "";
 }
 

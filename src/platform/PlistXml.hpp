@@ -18,4 +18,9 @@ std::string valuesProblem(std::string_view bytes);
 /// overflow the stack); empty when it doesn't.
 std::string nestingProblem(std::string_view bytes);
 
+/// Why an XML property list can't be read whole, where libplist 2.2 would read part of it: anything
+/// but white space, comments and processing instructions after its value (a second document, say),
+/// a dictionary's key without a value, or a key outside a dictionary; empty when it has none of these.
+std::string structureProblem(std::string_view bytes);
+
 } // namespace hushmark::platform::xplist

@@ -4,6 +4,7 @@
 #include "platform/Paths.hpp"
 #include "platform/Text.hpp"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <memory>
@@ -195,6 +196,15 @@ Pass::Pass() {
 
 Pass::~Pass() {
     if (--passDepth == 0) passFiles.clear();
+}
+
+std::vector<Pass::Unreadable> Pass::unreadable() const {
+    std::vector<Unreadable> found;
+    for (const auto& [file, copy] : passFiles)
+        if (copy->state == CachedFile::State::broken) found.push_back({file, copy->problem});
+    std::sort(found.begin(), found.end(),
+              [](const Unreadable& a, const Unreadable& b) { return a.file < b.file; });
+    return found;
 }
 
 bool validDomain(const std::string& application) {

@@ -5,8 +5,10 @@
 
 #include "platform/Plist.hpp"
 
+#include <filesystem>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace hushmark::platform::preferences {
 
@@ -55,6 +57,14 @@ public:
     ~Pass();
     Pass(const Pass&) = delete;
     Pass& operator=(const Pass&) = delete;
+
+    /// A file the pass found that can't be read or decoded (a disk path), and why: nothing of it counts.
+    struct Unreadable {
+        std::filesystem::path file;
+        std::string problem;
+    };
+    /// What the pass found it can't read so far, by file name.
+    std::vector<Unreadable> unreadable() const;
 };
 
 /// Whether the name can be a domain: not empty, no "/", not "." or "..".

@@ -158,25 +158,33 @@ bool isValidUTF8(std::string_view bytes) {
     return ascii || validUTF8(bytes) == bytes;
 }
 
+namespace {
+
+// Characters that draw nothing of their own yet change what a line shows: line and paragraph
+// separators, bidirectional controls and zero-width characters.
+bool invisible(char32_t c) {
+    return c == 0x2028 || c == 0x2029 || c == 0x061C || c == 0x200E || c == 0x200F ||
+           (c >= 0x202A && c <= 0x202E) || (c >= 0x2066 && c <= 0x2069) || (c >= 0x200B && c <= 0x200D) ||
+           c == 0x2060 || c == 0xFEFF;
+}
+
+} // namespace
+
 std::string visible(std::string_view text) {
     const std::string valid = validUTF8(text);
     std::string result;
     result.reserve(valid.size());
     static constexpr char hex[] = "0123456789abcdef";
-    for (size_t at = 0; at < valid.size(); ++at) {
-        auto byte = static_cast<unsigned char>(valid[at]);
-        // C1 controls are U+0080..U+009F, encoded as C2 80..C2 9F.
-        const bool c1 = byte == 0xC2 && at + 1 < valid.size() &&
-                        static_cast<unsigned char>(valid[at + 1]) >= 0x80 &&
-                        static_cast<unsigned char>(valid[at + 1]) <= 0x9F;
-        if (c1) byte = static_cast<unsigned char>(valid[++at]);
-        if (byte < 0x20 || byte == 0x7F || c1) {
-            result += "\\x";
-            result += hex[byte >> 4];
-            result += hex[byte & 0xF];
-        } else {
-            result += static_cast<char>(byte);
+    for (size_t at = 0, length = 0; at < valid.size(); at += length) {
+        const char32_t point = decode(valid, at, length);
+        // C0 and C1 controls and DEL as "\x" and two digits, the others as "\u" and four.
+        const bool control = point < 0x20 || (point >= 0x7F && point <= 0x9F);
+        if (!control && !invisible(point)) {
+            result.append(valid, at, length);
+            continue;
         }
+        result += control ? "\\x" : "\\u";
+        for (int shift = control ? 4 : 12; shift >= 0; shift -= 4) result += hex[point >> shift & 0xF];
     }
     return result;
 }

@@ -37,8 +37,9 @@ std::string validUTF8(std::string_view bytes);
 bool isValidUTF8(std::string_view bytes);
 
 /// Text that came from the Mac (labels, paths, names) made safe to show: valid UTF-8, with every
-/// control character (C0, DEL, C1) written as "\x" and two hex digits, so none reaches a terminal or
-/// a label as a control sequence.
+/// control character (C0, DEL, C1) written as "\x" and two hex digits, and every line or paragraph
+/// separator, bidirectional control and zero-width character as "\u" and four, so none reaches a
+/// terminal or a label as a control sequence, and no line can pass for another.
 std::string visible(std::string_view text);
 
 /// The same, keeping the text's own line breaks: for messages of several lines, such as a program's output.

@@ -30,8 +30,7 @@ void commandLineChecks(Runner& runner) {
         const bool written = std::filesystem::symlink_status(*runner.exportPath, error).type() !=
                              std::filesystem::file_type::not_found;
         runner.check(result.status != 0 &&
-                         contains(withoutColor(result.output), "error: unknown option \"--bogus\"") &&
-                         !written,
+                         contains(withoutColor(result.output), "error: unknown option --bogus") && !written,
                      "export rejects unknown options without writing a profile");
     }
 

@@ -110,7 +110,9 @@ inline std::string nestedList(int depth, bool dictionaries, bool binary) {
                           close = dictionaries ? "</dict>" : "</array>";
         std::string text = "<plist version=\"1.0\">";
         text.reserve(text.size() + count * (open.size() + close.size()) + 8);
-        for (size_t i = 0; i < count; ++i) text += open;
+        // The innermost is empty, as in the binary list: a key there would have no value.
+        for (size_t i = 1; i < count; ++i) text += open;
+        text += dictionaries ? "<dict>" : "<array>";
         for (size_t i = 0; i < count; ++i) text += close;
         return text + "</plist>";
     }

@@ -153,7 +153,14 @@ Outcome runOnTerminal(const fs::path& program, const std::vector<std::string>& a
     Outcome outcome;
     bool answered = false;
     char buffer[4096];
-    for (;;) {
+    for (bool killed = false;;) {
+        if (options.killWhen && !killed) {
+            pollfd ready{terminal, POLLIN, 0};
+            if (poll(&ready, 1, 100) == 0) {
+                if (options.killWhen()) killed = kill(child, SIGKILL) == 0;
+                continue;
+            }
+        }
         ssize_t count = read(terminal, buffer, sizeof buffer);
         if (count <= 0) break; // EIO once the child has closed the terminal
         outcome.out.append(buffer, static_cast<size_t>(count));

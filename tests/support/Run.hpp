@@ -2,6 +2,7 @@
 #pragma once
 
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <optional>
 #include <string>
@@ -35,6 +36,9 @@ struct RunOptions {
     Output output = Output::captured;
     /// The width of the pseudo-terminal of `runOnTerminal`.
     std::optional<unsigned short> columns;
+    /// For `runOnTerminal`: asked every tenth of a second while the program runs; once it answers true
+    /// the program is killed (status 128 + 9), as a kill -9 halfway would.
+    std::function<bool()> killWhen;
 };
 
 Outcome run(const fs::path& program, const std::vector<std::string>& arguments,

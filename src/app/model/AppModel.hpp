@@ -117,6 +117,9 @@ public:
         Tweak tweak;
         bool apply;
     };
+    /// What the next run does to the tweak: true applies it, false undoes it; nothing leaves it. The
+    /// pending list, the bar's count and the pages' badges all come from here.
+    std::optional<bool> pending(const Tweak& tweak) const;
     std::vector<PendingTweak> pendingTweaks() const;
     bool aiPending() const;
     struct Count {
@@ -133,6 +136,7 @@ public:
     void clean();
 
     // Runs.
+    /// The plan that `apply()` runs, as the Mac and the journal are now: `choices().planNow()`.
     Plan plan() const;
 
     /// The pending choices as changes the user asked for, for a run to plan again.

@@ -53,17 +53,18 @@ int AppModel::availableCount() const {
         }));
 }
 
+std::optional<bool> AppModel::pending(const Tweak& tweak) const {
+    const auto state = stateOf(tweak);
+    if (state == TweakState::managed || state == TweakState::unsupported) return std::nullopt;
+    if (wanted_.count(tweak.id) != 0)
+        return state != TweakState::applied ? std::optional(true) : std::nullopt;
+    return undoes(tweak) ? std::optional(false) : std::nullopt;
+}
+
 std::vector<AppModel::PendingTweak> AppModel::pendingTweaks() const {
     std::vector<PendingTweak> pending;
-    for (const auto& tweak : Tweaks::all()) {
-        const auto state = stateOf(tweak);
-        if (state == TweakState::managed || state == TweakState::unsupported) continue;
-        if (wanted_.count(tweak.id) != 0) {
-            if (state != TweakState::applied) pending.push_back({tweak, true});
-        } else if (undoes(tweak)) {
-            pending.push_back({tweak, false});
-        }
-    }
+    for (const auto& tweak : Tweaks::all())
+        if (const auto apply = this->pending(tweak)) pending.push_back({tweak, *apply});
     return pending;
 }
 
@@ -86,7 +87,7 @@ AppModel::Count AppModel::switchedOn(TweakGroup group) const {
 }
 
 Plan AppModel::plan() const {
-    return Plan::make(wanted_, aiOff_ ? std::optional(aiKept_) : std::nullopt, touched_, snapshot_);
+    return choices().planNow();
 }
 
 Choices AppModel::choices() const {

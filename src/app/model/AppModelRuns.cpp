@@ -109,8 +109,7 @@ void AppModel::apply() {
         RunShown shown(*this, alive, executor, "Changing settings");
         // Planned again from the Mac of this moment, under the locks: the review was a preview.
         RunLocks locks([cancelled] { return cancelled->load(); });
-        const auto planned =
-            locks.plan([&] { return choices.plan(Snapshot::read(), Engine::loadJournal()); });
+        const auto planned = locks.plan([&] { return choices.planNow(); });
         if (!planned) return shown.givenUp();
         const Plan& plan = *planned;
         shown.locked();

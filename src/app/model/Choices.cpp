@@ -36,6 +36,10 @@ Plan Choices::plan(const Snapshot& now, const Engine::Journal& journal) const {
     return Plan::make(wanted, ai.kept(now.profile), undoing, now);
 }
 
+Plan Choices::planNow() const {
+    return plan(Snapshot::read(), Engine::loadJournal());
+}
+
 std::vector<std::string> Choices::unmet(const Plan& plan) const {
     const auto planned = [](const std::vector<Tweak>& tweaks, const std::string& id) {
         return std::any_of(tweaks.begin(), tweaks.end(), [&](const Tweak& tweak) { return tweak.id == id; });

@@ -46,6 +46,9 @@ struct Choices {
     /// The plan on the Mac and the journal of this moment. A tweak to undo whose reviewed records
     /// are gone (another run put them back) is left as it is.
     Plan plan(const Snapshot& now, const Engine::Journal& journal) const;
+    /// The plan on the Mac and the journal as they are now: what a run of these choices does, and so
+    /// what its review shows.
+    Plan planNow() const;
     /// One line per tweak asked for that the plan no longer changes.
     std::vector<std::string> unmet(const Plan& plan) const;
 };

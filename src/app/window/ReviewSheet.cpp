@@ -123,14 +123,12 @@ ReviewSheet::ReviewSheet(AppModel& model, QWidget* parent)
     });
     render();
 
-    // The same inputs Apply uses, read now; the plan is made once, in the background.
-    const auto wanted = model.wanted();
-    const auto touched = model.touched();
-    const auto ai = model.aiOff() ? std::optional(model.aiKept()) : std::nullopt;
-    const auto snapshot = model.snapshot();
+    // The plan Apply runs, from the same choices and the same function, on the Mac of this moment; it is
+    // made once, in the background.
+    const Choices choices = model.choices();
     QPointer<ReviewSheet> self(this);
-    QThreadPool::globalInstance()->start([self, wanted, touched, ai, snapshot] {
-        Plan plan = Plan::make(wanted, ai, touched, snapshot);
+    QThreadPool::globalInstance()->start([self, choices] {
+        Plan plan = choices.planNow();
         QMetaObject::invokeMethod(
             QCoreApplication::instance(),
             [self, plan = std::move(plan)]() mutable {

@@ -113,10 +113,7 @@ QWidget* TweakGroupView::row(const Tweak& tweak) {
         titleRow.push_back(lock);
     }
     std::string badge;
-    if (wanted && state != TweakState::applied)
-        badge = "Applies on review";
-    else if (model.undoes(tweak))
-        badge = "Undoes on review";
+    if (const auto apply = model.pending(tweak)) badge = *apply ? "Applies on review" : "Undoes on review";
     if (!badge.empty()) {
         auto* label =
             plainLabel(localized(badge), style::weighted(style::caption(), QFont::Medium), style::accent());
