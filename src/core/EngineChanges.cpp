@@ -277,25 +277,38 @@ Prepared prepareLibrary(const std::string& tweak, Journal& journal) {
 
 // Records what the tweak's local changes replace and hands back the changes, in table order.
 std::vector<Prepared> prepare(const Tweak& tweak, Journal& journal, Ahead& ahead) {
-    std::vector<Prepared> actions;
-    for (const auto& change : tweak.changes) {
-        if (const auto* pref = std::get_if<change::Pref>(&change)) {
-            actions.push_back(preparePref(*pref, tweak.id, journal));
-        } else if (const auto* service = std::get_if<change::Service>(&change)) {
-            actions.push_back(prepareService(service->label, tweak.id, journal));
-        } else if (const auto* removal = std::get_if<change::DockRemove>(&change)) {
-            actions.push_back(prepareDockRemoval(*removal, tweak.id, journal, ahead));
-        } else if (std::holds_alternative<change::MusicLaunches>(change)) {
-            try {
-                actions.push_back(prepareService(MusicLaunch::label(), tweak.id, journal));
-            } catch (const std::exception& error) {
-                actions.push_back(fails(std::string("could not identify Music's application launch entry: ") +
-                                        error.what()));
-            }
-        } else if (std::holds_alternative<change::ShowLibrary>(change)) {
-            actions.push_back(prepareLibrary(tweak.id, journal));
+    // The profile carries restrictions and forced preferences: they have nothing to prepare here.
+    struct Prepare {
+        const std::string& tweak;
+        Journal& journal;
+        Ahead& ahead;
+        std::optional<Prepared> operator()(const change::Restriction&) const { return std::nullopt; }
+        std::optional<Prepared> operator()(const change::Forced&) const { return std::nullopt; }
+        std::optional<Prepared> operator()(const change::Pref& pref) const {
+            return preparePref(pref, tweak, journal);
         }
-    }
+        std::optional<Prepared> operator()(const change::Service& service) const {
+            return prepareService(service.label, tweak, journal);
+        }
+        std::optional<Prepared> operator()(const change::DockRemove& removal) const {
+            return prepareDockRemoval(removal, tweak, journal, ahead);
+        }
+        std::optional<Prepared> operator()(const change::MusicLaunches&) const {
+            try {
+                return prepareService(MusicLaunch::label(), tweak, journal);
+            } catch (const std::exception& error) {
+                return fails(std::string("could not identify Music's application launch entry: ") +
+                             error.what());
+            }
+        }
+        std::optional<Prepared> operator()(const change::ShowLibrary&) const {
+            return prepareLibrary(tweak, journal);
+        }
+    };
+    std::vector<Prepared> actions;
+    for (const auto& change : tweak.changes)
+        if (auto action = std::visit(Prepare{tweak.id, journal, ahead}, change))
+            actions.push_back(std::move(*action));
     return actions;
 }
 

@@ -98,14 +98,21 @@ std::string data(const Contents& contents) {
                     blockedDownloads;
     }
 
+    // What a tweak's change puts in the profile: local changes put nothing there.
+    struct Add {
+        Plist::Dictionary& restrictions;
+        std::map<std::string, Plist::Dictionary>& forced;
+        void operator()(const change::Restriction& c) const { restrictions[c.key] = false; }
+        void operator()(const change::Forced& c) const { forced[c.domain][c.key] = c.value.plist(); }
+        void operator()(const change::Pref&) const {}
+        void operator()(const change::Service&) const {}
+        void operator()(const change::DockRemove&) const {}
+        void operator()(const change::MusicLaunches&) const {}
+        void operator()(const change::ShowLibrary&) const {}
+    };
     for (const auto& tweak : Tweaks::all()) {
         if (contents.tweaks.count(tweak.id) == 0) continue;
-        for (const auto& change : tweak.changes) {
-            if (const auto* restriction = std::get_if<change::Restriction>(&change))
-                restrictions[restriction->key] = false;
-            else if (const auto* value = std::get_if<change::Forced>(&change))
-                forced[value->domain][value->key] = value->value.plist();
-        }
+        for (const auto& change : tweak.changes) std::visit(Add{restrictions, forced}, change);
     }
 
     std::set<std::string> available;

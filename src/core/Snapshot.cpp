@@ -30,19 +30,25 @@ Snapshot Snapshot::read() {
 
 TweakState Snapshot::state(const Tweak& tweak) const {
     if (!supported(tweak)) return TweakState::unsupported;
-    const bool ownProfileHoldsIt = profile.on && profile.tweaks.count(tweak.id) != 0;
-    for (const auto& change : tweak.changes) {
-        if (const auto* restriction = std::get_if<change::Restriction>(&change)) {
-            if (!ownProfileHoldsIt && Prefs::isForced(restrictionsDomain, restriction->key))
-                return TweakState::managed;
-        } else if (const auto* forced = std::get_if<change::Forced>(&change)) {
-            if (!ownProfileHoldsIt && Prefs::isForced(forced->domain, forced->key))
-                return TweakState::managed;
-        } else if (const auto* pref = std::get_if<change::Pref>(&change)) {
-            // The program's profile never forces a local change, so any profile that does is another's.
-            if (Prefs::isForced(pref->domain, pref->key)) return TweakState::managed;
+    // Whether another profile forces what the change sets.
+    struct HeldElsewhere {
+        bool ownProfileHoldsIt;
+        bool operator()(const change::Restriction& c) const {
+            return !ownProfileHoldsIt && Prefs::isForced(restrictionsDomain, c.key);
         }
-    }
+        bool operator()(const change::Forced& c) const {
+            return !ownProfileHoldsIt && Prefs::isForced(c.domain, c.key);
+        }
+        // The program's profile never forces a local change, so any profile that does is another's.
+        bool operator()(const change::Pref& c) const { return Prefs::isForced(c.domain, c.key); }
+        bool operator()(const change::Service&) const { return false; }
+        bool operator()(const change::DockRemove&) const { return false; }
+        bool operator()(const change::MusicLaunches&) const { return false; }
+        bool operator()(const change::ShowLibrary&) const { return false; }
+    };
+    const HeldElsewhere heldElsewhere{profile.on && profile.tweaks.count(tweak.id) != 0};
+    for (const auto& change : tweak.changes)
+        if (std::visit(heldElsewhere, change)) return TweakState::managed;
     if (tweak.changes.size() == 1 && std::holds_alternative<change::MusicLaunches>(tweak.changes.front()))
         return MusicLaunch::state(disabledServices);
     const auto inEffect = std::count_if(tweak.changes.begin(), tweak.changes.end(),

@@ -45,8 +45,17 @@ std::optional<TweakGroup> tweakGroupNamed(std::string_view text) {
 }
 
 bool isProfileChange(const Change& change) {
-    return std::holds_alternative<change::Restriction>(change) ||
-           std::holds_alternative<change::Forced>(change);
+    // Every kind says where it goes, so a new kind can't fall to either side unseen.
+    struct InProfile {
+        bool operator()(const change::Restriction&) const { return true; }
+        bool operator()(const change::Forced&) const { return true; }
+        bool operator()(const change::Pref&) const { return false; }
+        bool operator()(const change::Service&) const { return false; }
+        bool operator()(const change::DockRemove&) const { return false; }
+        bool operator()(const change::MusicLaunches&) const { return false; }
+        bool operator()(const change::ShowLibrary&) const { return false; }
+    };
+    return std::visit(InProfile{}, change);
 }
 
 bool Tweak::inProfile() const {
