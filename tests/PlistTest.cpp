@@ -458,6 +458,14 @@ TEST(Plist, XMLListsAreReadWholeOrNotAtAll) {
         {head + first + "</plist>\n<key>more</key>", after},
         {head + first + "</plist><![CDATA[x]]>", after},
         {head + first + "</plist><!DOCTYPE plist>", after},
+        // Inside <plist> as after it: libplist reads a second value there as if the first were all.
+        {head + first + "\n<dict><key>FXPreferredViewStyle</key><string>Nlsv</string></dict>\n</plist>\n",
+         after},
+        {head + first + "<string>b</string></plist>", after},
+        {head + first + "<array><string>b</string></array></plist>", after},
+        {head + "<dict/><string>b</string></plist>", after},
+        {head + first + "text</plist>", after},
+        {head + first + "\n", "it isn't a property list"},
         {first + "<dict><key>b</key><true/></dict>", after},
         {"<string>a</string>b", after},
         {head + "<dict><key>a</key><true/><key>b</key></dict></plist>", keyAlone},
@@ -475,6 +483,7 @@ TEST(Plist, XMLListsAreReadWholeOrNotAtAll) {
     // What may follow the value, and the markup that stands for no value anywhere in it.
     const std::string read[] = {
         head + first + "</plist>\n<!-- written by hand -->\n<?editor saved?>\n \t\r\n",
+        head + first + "\n<!-- written by hand --><?editor saved?>\n</plist>",
         head + "<dict><!-- <key>x</key> --><key>ShowPathbar</key><?pi <key>?><true/></dict></plist>",
         head + "<dict><key>ShowPathbar</key><true/><key>t</key><string><![CDATA[</dict><key>]]></string>"
                "<key>e</key><dict/></dict></plist>",

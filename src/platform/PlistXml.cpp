@@ -195,6 +195,7 @@ std::string structureProblem(std::string_view bytes) {
     struct Level {
         Kind kind;
         bool awaitingValue = false; // a dictionary's key was read, its value not yet
+        bool full = false;          // <plist> holds its one value already
     };
     std::vector<Level> levels{{Kind::document}};
     bool ended = false; // the document's value is read whole
@@ -202,17 +203,20 @@ std::string structureProblem(std::string_view bytes) {
     const auto value = [&] {
         Level& in = levels.back();
         if (in.kind == Kind::dict) in.awaitingValue = false;
+        if (in.kind == Kind::plist) in.full = true;
         if (in.kind == Kind::document) ended = true;
     };
+    // After the one value, inside <plist> as after it, only blanks, comments and instructions may follow.
+    const auto done = [&] { return ended || levels.back().full; };
     size_t at = 0;
     for (size_t open = bytes.find('<'); open != std::string_view::npos; open = bytes.find('<', at)) {
-        if (ended && !blank(bytes.substr(at, open - at))) return afterEnd;
+        if (done() && !blank(bytes.substr(at, open - at))) return afterEnd;
         const size_t end = markupEnd(bytes, open);
         const std::string_view markup = bytes.substr(open, end - open);
         at = end;
         if (markup.starts_with("<!--") || markup.starts_with("<?")) continue;
         if (markup.starts_with("<!")) {
-            if (ended) return afterEnd;
+            if (done()) return afterEnd;
             continue;
         }
         if (markup.starts_with("</")) {
@@ -228,7 +232,7 @@ std::string structureProblem(std::string_view bytes) {
             if (levels.back().kind == Kind::dict) levels.back().awaitingValue = false;
             continue;
         }
-        if (ended) return afterEnd;
+        if (done()) return afterEnd;
         const std::string_view name = nameAt(markup, 1);
         const bool empty = markup.ends_with("/>");
         Level& in = levels.back();
@@ -238,6 +242,7 @@ std::string structureProblem(std::string_view bytes) {
             in.awaitingValue = true;
         } else if (!empty &&
                    (name == "dict" || name == "array" || (name == "plist" && in.kind == Kind::document))) {
+            if (in.kind == Kind::plist) in.full = true; // the container is <plist>'s one value
             levels.push_back({name == "dict" ? Kind::dict : name == "array" ? Kind::array : Kind::plist});
             continue;
         } else {
@@ -246,7 +251,9 @@ std::string structureProblem(std::string_view bytes) {
         if (!empty && std::find(std::begin(leaves), std::end(leaves), name) != std::end(leaves))
             at = leafEnd(bytes, name, end);
     }
-    if (ended && !blank(bytes.substr(at))) return afterEnd;
+    if (done() && !blank(bytes.substr(at))) return afterEnd;
+    // A list whose <plist> is never closed is cut off, however whole its value looks.
+    if (levels.size() > 1) return "it isn't a property list";
     return "";
 }
 
