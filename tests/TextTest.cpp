@@ -26,6 +26,11 @@ TEST(Text, VisibleShowsControlCharactersAsEscapes) {
          "\\u2066isolate\\u2069 \\u061c \\u200e\\u200f"},
         {"zero\xE2\x80\x8Bwidth\xE2\x80\x8C\xE2\x80\x8D\xE2\x81\xA0\xEF\xBB\xBF",
          "zero\\u200bwidth\\u200c\\u200d\\u2060\\ufeff"},
+        // Format characters and fillers that show as nothing, in and beyond the first plane.
+        {"soft\xC2\xADhyphen\xCD\x8F\xE1\xA0\x8E\xE2\x81\xA1\xE2\x81\xA4\xE3\x85\xA4\xF0\x9D\x85\xB3",
+         "soft\\u00adhyphen\\u034f\\u180e\\u2061\\u2064\\u3164\\U0001d173"},
+        // Variation selectors stay: an emoji needs its own.
+        {"\xE2\x9D\xA4\xEF\xB8\x8F", "\xE2\x9D\xA4\xEF\xB8\x8F"},
         // Blanks of every width stay: they are seen as blanks.
         {"a\xE2\x80\x83"
          "b\xC2\xA0"

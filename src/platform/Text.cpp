@@ -161,11 +161,18 @@ bool isValidUTF8(std::string_view bytes) {
 namespace {
 
 // Characters that draw nothing of their own yet change what a line shows: line and paragraph
-// separators, bidirectional controls and zero-width characters.
+// separators, bidirectional controls, zero-width characters and the other format characters and fillers
+// that show as nothing (the soft hyphen, invisible operators, Hangul fillers and the like). Variation
+// selectors stay: emoji need them.
 bool invisible(char32_t c) {
-    return c == 0x2028 || c == 0x2029 || c == 0x061C || c == 0x200E || c == 0x200F ||
-           (c >= 0x202A && c <= 0x202E) || (c >= 0x2066 && c <= 0x2069) || (c >= 0x200B && c <= 0x200D) ||
-           c == 0x2060 || c == 0xFEFF;
+    constexpr std::pair<char32_t, char32_t> ranges[] = {
+        {0x00AD, 0x00AD}, {0x034F, 0x034F}, {0x061C, 0x061C},   {0x115F, 0x1160},
+        {0x17B4, 0x17B5}, {0x180E, 0x180E}, {0x200B, 0x200F},   {0x2028, 0x202E},
+        {0x2060, 0x2064}, {0x2066, 0x206F}, {0x3164, 0x3164},   {0xFEFF, 0xFEFF},
+        {0xFFA0, 0xFFA0}, {0xFFF9, 0xFFFB}, {0x1D173, 0x1D17A}, {0xE0001, 0xE0001},
+    };
+    return std::any_of(std::begin(ranges), std::end(ranges),
+                       [c](const auto& range) { return c >= range.first && c <= range.second; });
 }
 
 } // namespace
@@ -177,14 +184,17 @@ std::string visible(std::string_view text) {
     static constexpr char hex[] = "0123456789abcdef";
     for (size_t at = 0, length = 0; at < valid.size(); at += length) {
         const char32_t point = decode(valid, at, length);
-        // C0 and C1 controls and DEL as "\x" and two digits, the others as "\u" and four.
+        // C0 and C1 controls and DEL as "\x" and two digits, the others as "\u" and four, or beyond
+        // the first plane as "\U" and eight.
         const bool control = point < 0x20 || (point >= 0x7F && point <= 0x9F);
         if (!control && !invisible(point)) {
             result.append(valid, at, length);
             continue;
         }
-        result += control ? "\\x" : "\\u";
-        for (int shift = control ? 4 : 12; shift >= 0; shift -= 4) result += hex[point >> shift & 0xF];
+        const bool wide = point > 0xFFFF;
+        result += control ? "\\x" : wide ? "\\U" : "\\u";
+        for (int shift = control ? 4 : wide ? 28 : 12; shift >= 0; shift -= 4)
+            result += hex[point >> shift & 0xF];
     }
     return result;
 }
