@@ -920,6 +920,27 @@ TEST_F(WithBackgroundItems, AFolderSwappedForALinkWhileThePasswordIsAskedForMove
     }
 }
 
+// The same swap, to a folder without the leftover's file: the script says it stayed, and so it did, in
+// the real folder; its record and launchd's override stay with it, so an undo still knows it is off.
+TEST_F(WithBackgroundItems, ALeftoverThatStayedBecauseItsFolderWasSwappedKeepsItsRecord) {
+    const auto gone = scanned("com.example.gone");
+    ASSERT_EQ(BackgroundItems::set({gone}, true), std::vector<std::string>{});
+    ASSERT_EQ(recorded(gone), false);
+    const fs::path agents = home() / "Library/LaunchAgents";
+    const std::string user = fs::relative(home(), mac.root()).string();
+    writeJob(mac.root() / ".macsim/owners.plist",
+             Plist::Dictionary{{"/" + user + "/Library/LaunchAgents/com.example.gone.plist", 4242}});
+    const fs::path empty = mac.root() / "empty";
+    fs::create_directories(empty);
+    testing_support::swapBeforeRootRuns(mac.root(), agents, empty);
+    const auto problems = BackgroundItems::trash({gone});
+    EXPECT_EQ(problems, std::vector<std::string>{"com.example.gone stayed, because /" + user +
+                                                 "/Library/LaunchAgents changed after it was looked at"});
+    EXPECT_TRUE(fs::exists(agents.string() + ".real/com.example.gone.plist"));
+    EXPECT_EQ(recorded(gone), false) << "the record of an item that stayed is kept";
+    EXPECT_TRUE(off(gone)) << "launchd still keeps it off";
+}
+
 // A Trash that is a file, a link or read-only takes nothing: one line, nothing stopped, no password asked.
 TEST_F(WithBackgroundItems, ATrashThatCantTakeAnythingIsOneLine) {
     const auto old = scanned("com.example.olddaemon");

@@ -246,3 +246,43 @@ TEST_F(CleanCommand, AFolderSwappedForALinkWhileThePasswordIsAskedForMovesNoRoot
         fs::rename(derived.string() + ".real", derived);
     }
 }
+
+// A name from the Mac with a line break in it, in a line the administrator's script tells: it must not
+// start a line of its own that reads as the command's own.
+TEST_F(CleanCommand, ANameWithALineBreakInAnAdministratorsLineStartsNoLineOfItsOwn) {
+    const fs::path derived = home() / "Library/Developer/Xcode/DerivedData";
+    const std::string name = "evil\n\xE2\x9C\x93 Moved to the Trash. Empty the Trash to free about 9 GB.";
+    const std::string shown = "/" + derived.lexically_relative(mac.root()).string();
+    ASSERT_EQ(hushmark::platform::writeFileAtomically(derived / name, std::string(1 << 16, 'x')), "");
+    const hushmark::platform::Plist owners(hushmark::platform::Plist::Dictionary{{shown + "/" + name, 0}});
+    ASSERT_EQ(
+        hushmark::platform::writeFileAtomically(mac.root() / ".macsim/owners.plist",
+                                                *owners.serialize(hushmark::platform::Plist::Format::binary)),
+        "");
+    testing_support::swapBeforeRootRuns(mac.root(), derived, at("/private/etc"));
+    fs::create_directories(at("/private/etc"));
+    const Outcome outcome = mac.hushmark({"clean", "derived-data", "--yes"});
+    EXPECT_EQ(outcome.status, 1);
+    EXPECT_FALSE(
+        contains(outcome.out, "\n\xE2\x9C\x93 Moved to the Trash. Empty the Trash to free about 9 GB."))
+        << outcome.out;
+}
+
+// Root's item stayed, in the real folder, because its folder was swapped for a link to an empty one: the
+// space it holds is not counted as moved to the Trash.
+TEST_F(CleanCommand, AnItemThatStayedBecauseItsFolderWasSwappedIsNotCountedAsFreed) {
+    const fs::path derived = home() / "Library/Developer/Xcode/DerivedData";
+    const std::string shown = "/" + derived.lexically_relative(mac.root()).string();
+    ASSERT_EQ(hushmark::platform::writeFileAtomically(derived / "big", std::string(20'000'000, 'x')), "");
+    const hushmark::platform::Plist owners(hushmark::platform::Plist::Dictionary{{shown + "/big", 0}});
+    ASSERT_EQ(
+        hushmark::platform::writeFileAtomically(mac.root() / ".macsim/owners.plist",
+                                                *owners.serialize(hushmark::platform::Plist::Format::binary)),
+        "");
+    fs::create_directories(mac.root() / "empty");
+    testing_support::swapBeforeRootRuns(mac.root(), derived, mac.root() / "empty");
+    const Outcome outcome = mac.hushmark({"clean", "derived-data", "--yes"});
+    EXPECT_EQ(outcome.status, 1);
+    EXPECT_TRUE(fs::exists(derived.string() + ".real/big"));
+    EXPECT_TRUE(contains(outcome.out, "Empty the Trash to free about 2 MB.")) << outcome.out;
+}

@@ -8,7 +8,6 @@
 
 #include <algorithm>
 #include <iostream>
-#include <sys/stat.h>
 #include <unistd.h>
 
 namespace hushmark::TweakCommands {
@@ -35,19 +34,6 @@ void report(const std::vector<StorageItem>& items) {
         if (item.caveat) std::cout << "    " << Term::style(*item.caveat, Style::dim) << '\n';
     }
     std::cout << '\n';
-}
-
-// What is still where it was after the clean; only the rest went to the Trash.
-std::int64_t stillInPlace(const std::vector<StorageItem>& items) {
-    std::int64_t bytes = 0;
-    for (const auto& item : items) {
-        if (item.kind != StorageItem::Kind::files) continue;
-        for (const auto& path : item.paths) {
-            struct stat info {};
-            if (::lstat(path.c_str(), &info) == 0) bytes += Storage::size(path);
-        }
-    }
-    return bytes;
 }
 
 } // namespace
@@ -108,7 +94,7 @@ bool clean(const std::vector<std::string>& ids, bool dryRun, bool yes) {
     for (const auto& line : result.failures)
         std::cout << Term::style("!", Style::yellow) << " " << platform::visibleLines(line) << '\n';
     // Counted from what really left its place, so a refused or cancelled move is never reported as freed.
-    const std::int64_t freed = std::max<std::int64_t>(0, toTrash - stillInPlace(chosen));
+    const std::int64_t freed = std::max<std::int64_t>(0, toTrash - result.stayedBytes);
     if (freed >= 1)
         std::cout << Term::style(check, Style::green) << " Moved to the Trash. Empty the Trash to free about "
                   << Term::size(freed) << ".\n";

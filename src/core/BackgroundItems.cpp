@@ -99,7 +99,7 @@ std::string stopped(const BackgroundItem& item) {
     const std::string launchctl = Shell::quote(launchctlPath());
     const std::string target = Shell::quote(item.target());
     return launchctl + " bootout " + target + " 2>/dev/null; if " + launchctl + " print " + target +
-           " >/dev/null 2>&1; then echo " + Shell::quote(stuck(item)) + " >&2; false; fi";
+           " >/dev/null 2>&1; then echo " + Shell::quote(platform::visible(stuck(item))) + " >&2; false; fi";
 }
 
 } // namespace
@@ -603,6 +603,14 @@ std::vector<std::string> trash(const std::vector<BackgroundItem>& items) {
     std::vector<std::string> problems;
     bool trashTold = false;
     std::vector<Storage::AdminMove> adminMoves;
+    // The real folder of each file root is to move, held as it was looked at: one swapped for a link
+    // meanwhile would show the file gone though it stayed.
+    std::map<std::string, platform::HeldFolder> rootsFolders;
+    const auto forRoot = [&](const BackgroundItem& item, std::string onlyIf) {
+        const std::string folder = fs::path(item.plist).parent_path().string();
+        rootsFolders.try_emplace(folder, folder);
+        adminMoves.push_back({item.plist, std::move(onlyIf), item.label});
+    };
 
     for (const auto& item : items) {
         if (auto why = labelProblem(item.label, false)) {
@@ -620,7 +628,7 @@ std::vector<std::string> trash(const std::vector<BackgroundItem>& items) {
         }
         if (item.system) {
             // Its own check goes just before its move, so a job that is still loaded keeps its file.
-            adminMoves.push_back({item.plist, stopped(item), item.label});
+            forRoot(item, stopped(item));
             continue;
         }
         Engine::launchctl({"bootout", item.target()});
@@ -629,8 +637,7 @@ std::vector<std::string> trash(const std::vector<BackgroundItem>& items) {
             continue;
         }
         std::error_code error;
-        if (!platform::moveToTrash(item.plist, error) && exists(item.plist))
-            adminMoves.push_back({item.plist, "", item.label});
+        if (!platform::moveToTrash(item.plist, error) && exists(item.plist)) forRoot(item, "");
     }
     // The moves go into a folder the script makes in the Trash, so no name planted there redirects them.
     std::vector<std::string> adminLines;
@@ -647,17 +654,23 @@ std::vector<std::string> trash(const std::vector<BackgroundItem>& items) {
     std::vector<Job> switchedOff;
     for (const auto& item : items) {
         // Only a file certainly gone from its place takes its record along.
-        if (gone(item.plist)) {
+        const fs::path file(item.plist);
+        const auto held = rootsFolders.find(file.parent_path().string());
+        const bool inItsFolder =
+            held != rootsFolders.end() ? held->second.holds(file.filename().string()) : !gone(item.plist);
+        if (!inItsFolder) {
             if (switchedOffHere(journal, item.id()))
                 switchedOff.push_back(clearing(item.id(), item.label, item.system));
             else
                 journal.entries.erase(item.id());
             continue;
         }
-        const std::string named = item.label + " ";
+        // The script's lines name the label as it is shown.
+        const std::string named = item.label + " ", shown = platform::visible(item.label) + " ";
         const bool told =
-            trashTold || std::any_of(problems.begin(), problems.end(),
-                                     [&](const std::string& line) { return line.starts_with(named); });
+            trashTold || std::any_of(problems.begin(), problems.end(), [&](const std::string& line) {
+                return line.starts_with(named) || line.starts_with(shown);
+            });
         if (item.isLeftover() && !told)
             problems.push_back(item.label + " is still in " +
                                platform::shown(fs::path(item.plist).parent_path()));

@@ -2,6 +2,7 @@
 
 #include "core/Shell.hpp"
 #include "platform/Paths.hpp"
+#include "platform/Text.hpp"
 
 #include <filesystem>
 
@@ -16,7 +17,8 @@ namespace {
 std::string enter(const std::string& path, const std::string& real) {
     return "cd -P -- " + Shell::quote(path) + " 2>/dev/null && [ \"$(pwd -P)\" = " + Shell::quote(real) +
            " ] || { echo " +
-           Shell::quote(platform::shown(real) + " changed after it was looked at, so it was left alone") +
+           Shell::quote(platform::visible(platform::shown(real)) +
+                        " changed after it was looked at, so it was left alone") +
            " >&2; exit 1; }";
 }
 

@@ -14,6 +14,7 @@
 #include <mutex>
 #include <nlohmann/json.hpp>
 #include <numeric>
+#include <set>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -359,13 +360,33 @@ CleanResult clean(const std::vector<StorageItem>& items) {
         }
     }
 
+    // What root is to move is measured now, and looked for afterwards in the folder it was found in.
+    struct Watched {
+        platform::HeldFolder folder;
+        std::string name;
+        std::int64_t bytes;
+    };
+    std::vector<Watched> watched;
+    std::set<std::string> rootsPaths;
+    for (const auto& move : adminMoves) {
+        const fs::path path(move.path);
+        watched.push_back(
+            {platform::HeldFolder(path.parent_path()), path.filename().string(), size(move.path)});
+        rootsPaths.insert(move.path);
+    }
     if (!adminMoves.empty()) adminLines.insert(adminLines.begin(), adminMoveLine(adminMoves, trash));
     if (!adminLines.empty()) {
         auto ran =
             Shell::admin(adminLines, "Hushmark needs your password to move items only an administrator can "
                                      "change.");
-        if (auto problem = Shell::problem(ran)) result.failures.push_back(*problem);
+        platform::append(result.failures, Shell::problemLines(ran));
     }
+    for (const auto& entry : watched)
+        if (entry.folder.holds(entry.name)) result.stayedBytes += entry.bytes;
+    for (const auto& item : items)
+        if (item.kind == StorageItem::Kind::files)
+            for (const auto& path : item.paths)
+                if (rootsPaths.count(path) == 0 && exists(path)) result.stayedBytes += size(path);
     return result;
 }
 
@@ -419,7 +440,8 @@ std::vector<Group> groupsOf(const std::vector<AdminMove>& moves, std::set<std::s
 // shell word.
 std::string tellEach(const Group& group, const std::string& after) {
     std::string words;
-    for (const AdminMove* move : group.moves) words += " " + Shell::quote(move->name) + after;
+    for (const AdminMove* move : group.moves)
+        words += " " + Shell::quote(platform::visible(move->name)) + after;
     return "printf '%s\\n'" + words + " >&2";
 }
 
@@ -435,7 +457,8 @@ std::string groupLines(const Group& group, size_t index, const std::string& mv) 
     const std::string here = "\"./$n-" + std::to_string(index) + "\"";
     const std::string pinned = "[ \"$(pwd -P)\" = ";
     const std::string changed =
-        Shell::quote(" stayed, because " + platform::shown(group.folder) + " changed after it was looked at");
+        Shell::quote(" stayed, because " + platform::visible(platform::shown(group.folder)) +
+                     " changed after it was looked at");
     // The reason a move gave: what follows the last ": " of its message.
     const std::string failed = Shell::quote(" couldn't be moved to the Trash (") + "\"${e##*: }\"')'";
 
@@ -447,7 +470,7 @@ std::string groupLines(const Group& group, size_t index, const std::string& mv) 
         const AdminMove& move = *group.moves[i];
         line += "; " + (move.onlyIf.empty() ? "" : "{ " + move.onlyIf + "; } && ") + "{ e=$(" + mv +
                 " -f -- ../" + Shell::quote(lastComponent(move.path)) + " ./" + Shell::quote(group.names[i]) +
-                " 2>&1) && m=1 || { printf '%s\\n' " + Shell::quote(move.name) + failed +
+                " 2>&1) && m=1 || { printf '%s\\n' " + Shell::quote(platform::visible(move.name)) + failed +
                 " >&2; false; }; } || r=1";
     }
     // Nothing moved in: the folder made goes again, and nothing follows.
@@ -481,8 +504,9 @@ std::string adminMoveLine(const std::vector<AdminMove>& moves, const std::string
     if (error) real = trash;
     real = Shell::quote(real);
     const std::string mv = Shell::quote(mapped("/bin/mv"));
-    const std::string notAFolder = Shell::quote(
-        platform::shown(trash) + " isn't a plain folder, so nothing that needs your password moved");
+    const std::string notAFolder =
+        Shell::quote(platform::visible(platform::shown(trash)) +
+                     " isn't a plain folder, so nothing that needs your password moved");
     const std::string swapped =
         Shell::quote("The folder made in the Trash changed as it was made, so nothing that needs your "
                      "password moved");

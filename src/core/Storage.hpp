@@ -36,6 +36,9 @@ struct CleanResult {
     /// Paths that stayed because macOS protects them, and their bytes.
     int protectedCount = 0;
     std::int64_t protectedBytes = 0;
+    /// Bytes of the chosen files that are still where they were afterwards, in the real folders they
+    /// were found in: what a folder swapped for a link kept counts, though its path leads elsewhere now.
+    std::int64_t stayedBytes = 0;
 };
 
 /// The user's home folder (a disk path, no trailing "/"): by default the platform's home.

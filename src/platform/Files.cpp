@@ -14,6 +14,7 @@
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <utility>
 
 namespace hushmark::platform {
 
@@ -289,6 +290,31 @@ std::optional<fs::path> moveToTrash(const fs::path& item, std::error_code& error
     }
     error = std::error_code(failure, std::generic_category());
     return std::nullopt;
+}
+
+namespace {
+// A folder may be held that can be looked into but not listed.
+#ifdef O_PATH
+constexpr int holdOnly = O_PATH;
+#else
+constexpr int holdOnly = O_RDONLY;
+#endif
+} // namespace
+
+HeldFolder::HeldFolder(const std::filesystem::path& folder)
+    : fd_(::open(folder.c_str(), holdOnly | O_DIRECTORY | O_CLOEXEC)) {}
+
+HeldFolder::HeldFolder(HeldFolder&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
+
+HeldFolder::~HeldFolder() {
+    if (fd_ >= 0) ::close(fd_);
+}
+
+bool HeldFolder::holds(const std::string& name) const {
+    if (fd_ < 0) return true;
+    struct stat info {};
+    return ::fstatat(fd_, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0 ||
+           (errno != ENOENT && errno != ENOTDIR);
 }
 
 } // namespace hushmark::platform

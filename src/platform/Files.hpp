@@ -78,4 +78,25 @@ std::string freeName(const std::string& name, const std::filesystem::path& folde
 /// disk path, or nothing with `error` set. Items another user owns are refused, as on the Mac.
 std::optional<std::filesystem::path> moveToTrash(const std::filesystem::path& item, std::error_code& error);
 
+/// A folder held as it was when it was looked at: what it holds can be asked after another program
+/// renamed it or put a link in its place, which a path would follow elsewhere.
+class HeldFolder {
+public:
+    /// The real folder the path leads to now (links on the way followed); nothing held when there is none.
+    explicit HeldFolder(const std::filesystem::path& folder);
+    HeldFolder(HeldFolder&& other) noexcept;
+    HeldFolder& operator=(HeldFolder&&) = delete;
+    HeldFolder(const HeldFolder&) = delete;
+    HeldFolder& operator=(const HeldFolder&) = delete;
+    ~HeldFolder();
+
+    bool held() const { return fd_ >= 0; }
+    /// Whether an entry of that name is still in it, a link counting as itself: true while that can't be
+    /// told, so what may still be there is never taken for gone.
+    bool holds(const std::string& name) const;
+
+private:
+    int fd_ = -1;
+};
+
 } // namespace hushmark::platform

@@ -32,7 +32,9 @@ CleanReport cleanReport(const std::vector<StorageItem>& chosen, const Storage::C
     }
     for (const auto& item : fresh)
         if (fileIds.count(item.id) != 0) after += item.bytes;
-    const std::int64_t freed = before - after;
+    // The new scan reads the groups by their paths; what the clean found still in the real folders counts
+    // too, for a folder swapped for a link meanwhile shows nothing of what it kept.
+    const std::int64_t freed = before - std::max(after, result.stayedBytes);
     std::string message;
     const auto add = [&](const std::string& sentence) { message += (message.empty() ? "" : " ") + sentence; };
     if (chosen.empty()) add(L("Nothing to clean.")); // another run freed it meanwhile
