@@ -129,6 +129,14 @@ TEST_F(EngineTest, APreferenceFileThatCantBeReadIsLeftAloneAndNotRecorded) {
                   "com.apple.finder can't be read (it isn't a property list), so they were left alone"});
     EXPECT_TRUE(journal.entries.empty());
     EXPECT_EQ(platform::readFile(file), "not a property list");
+
+    // Both Dock removals of one tweak fail alike on an unreadable Dock: one line says it.
+    const fs::path dockFile = file.parent_path() / "com.apple.dock.plist";
+    ASSERT_EQ(platform::writeFileAtomically(dockFile, "not a property list"), "");
+    EXPECT_EQ(Engine::apply(tweak("dock-apple-apps"), journal),
+              Engine::Problems{"the preferences of com.apple.dock can't be read (it isn't a property list), "
+                               "so they were left alone"});
+    EXPECT_EQ(platform::readFile(dockFile), "not a property list");
 }
 
 TEST_F(EngineTest, DockRemovalsGrowTheirRecordAndGoBackInPlace) {

@@ -318,7 +318,9 @@ Problems runAll(const std::vector<Prepared>& actions, std::vector<const Prepared
     for (const auto& action : actions) {
         auto more = action.change();
         if (!more.empty() && !action.key.empty()) failed.push_back(&action);
-        lines.insert(lines.end(), more.begin(), more.end());
+        // Two changes of one tweak that fail alike (its two Dock removals on an unreadable Dock) say it once.
+        for (auto& line : more)
+            if (std::find(lines.begin(), lines.end(), line) == lines.end()) lines.push_back(std::move(line));
     }
     return lines;
 }
