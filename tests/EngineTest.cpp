@@ -1,6 +1,7 @@
 // The change engine, tweak states and plans against a simulated Mac and a fake launchctl.
 #include "core/Engine.hpp"
 
+#include "HeldJournal.hpp"
 #include "Lookup.hpp"
 #include "Run.hpp"
 #include "core/Prefs.hpp"
@@ -17,6 +18,7 @@
 #include <map>
 
 namespace fs = std::filesystem;
+using testing_support::heldJournal;
 using namespace hushmark;
 using platform::Plist;
 namespace preferences = platform::preferences;
@@ -166,7 +168,7 @@ TEST_F(EngineTest, BothDockRemovalsOfOneRunTakeEffectAndUndoRestoresTheOrder) {
     setDock(before);
     Plan plan;
     plan.apply = {tweak("dock-apple-apps")};
-    EXPECT_EQ(Engine::runLocal(plan), Ids{});
+    EXPECT_EQ(Engine::runLocal(heldJournal(), plan), Ids{});
     EXPECT_EQ(dock(), (Ids{"com.example.mail", "com.example.editor"}));
     Snapshot snapshot;
     snapshot.dockApps = Engine::dockApps();
@@ -183,7 +185,7 @@ TEST_F(EngineTest, BothDockRemovalsOfOneRunTakeEffectAndUndoRestoresTheOrder) {
     EXPECT_EQ(positions(0), (std::vector<std::int64_t>{1, 3}));
     EXPECT_EQ(positions(1), (std::vector<std::int64_t>{1, 2})) << "positions in the Dock the first left";
 
-    EXPECT_EQ(Engine::revertAll(), Ids{});
+    EXPECT_EQ(Engine::revertAll(heldJournal()), Ids{});
     EXPECT_EQ(dock(), before);
     EXPECT_TRUE(Engine::loadJournal().entries.empty());
 }
@@ -241,7 +243,7 @@ TEST_F(EngineTest, AValueTheJournalCantHoldRefusesOnlyItsOwnChange) {
     Plan plan;
     plan.apply = {tweak("path-bar"), tweak("status-bar")};
     EXPECT_EQ(
-        Engine::runLocal(plan),
+        Engine::runLocal(heldJournal(), plan),
         Engine::Problems{"Show the path bar: com.apple.finder ShowPathbar did not change: its value can't "
                          "be kept in the undo record"});
     const auto entries = Engine::loadJournal().entries;
@@ -251,11 +253,11 @@ TEST_F(EngineTest, AValueTheJournalCantHoldRefusesOnlyItsOwnChange) {
 }
 
 TEST_F(EngineTest, RunLocalPrefixesTitlesRestartsAndHonoursTheBlock) {
-    EXPECT_TRUE(Engine::runLocal(Plan{}).empty());
+    EXPECT_TRUE(Engine::runLocal(heldJournal(), Plan{}).empty());
     EXPECT_TRUE(Engine::loadJournal().entries.empty());
     Plan plan;
     plan.apply = {tweak("path-bar"), tweak("dock-recents"), tweak("analytics")};
-    EXPECT_TRUE(Engine::runLocal(plan).empty());
+    EXPECT_TRUE(Engine::runLocal(heldJournal(), plan).empty());
     EXPECT_EQ(Engine::loadJournal().entries.size(), 2u);
     std::ifstream log(mac.root() / ".macsim" / "killall.log");
     std::set<std::string> restarted;
@@ -271,7 +273,7 @@ TEST_F(EngineTest, RunLocalPrefixesTitlesRestartsAndHonoursTheBlock) {
     blocked.revert = {tweak("path-bar")};
     blocked.apply = {tweak("file-extensions")};
     const auto killed = platform::readFile(mac.root() / ".macsim" / "killall.log");
-    const auto problems = Engine::runLocal(blocked);
+    const auto problems = Engine::runLocal(heldJournal(), blocked);
     fs::permissions(Engine::folder(), fs::perms(0755));
     ASSERT_TRUE(Engine::journalBlocked());
     EXPECT_EQ(problems, Ids{*Engine::journalBlocked()});
@@ -285,7 +287,7 @@ TEST_F(EngineTest, RunLocalPrefixesTitlesRestartsAndHonoursTheBlock) {
 TEST_F(EngineTest, RevertAllUndoesEveryRecordedTweakAndLeavesUnknownOnes) {
     Plan plan;
     plan.apply = {tweak("path-bar"), tweak("show-library")};
-    EXPECT_TRUE(Engine::runLocal(plan).empty());
+    EXPECT_TRUE(Engine::runLocal(heldJournal(), plan).empty());
     {
         const Engine::JournalLock lock;
         auto journal = Engine::loadJournal();
@@ -294,7 +296,7 @@ TEST_F(EngineTest, RevertAllUndoesEveryRecordedTweakAndLeavesUnknownOnes) {
         Engine::save(journal);
     }
     // Kept for the version that wrote it, and said so: what it recorded is not back.
-    EXPECT_EQ(Engine::revertAll(),
+    EXPECT_EQ(Engine::revertAll(heldJournal()),
               std::vector<std::string>{"the undo record of \"no-such-tweak\" names a tweak this version of "
                                        "Hushmark doesn't know, so it was kept"});
     const auto left = Engine::loadJournal().entries;
@@ -313,7 +315,7 @@ TEST_F(EngineTest, AServiceLabelTooLongForAFileNameIsStillEnabled) {
             Engine::Journal::Entry{"music-launches", {}, Engine::previous::Service{false}});
         Engine::save(journal);
     }
-    EXPECT_TRUE(Engine::revertAll().empty());
+    EXPECT_TRUE(Engine::revertAll(heldJournal()).empty());
     EXPECT_EQ(calls, (std::vector<std::vector<std::string>>{
                          {"enable", "gui/" + std::to_string(Engine::uid()) + "/" + label}}));
     EXPECT_TRUE(Engine::loadJournal().entries.empty());

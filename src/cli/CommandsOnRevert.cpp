@@ -52,7 +52,7 @@ void revert() {
     // A journal that can't be used is never "nothing to undo": what it recorded can't be put back.
     auto problems = unusable ? Engine::Problems{*unusable} : Engine::Problems{};
     if (!journal.entries.empty()) {
-        const auto undone = Engine::revertAll();
+        const auto undone = Engine::revertAll(*locks.heldJournal());
         problems.insert(problems.end(), undone.begin(), undone.end());
     }
     locks.releaseJournal(); // the wait for the profile's removal holds no other run's local changes up

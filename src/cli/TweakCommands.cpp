@@ -188,7 +188,7 @@ bool run(const Planner& planner, bool dryRun, bool yes, const std::string& verb)
         asAsked = std::all_of(held.begin(), held.end(), [](const Planned::Held& one) { return one.asAsked; });
     }
 
-    const auto problems = Engine::runLocal(plan);
+    const auto problems = Engine::runLocal(*locks.heldJournal(), plan);
     locks.releaseJournal(); // the profile's wait for the user holds no other Hushmark's local changes up
     for (const auto& line : problems)
         std::cout << "  " << Term::style("!", Style::yellow) << " " << platform::visible(line) << '\n';

@@ -95,7 +95,8 @@ bool switchItems(const std::vector<BackgroundItem>& items, const std::vector<std
         }
     }
 
-    const auto problems = BackgroundItems::set(chosen, off);
+    const Engine::JournalLock lock;
+    const auto problems = BackgroundItems::set(*lock.held(), chosen, off);
     for (const auto& line : problems) warn(line);
     if (!problems.empty()) return false;
     std::cout << Term::style(check, Style::green) << " " << (off ? "Turned off: " : "Turned on: ")

@@ -70,10 +70,10 @@ using Problems = std::vector<std::string>;
 
 /// Reverts and applies the plan's tweaks (the local changes only), journals them and restarts what
 /// needs it. Each line is prefixed with its tweak's title.
-Problems runLocal(const Plan& plan);
+Problems runLocal(const HeldJournal& journal, const Plan& plan);
 
 /// Undoes every change the journal records.
-Problems revertAll();
+Problems revertAll(const HeldJournal& journal);
 
 /// One tweak's local changes, recording what they replace in the journal.
 Problems apply(const Tweak& tweak, Journal& journal);

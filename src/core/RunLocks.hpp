@@ -32,6 +32,8 @@ public:
     /// What the profile steps take while the run holds the profile's lock: always after a plan that
     /// changes the profile.
     const Profile::Held* heldProfile() const { return profile_ ? profile_->held() : nullptr; }
+    /// What the journal's steps take while the run holds the journal's lock.
+    const Engine::HeldJournal* heldJournal() const { return journal_ ? journal_->held() : nullptr; }
 
     /// Lets other runs change the journal, for instance while this one waits for the user.
     void releaseJournal() { journal_.reset(); }

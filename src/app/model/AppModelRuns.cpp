@@ -114,7 +114,7 @@ void AppModel::apply() {
         const Plan& plan = *planned;
         shown.locked();
         auto problems = choices.unmet(plan);
-        const auto local = Engine::runLocal(plan);
+        const auto local = Engine::runLocal(*locks.heldJournal(), plan);
         problems.insert(problems.end(), local.begin(), local.end());
         locks.releaseJournal();
 
@@ -189,7 +189,7 @@ void AppModel::undoEverything() {
             return shown.givenUp();
         }
         shown.locked();
-        auto problems = Engine::revertAll();
+        auto problems = Engine::revertAll(*locks.heldJournal());
         locks.releaseJournal(); // the wait for the profile's removal holds no other run's local changes up
         // A journal the window found unusable is never "all done": what it recorded can't be put back.
         if (unusable && std::find(problems.begin(), problems.end(), *unusable) == problems.end())
