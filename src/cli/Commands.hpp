@@ -1,6 +1,7 @@
 // The Apple Intelligence commands and the report pieces the other commands share.
 #pragma once
 
+#include "cli/Outcome.hpp"
 #include "core/Models.hpp"
 #include "core/Profile.hpp"
 #include "core/ProfileStep.hpp"
@@ -63,9 +64,9 @@ bool removeProfile(const Profile::Held& lock);
 
 // Model removal.
 
-/// Removes the sets, waits for the sizes to confirm it and reports; true when complete or when
-/// nothing had to be done.
-bool deleteModels(const std::vector<std::string>& sets, const std::string& step);
+/// Removes the sets, waits for the sizes to confirm it and reports; finished when complete or when
+/// nothing had to be done, fatal for a set the catalogue doesn't know.
+Outcome deleteModels(const std::vector<std::string>& sets, const std::string& step);
 
 /// The removal decision with its steps given: remove only when there are names and the size before is
 /// unknown or not 0, then wait with a probe that reads the total.
@@ -75,13 +76,15 @@ removeModels(const std::vector<std::string>& sets, std::optional<std::int64_t> b
              const std::function<std::optional<std::int64_t>(const std::vector<std::string>&)>& total,
              const std::function<bool(const std::function<bool()>&)>& wait);
 
-/// Turns Apple Intelligence off, keeping the given features; false when a step did not finish.
-bool off(const std::set<std::string>& keep, bool dryRun, bool yes);
+/// Turns Apple Intelligence off, keeping the given features; not finished when a step did not finish.
+Outcome off(const std::set<std::string>& keep, bool dryRun, bool yes);
 
-/// Turns Apple Intelligence back on, keeping the profile's tweaks; exits with 1 when the profile step fails.
-void on();
+/// Turns Apple Intelligence back on, keeping the profile's tweaks; not finished when the profile step
+/// fails.
+Outcome on();
 
-/// Undoes everything the journal records, then removes the profile; exits with 1 when that fails.
-void revert();
+/// Undoes everything the journal records, then removes the profile; not finished when something isn't
+/// back.
+Outcome revert();
 
 } // namespace hushmark::Commands

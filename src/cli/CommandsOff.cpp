@@ -56,8 +56,8 @@ bool turnsOffKeeping(const Profile::Installed& installed, const std::set<std::st
 }
 
 // Step 1, built from the marker read under the profile lock, so a profile another run installed
-// meanwhile keeps its tweaks; false when it was not approved in time.
-bool profileStep(const std::set<std::string>& keep) {
+// meanwhile keeps its tweaks; not finished when it was not approved in time.
+Outcome profileStep(const std::set<std::string>& keep) {
     RunLocks locks;
     const Profile::Held& lock = *locks.profile(); // nothing gives the wait up
     const auto installed = Profile::installed();
@@ -71,8 +71,9 @@ bool profileStep(const std::set<std::string>& keep) {
                   << ", then click " << Term::style("Install", Style::bold) << ".\n";
     });
     if (outcome.unwritten)
-        Term::fail("could not write " + platform::shown(Profile::file()) + ": " + *outcome.unwritten);
-    if (outcome.refused) Term::fail(*outcome.refused);
+        return Outcome::fatal("could not write " + platform::shown(Profile::file()) + ": " +
+                              *outcome.unwritten);
+    if (outcome.refused) return Outcome::fatal(*outcome.refused);
     if (!outcome.done) {
         std::cout << "  The profile is not installed yet. Run this again once it is, and it picks up "
                      "from here.\n";
@@ -91,13 +92,13 @@ void closingHints(const std::set<std::string>& keep) {
 
 } // namespace
 
-bool off(const std::set<std::string>& keep, bool dryRun, bool yes) {
+Outcome off(const std::set<std::string>& keep, bool dryRun, bool yes) {
     header();
     const auto available = Catalog::availableFeatures();
     for (const auto& id : keep)
         if (std::none_of(available.begin(), available.end(), [&](const Feature& f) { return f.id == id; }))
-            Term::fail("there is no feature called " + Term::quoted(id) +
-                       " on this version of macOS. The names are listed by: hushmark features");
+            return Outcome::fatal("there is no feature called " + Term::quoted(id) +
+                                  " on this version of macOS. The names are listed by: hushmark features");
 
     const auto sets = Catalog::setsToRemove(keep);
     const bool serviceAvailable = UAFLoad() && UAFAssetType("com.apple.modelcatalog");
@@ -157,7 +158,7 @@ bool off(const std::set<std::string>& keep, bool dryRun, bool yes) {
     try {
         profile = Profile::data(wanted);
     } catch (const std::exception& error) {
-        Term::fail(std::string("could not build the profile: ") + error.what());
+        return Outcome::fatal(std::string("could not build the profile: ") + error.what());
     }
 
     if (dryRun) {
@@ -179,7 +180,7 @@ bool off(const std::set<std::string>& keep, bool dryRun, bool yes) {
     }
 
     if (!yes) {
-        if (::isatty(0) != 1) Term::fail("run it in a terminal, or add --yes");
+        if (::isatty(0) != 1) return Outcome::fatal("run it in a terminal, or add --yes");
         if (!Term::ask("Turn Apple Intelligence off?")) {
             std::cout << "Nothing changed.\n";
             return true;
@@ -187,9 +188,11 @@ bool off(const std::set<std::string>& keep, bool dryRun, bool yes) {
         std::cout << '\n';
     }
 
-    if (!profileStep(keep)) return false;
+    if (const auto approved = profileStep(keep); !approved.finished()) return approved;
 
-    const bool deleted = deleteModels(sets, "Step 2 of 2");
+    const auto deletion = deleteModels(sets, "Step 2 of 2");
+    if (deletion.error()) return deletion;
+    const bool deleted = deletion.finished();
     std::cout << '\n';
     if (deleted)
         std::cout << Term::style("Done.", Style::green) << " " << title << '\n'

@@ -20,23 +20,24 @@ void modelsComeBack() {
 
 } // namespace
 
-void on() {
+Outcome on() {
     header();
     RunLocks locks;
     const Profile::Held& lock = *locks.profile(); // nothing gives the wait up
     const auto installed = Profile::installed();
     if (!installed.on || !installed.ai) {
         std::cout << "Hushmark isn't turning Apple Intelligence off, so there is nothing to undo.\n";
-        return;
+        return true;
     }
     const bool done = installed.tweaks.empty()
                           ? removeProfile(lock)
                           : installProfile(lock, Profile::Contents{std::nullopt, installed.tweaks});
-    if (!done) Term::exit(1);
+    if (!done) return false;
     modelsComeBack();
+    return true;
 }
 
-void revert() {
+Outcome revert() {
     header();
     // The profile that goes is the one read here, after the local changes.
     RunLocks locks;
@@ -47,7 +48,7 @@ void revert() {
     const auto installed = Profile::installed();
     if (journal.entries.empty() && !installed.on && !unusable) {
         std::cout << "Hushmark hasn't changed anything on this Mac, so there is nothing to undo.\n";
-        return;
+        return true;
     }
     // A journal that can't be used is never "nothing to undo": what it recorded can't be put back.
     auto problems = unusable ? Engine::Problems{*unusable} : Engine::Problems{};
@@ -62,14 +63,15 @@ void revert() {
         std::cout << Term::style("\xe2\x9c\x93", Style::green)
                   << " Settings changed outside the profile are back as they were\n";
     if (installed.on) {
-        if (!removeProfile(lock)) Term::exit(1);
+        if (!removeProfile(lock)) return false;
         modelsComeBack();
     }
     if (!problems.empty()) {
         std::cout << Term::style("Incomplete.", Style::yellow)
                   << " What is listed above is not back yet; run this again once it is fixed.\n";
-        Term::exit(1);
+        return false;
     }
+    return true;
 }
 
 } // namespace hushmark::Commands

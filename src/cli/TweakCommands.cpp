@@ -146,7 +146,7 @@ void describe(const Plan& plan) {
     std::cout << '\n';
 }
 
-bool run(const Planner& planner, bool dryRun, bool yes, const std::string& verb) {
+Outcome run(const Planner& planner, bool dryRun, bool yes, const std::string& verb) {
     Commands::header();
     std::vector<Planned::Held> held;
     const auto planOnly = [&] {
@@ -177,7 +177,7 @@ bool run(const Planner& planner, bool dryRun, bool yes, const std::string& verb)
         return asAsked;
     }
     if (!yes) {
-        if (::isatty(0) != 1) Term::fail("run it in a terminal, or add --yes");
+        if (::isatty(0) != 1) return Outcome::fatal("run it in a terminal, or add --yes");
         locks.release();
         if (!Term::ask(verb + " these changes?")) {
             std::cout << "Nothing changed.\n";
@@ -205,24 +205,28 @@ bool run(const Planner& planner, bool dryRun, bool yes, const std::string& verb)
     locks.release();
     // Model sets are never touched after a failed local change or profile step.
     bool result = problems.empty() && profileOk;
-    if (result && !plan.models.empty()) result = Commands::deleteModels(plan.models, "Models");
+    if (result && !plan.models.empty()) {
+        const auto deletion = Commands::deleteModels(plan.models, "Models");
+        if (deletion.error()) return deletion;
+        result = deletion.finished();
+    }
     result = result && asAsked;
     verdict(result);
     return result;
 }
 
-bool apply(const std::vector<std::string>& ids, std::optional<Preset> preset, bool dryRun, bool yes) {
+Outcome apply(const std::vector<std::string>& ids, std::optional<Preset> preset, bool dryRun, bool yes) {
     std::set<std::string> named;
     for (const auto& id : ids) {
         const Tweak* tweak = Tweaks::tweak(id);
         if (tweak == nullptr)
-            Term::fail("there is no tweak called " + Term::quoted(id) +
-                       ". The names are listed by: hushmark tweaks");
+            return Outcome::fatal("there is no tweak called " + Term::quoted(id) +
+                                  ". The names are listed by: hushmark tweaks");
         named.insert(tweak->id);
     }
     if (preset)
         for (const auto& tweak : Tweaks::preset(*preset)) named.insert(tweak.id);
-    if (named.empty()) Term::fail("name the tweaks to apply, or a preset with --preset");
+    if (named.empty()) return Outcome::fatal("name the tweaks to apply, or a preset with --preset");
 
     return run(
         [&] {
@@ -236,10 +240,11 @@ bool apply(const std::vector<std::string>& ids, std::optional<Preset> preset, bo
         dryRun, yes, "Apply");
 }
 
-bool undo(const std::vector<std::string>& ids, bool dryRun, bool yes) {
-    if (ids.empty()) Term::fail("name the tweaks to undo");
+Outcome undo(const std::vector<std::string>& ids, bool dryRun, bool yes) {
+    if (ids.empty()) return Outcome::fatal("name the tweaks to undo");
     for (const auto& id : ids)
-        if (Tweaks::tweak(id) == nullptr) Term::fail("there is no tweak called " + Term::quoted(id));
+        if (Tweaks::tweak(id) == nullptr)
+            return Outcome::fatal("there is no tweak called " + Term::quoted(id));
     const std::set<std::string> named(ids.begin(), ids.end());
     return run(
         [&] {

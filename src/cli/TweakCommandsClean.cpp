@@ -52,7 +52,7 @@ std::int64_t stillInPlace(const std::vector<StorageItem>& items) {
 
 } // namespace
 
-bool clean(const std::vector<std::string>& ids, bool dryRun, bool yes) {
+Outcome clean(const std::vector<std::string>& ids, bool dryRun, bool yes) {
     Commands::header();
     std::cout << Term::style("Measuring...", Style::dim) << '\n' << std::flush;
     const auto items = Storage::scan();
@@ -70,7 +70,7 @@ bool clean(const std::vector<std::string>& ids, bool dryRun, bool yes) {
     for (const auto& id : ids) {
         const bool listed =
             std::any_of(items.begin(), items.end(), [&](const StorageItem& i) { return i.id == id; });
-        if (!listed) Term::fail(Term::quoted(id) + " is not in the list above");
+        if (!listed) return Outcome::fatal(Term::quoted(id) + " is not in the list above");
     }
     std::vector<StorageItem> chosen;
     std::vector<StorageItem> outright;
@@ -95,7 +95,7 @@ bool clean(const std::vector<std::string>& ids, bool dryRun, bool yes) {
         return true;
     }
     if (!yes) {
-        if (::isatty(0) != 1) Term::fail("run it in a terminal, or add --yes");
+        if (::isatty(0) != 1) return Outcome::fatal("run it in a terminal, or add --yes");
         const std::string question = outright.empty() ? "Move " + titles(chosen, ", ") + " to the Trash?"
                                                       : "Remove " + titles(chosen, ", ") + "?";
         if (!Term::ask(question)) {
