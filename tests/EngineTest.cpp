@@ -4,6 +4,7 @@
 #include "HeldJournal.hpp"
 #include "Lookup.hpp"
 #include "Run.hpp"
+#include "core/Catalog.hpp"
 #include "core/Prefs.hpp"
 #include "core/Profile.hpp"
 #include "core/Snapshot.hpp"
@@ -12,6 +13,7 @@
 #include "platform/Preferences.hpp"
 #include "uaf/UAF.hpp"
 
+#include <algorithm>
 #include <cmath>
 #include <fstream>
 #include <gtest/gtest.h>
@@ -423,4 +425,43 @@ TEST_F(EngineTest, PlansChangeOnlyWhatDiffers) {
     plan =
         Plan::make({"analytics"}, std::nullopt, {}, snapshot, states({{"analytics", TweakState::applied}}));
     EXPECT_EQ(plan.profile, (Profile::Contents{std::nullopt, {"analytics"}}));
+}
+
+// The runs that make no tweak plan are plans as well: what each changes, and what it leaves alone.
+TEST_F(EngineTest, OffOnUndoAllAndTheLeftoversArePlans) {
+    const Profile::Installed none;
+    const Profile::Installed turnsOff{true, true, {"mail"}, {"analytics"}, std::nullopt};
+    const Profile::Installed tweaksOnly{true, false, {}, {"analytics"}, std::nullopt};
+    Profile::Installed stale = turnsOff;
+    stale.features = std::set<std::string>{"mail"};
+    const std::set<std::string> mail{"mail"};
+
+    auto plan = Plan::off(mail, turnsOff);
+    EXPECT_EQ(plan.local, Plan::Local::nothing) << "off never loads the journal";
+    EXPECT_FALSE(plan.profile) << "the installed profile keeps exactly these";
+    EXPECT_EQ(plan.models, Catalog::setsToRemove(mail)) << "the models also when the profile matches";
+    EXPECT_EQ(Plan::off({}, turnsOff).profile, (Profile::Contents{std::set<std::string>{}, {"analytics"}}));
+    EXPECT_EQ(Plan::off(mail, stale).profile, (Profile::Contents{mail, {"analytics"}}));
+    EXPECT_EQ(Plan::off(mail, none).profile, (Profile::Contents{mail, {}}));
+
+    EXPECT_EQ(Plan::on(turnsOff).profile, (Profile::Contents{std::nullopt, {"analytics"}}));
+    EXPECT_TRUE(Plan::on(Profile::Installed{true, true, {}, {}, std::nullopt}).removesProfile());
+    EXPECT_TRUE(Plan::on(tweaksOnly).empty()) << "nothing of Apple Intelligence to give back";
+    EXPECT_TRUE(Plan::on(none).empty());
+
+    plan = Plan::undoAll(true, tweaksOnly);
+    EXPECT_EQ(plan.local, Plan::Local::everything);
+    EXPECT_TRUE(plan.removesProfile()) << "any profile of the program goes";
+    EXPECT_FALSE(Plan::undoAll(true, none).empty()) << "what the journal records is something to do";
+    EXPECT_TRUE(Plan::undoAll(false, none).empty());
+
+    // Sizes are read once a second: every change to them comes first.
+    ASSERT_TRUE(UAFLoad());
+    ASSERT_EQ(mac.macsim({"asset", "com.apple.MobileAsset.UAF.FM.Visual", "--size", "0"}).status, 0);
+    EXPECT_EQ(Plan::leftovers().models, Catalog::setsToRemove({})) << "it reads 0 but still holds files";
+    fs::remove_all(mac.root() / "System/Library/AssetsV2/com_apple_MobileAsset_UAF_FM_Visual");
+    plan = Plan::leftovers();
+    EXPECT_EQ(plan.local, Plan::Local::nothing);
+    EXPECT_EQ(plan.models.size(), 4u);
+    EXPECT_EQ(std::count(plan.models.begin(), plan.models.end(), "com.apple.MobileAsset.UAF.FM.Visual"), 0);
 }

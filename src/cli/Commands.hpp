@@ -5,6 +5,7 @@
 #include "core/Models.hpp"
 #include "core/Profile.hpp"
 #include "core/ProfileStep.hpp"
+#include "core/Run.hpp"
 #include "platform/Preferences.hpp"
 
 #include <cstdint>
@@ -51,16 +52,17 @@ std::string undoHint();
 /// label shows only when standard output takes colour.
 bool waitFor(const std::string& label, const std::function<bool()>& condition, double minutes);
 
-/// The profile steps with the terminal's spinner; `instructions` are printed once System Settings is
-/// open. The lock is held from reading the marker the contents are built from until they return.
-Profile::StepOutcome approveInstall(const Profile::Held& lock, const Profile::Contents& contents,
-                                    const std::function<void()>& instructions);
-Profile::StepOutcome approveRemoval(const Profile::Held& lock, const std::function<void()>& instructions);
+/// The run's profile step with the terminal's spinner; `instructions` are printed once System Settings
+/// is open, `document` is the profile built already for the plan's contents.
+Profile::StepOutcome approve(Run& run, const std::function<void()>& instructions,
+                             const std::string* document = nullptr);
 
-/// Writes the profile, opens it and System Settings and waits until it is installed.
-bool installProfile(const Profile::Held& lock, const Profile::Contents& contents);
-/// Opens System Settings and waits until the program's profile is removed.
-bool removeProfile(const Profile::Held& lock);
+/// The run's profile step that installs its profile: writes it, opens it and System Settings and waits
+/// until it is installed.
+bool installProfile(Run& run);
+/// The run's profile step that removes the profile: opens System Settings and waits until the
+/// program's profile is removed.
+bool removeProfile(Run& run);
 
 // Model removal.
 

@@ -3,7 +3,6 @@
 #include "cli/Term.hpp"
 #include "core/Catalog.hpp"
 #include "core/Failure.hpp"
-#include "core/RunLocks.hpp"
 #include "platform/Files.hpp"
 #include "platform/Paths.hpp"
 #include "platform/Text.hpp"
@@ -50,26 +49,20 @@ void printDryRunModels(const std::vector<std::string>& sets, bool available) {
                   << " would stay: " << Term::style(platform::visible(reason), Style::dim) << '\n';
 }
 
-// Whether the installed profile turns Apple Intelligence off keeping exactly these features.
-bool turnsOffKeeping(const Profile::Installed& installed, const std::set<std::string>& keep) {
-    return installed.on && installed.ai && !installed.stale() && installed.kept == keep;
-}
-
-// Step 1, built from the marker read under the profile lock, so a profile another run installed
-// meanwhile keeps its tweaks; not finished when it was not approved in time.
-Outcome profileStep(const std::set<std::string>& keep) {
-    RunLocks locks;
-    const Profile::Held& lock = *locks.profile(); // nothing gives the wait up
-    const auto installed = Profile::installed();
-    if (turnsOffKeeping(installed, keep)) {
+// Step 1 of the plan made under the profile lock, so a profile another run installed meanwhile keeps
+// its tweaks; `document` is the profile built before the question, for `built`. Not finished when it
+// was not approved in time.
+Outcome profileStep(Run& run, const Plan& plan, const Profile::Contents& built, const std::string& document) {
+    if (!plan.profile) {
         std::cout << Term::style(check, Style::green) << " The profile is already installed\n";
         return true;
     }
     std::cout << Term::style("Step 1 of 2", Style::bold) << "  Approve the profile\n";
-    const auto outcome = approveInstall(lock, {keep, installed.tweaks}, [] {
+    const auto instructions = [] {
         std::cout << "  System Settings is open. Double-click " << Term::style("Hushmark", Style::bold)
                   << ", then click " << Term::style("Install", Style::bold) << ".\n";
-    });
+    };
+    const auto outcome = approve(run, instructions, plan.profile == built ? &document : nullptr);
     if (outcome.unwritten)
         return Outcome::fatal("could not write " + platform::shown(Profile::file()) + ": " +
                               *outcome.unwritten);
@@ -100,7 +93,9 @@ Outcome off(const std::set<std::string>& keep, bool dryRun, bool yes) {
             return Outcome::fatal("there is no feature called " + Term::quoted(id) +
                                   " on this version of macOS. The names are listed by: hushmark features");
 
-    const auto sets = Catalog::setsToRemove(keep);
+    const auto installed = Profile::installed();
+    const Plan overview = Plan::off(keep, installed);
+    const auto& sets = overview.models;
     const bool serviceAvailable = UAFLoad() && UAFAssetType("com.apple.modelcatalog");
     // An unknown size makes the whole total unknown; without the service nothing can be measured.
     const auto measured =
@@ -108,8 +103,7 @@ Outcome off(const std::set<std::string>& keep, bool dryRun, bool yes) {
     const bool known = measured.has_value();
     const std::int64_t total = measured.value_or(0);
 
-    const auto installed = Profile::installed();
-    const bool matches = turnsOffKeeping(installed, keep);
+    const bool matches = !overview.profile;
     const std::string title = keep.empty() ? "Apple Intelligence is off." : "The selected features are off.";
 
     if (matches && known && total == 0) {
@@ -188,9 +182,12 @@ Outcome off(const std::set<std::string>& keep, bool dryRun, bool yes) {
         std::cout << '\n';
     }
 
-    if (const auto approved = profileStep(keep); !approved.finished()) return approved;
+    Run run;
+    const Plan& plan =
+        *run.plan([&] { return Plan::off(keep, Profile::installed()); }, RunLocks::Needs::profile);
+    if (const auto approved = profileStep(run, plan, wanted, profile); !approved.finished()) return approved;
 
-    const auto deletion = deleteModels(sets, "Step 2 of 2");
+    const auto deletion = deleteModels(run.models().value_or(std::vector<std::string>{}), "Step 2 of 2");
     if (deletion.error()) return deletion;
     const bool deleted = deletion.finished();
     std::cout << '\n';
