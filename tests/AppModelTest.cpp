@@ -2,6 +2,7 @@
 #include "app/model/AppModel.hpp"
 
 #include "DrivenExecutor.hpp"
+#include "HeldJournal.hpp"
 #include "Lookup.hpp"
 #include "Roads.hpp"
 #include "Run.hpp"
@@ -29,6 +30,7 @@
 #include <unistd.h>
 
 namespace fs = std::filesystem;
+using testing_support::heldJournal;
 using namespace hushmark;
 namespace preferences = platform::preferences;
 using testing_support::DrivenExecutor;
@@ -101,7 +103,7 @@ TEST_F(AppModelTest, ConstructionReadsTheMacAndTheDefaults) {
 }
 
 TEST_F(AppModelTest, AJournalEntryShowsTheExtraPagesAndAResetFollowsTheMac) {
-    ASSERT_TRUE(Engine::runLocal(Plan{{tweak("path-bar")}, {}, std::nullopt, {}}).empty());
+    ASSERT_TRUE(Engine::runLocal(heldJournal(), Plan{{tweak("path-bar")}, {}, std::nullopt, {}}).empty());
     auto model = make();
     EXPECT_TRUE(model->showMoreTools());
     EXPECT_EQ(model->wanted(), std::set<std::string>{"path-bar"});
@@ -391,7 +393,7 @@ TEST_F(AppModelTest, AWaitForAnotherHushmarkEndsOnCancel) {
         SCOPED_TRACE(test.run);
         testing_support::SimulatedMac busy({"--time-scale", "50", "--models", "none"});
         platform::useMac(busy.root());
-        ASSERT_TRUE(Engine::runLocal(Plan{{tweak("path-bar")}, {}, std::nullopt, {}}).empty());
+        ASSERT_TRUE(Engine::runLocal(heldJournal(), Plan{{tweak("path-bar")}, {}, std::nullopt, {}}).empty());
         testing_support::Outcome other;
         std::thread terminal([&] { other = busy.hushmark({"apply", "improve-siri", "--yes"}); });
         const auto waiting = [&] {
@@ -426,7 +428,7 @@ TEST_F(AppModelTest, AWaitForAnotherHushmarkEndsOnCancel) {
 }
 
 TEST_F(AppModelTest, UndoingEverythingTellsOfAJournalThatCantBeUsed) {
-    ASSERT_TRUE(Engine::runLocal(Plan{{tweak("path-bar")}, {}, std::nullopt, {}}).empty());
+    ASSERT_TRUE(Engine::runLocal(heldJournal(), Plan{{tweak("path-bar")}, {}, std::nullopt, {}}).empty());
     const fs::path folder = Engine::folder();
     {
         // Spoilt after the window read it: the undo itself moves it aside, and says so.
@@ -504,7 +506,7 @@ TEST_F(AppModelTest, RunsWriteNothingToTheTerminal) {
 }
 
 TEST_F(AppModelTest, AnUndoThatFailsFinishesWithItsProblemAndKeepsTheRecord) {
-    ASSERT_TRUE(Engine::runLocal(Plan{{tweak("path-bar")}, {}, std::nullopt, {}}).empty());
+    ASSERT_TRUE(Engine::runLocal(heldJournal(), Plan{{tweak("path-bar")}, {}, std::nullopt, {}}).empty());
     auto model = make();
     executor->drain();
     const fs::path preferences = platform::home() / "Library/Preferences";

@@ -2,6 +2,7 @@
 // through the launchctl stand-in, the administrator script and the journal on a simulated Mac.
 #include "core/BackgroundItems.hpp"
 
+#include "HeldJournal.hpp"
 #include "Hostile.hpp"
 #include "Roads.hpp"
 #include "Run.hpp"
@@ -19,6 +20,7 @@
 #include <unistd.h>
 
 namespace fs = std::filesystem;
+using testing_support::heldJournal;
 using namespace hushmark;
 using platform::Plist;
 
@@ -289,14 +291,14 @@ TEST_F(WithBackgroundItems, SwitchingOffIsRecordedOnceAndUndoPutsItBack) {
     ASSERT_FALSE(off(sync));
     ASSERT_TRUE(loaded(sync));
 
-    EXPECT_EQ(BackgroundItems::set({sync}, true), std::vector<std::string>{});
+    EXPECT_EQ(BackgroundItems::set(heldJournal(), {sync}, true), std::vector<std::string>{});
     EXPECT_TRUE(off(sync));
     EXPECT_FALSE(loaded(sync));
     EXPECT_EQ(recorded(sync), false);
     const auto firstDate = Engine::loadJournal().entries.at(sync.id()).date;
 
     // Off again: the record of the state before the first switch-off stays.
-    EXPECT_EQ(BackgroundItems::set({sync}, true), std::vector<std::string>{});
+    EXPECT_EQ(BackgroundItems::set(heldJournal(), {sync}, true), std::vector<std::string>{});
     EXPECT_EQ(recorded(sync), false);
     EXPECT_EQ(Engine::loadJournal().entries.at(sync.id()).date, firstDate);
 
@@ -312,7 +314,7 @@ TEST_F(WithBackgroundItems, SwitchingOffIsRecordedOnceAndUndoPutsItBack) {
 TEST_F(WithBackgroundItems, AnItemThatWasOffBeforeStaysOffAfterUndo) {
     const auto sync = scanned("com.example.sync");
     ASSERT_EQ(Engine::launchctl({"disable", sync.target()}).status, 0);
-    EXPECT_EQ(BackgroundItems::set({sync}, true), std::vector<std::string>{});
+    EXPECT_EQ(BackgroundItems::set(heldJournal(), {sync}, true), std::vector<std::string>{});
     EXPECT_EQ(recorded(sync), true);
 
     const auto before = record("launchctl.log");
@@ -328,7 +330,7 @@ TEST_F(WithBackgroundItems, AnItemThatWasOffBeforeStaysOffAfterUndo) {
 TEST_F(WithBackgroundItems, UndoOfAnItemWhosePropertyListIsGoneEnablesItAndDropsTheEntry) {
     const auto sync = scanned("com.example.sync");
     const auto helper = scanned("com.example.helperd");
-    EXPECT_EQ(BackgroundItems::set({sync, helper}, true), std::vector<std::string>{});
+    EXPECT_EQ(BackgroundItems::set(heldJournal(), {sync, helper}, true), std::vector<std::string>{});
     fs::remove_all(at("/Applications/Example.app"));
     fs::remove(sync.plist);
     fs::remove(helper.plist);
@@ -348,7 +350,7 @@ TEST_F(WithBackgroundItems, UndoOfAnItemWhosePropertyListIsGoneEnablesItAndDrops
 TEST_F(WithBackgroundItems, UndoOfAnItemThatCantBeReadKeepsItsRecord) {
     if (asRoot()) GTEST_SKIP() << "root reads every folder";
     const auto sync = scanned("com.example.sync");
-    EXPECT_EQ(BackgroundItems::set({sync}, true), std::vector<std::string>{});
+    EXPECT_EQ(BackgroundItems::set(heldJournal(), {sync}, true), std::vector<std::string>{});
     const fs::path folder = home() / "Library/LaunchAgents";
     const std::string shown = "/" + folder.lexically_relative(mac.root()).string();
     const std::pair<fs::path, std::string> table[] = {
@@ -388,17 +390,18 @@ TEST_F(WithBackgroundItems, TheScanTellsWhatItCouldNotRead) {
 
 TEST_F(WithBackgroundItems, SwitchingOnKeepsTheEntryWhileLaunchdStillListsItOff) {
     const auto sync = scanned("com.example.sync");
-    EXPECT_EQ(BackgroundItems::set({sync}, true), std::vector<std::string>{});
+    EXPECT_EQ(BackgroundItems::set(heldJournal(), {sync}, true), std::vector<std::string>{});
     // A launchd that ignores enable.
     auto working = Engine::launchctl.replace([this](const std::vector<std::string>& arguments) {
         if (arguments.front() == "enable") return Shell::Result{0, ""};
         return defaultLaunchctl(arguments);
     });
-    EXPECT_EQ(BackgroundItems::set({sync}, false), std::vector<std::string>{"com.example.sync is still off"});
+    EXPECT_EQ(BackgroundItems::set(heldJournal(), {sync}, false),
+              std::vector<std::string>{"com.example.sync is still off"});
     EXPECT_EQ(recorded(sync), false);
     // Once launchd works again, the next try turns it on and drops the entry.
     Engine::launchctl.replace(working);
-    EXPECT_EQ(BackgroundItems::set({sync}, false), std::vector<std::string>{});
+    EXPECT_EQ(BackgroundItems::set(heldJournal(), {sync}, false), std::vector<std::string>{});
     EXPECT_EQ(recorded(sync), std::nullopt);
 }
 
@@ -406,7 +409,7 @@ TEST_F(WithBackgroundItems, SystemItemsGoThroughOneAdministratorScript) {
     const auto helper = scanned("com.example.helperd");
     const auto old = scanned("com.example.olddaemon");
     const auto sync = scanned("com.example.sync");
-    EXPECT_EQ(BackgroundItems::set({helper, old, sync}, true), std::vector<std::string>{});
+    EXPECT_EQ(BackgroundItems::set(heldJournal(), {helper, old, sync}, true), std::vector<std::string>{});
     EXPECT_EQ(record("dialog-prompt"),
               "Hushmark needs your password to change background items for all users.");
     for (const auto& each : {helper, old, sync}) {
@@ -416,7 +419,7 @@ TEST_F(WithBackgroundItems, SystemItemsGoThroughOneAdministratorScript) {
     }
 
     fs::remove(mac.root() / ".macsim/dialog-prompt");
-    EXPECT_EQ(BackgroundItems::set({helper}, false), std::vector<std::string>{});
+    EXPECT_EQ(BackgroundItems::set(heldJournal(), {helper}, false), std::vector<std::string>{});
     EXPECT_TRUE(record("dialog-prompt"));
     EXPECT_FALSE(off(helper));
     EXPECT_TRUE(loaded(helper));
@@ -439,7 +442,8 @@ TEST_F(WithBackgroundItems, SixtyDaemonsWithLongLabelsAskForThePasswordOnce) {
         return std::count(log.begin(), log.end(), '\n');
     };
     for (const bool switchingOff : {true, false}) {
-        EXPECT_EQ(BackgroundItems::set(items, switchingOff), std::vector<std::string>{}) << switchingOff;
+        EXPECT_EQ(BackgroundItems::set(heldJournal(), items, switchingOff), std::vector<std::string>{})
+            << switchingOff;
         EXPECT_EQ(dialogs(), 1) << switchingOff;
         for (const auto& each : items) EXPECT_EQ(off(each), switchingOff);
     }
@@ -449,7 +453,7 @@ TEST_F(WithBackgroundItems, ACancelledDialogLeavesSystemItemsButNotUserItems) {
     ASSERT_EQ(mac.macsim({"dialog", "cancel"}).status, 0);
     const auto helper = scanned("com.example.helperd");
     const auto sync = scanned("com.example.sync");
-    EXPECT_EQ(BackgroundItems::set({helper, sync}, true),
+    EXPECT_EQ(BackgroundItems::set(heldJournal(), {helper, sync}, true),
               (std::vector<std::string>{cancelled, "com.example.helperd is still on"}));
     EXPECT_FALSE(off(helper));
     EXPECT_TRUE(off(sync));
@@ -473,12 +477,12 @@ TEST_F(WithBackgroundItems, UndoOfSystemItemsRunsOneAdministratorScript) {
         const auto log = record("sudo.log").value_or("");
         return std::count(log.begin(), log.end(), '\n');
     };
-    EXPECT_EQ(BackgroundItems::set(items, true), std::vector<std::string>{});
+    EXPECT_EQ(BackgroundItems::set(heldJournal(), items, true), std::vector<std::string>{});
     EXPECT_EQ(scripts(), 1);
     fs::remove(mac.root() / ".macsim/sudo.log");
     fs::remove(at("/Library/LaunchDaemons/com.example.leftd.plist"));
 
-    EXPECT_EQ(Engine::revertAll(), std::vector<std::string>{});
+    EXPECT_EQ(Engine::revertAll(heldJournal()), std::vector<std::string>{});
     EXPECT_EQ(scripts(), 1);
     for (const auto& each : items) {
         EXPECT_FALSE(off(each)) << each.label;
@@ -494,11 +498,13 @@ TEST_F(WithBackgroundItems, ACancelledUndoKeepsTheSystemRecordsWithTheirLines) {
     const auto old = scanned("com.example.olddaemon");
     const auto sync = scanned("com.example.sync");
     const auto agent = scanned("com.example.agent");
-    EXPECT_EQ(BackgroundItems::set({helper, old, sync, agent}, true), std::vector<std::string>{});
+    EXPECT_EQ(BackgroundItems::set(heldJournal(), {helper, old, sync, agent}, true),
+              std::vector<std::string>{});
     ASSERT_EQ(mac.macsim({"dialog", "cancel"}).status, 0);
 
-    EXPECT_EQ(Engine::revertAll(), (std::vector<std::string>{cancelled, "com.example.helperd is still off",
-                                                             "com.example.olddaemon is still off"}));
+    EXPECT_EQ(Engine::revertAll(heldJournal()),
+              (std::vector<std::string>{cancelled, "com.example.helperd is still off",
+                                        "com.example.olddaemon is still off"}));
     for (const auto& each : {sync, agent}) {
         EXPECT_FALSE(off(each)) << each.label;
         EXPECT_TRUE(loaded(each)) << each.label;
@@ -520,12 +526,12 @@ TEST_F(WithBackgroundItems, UndoAsksLaunchdOncePerDomainBeforeAndAfter) {
     const auto items = {scanned("com.example.sync"), scanned("com.example.agent"),
                         scanned("com.example.helperd"), scanned("com.example.left"),
                         scanned("com.example.leftd")};
-    EXPECT_EQ(BackgroundItems::set(items, true), std::vector<std::string>{});
+    EXPECT_EQ(BackgroundItems::set(heldJournal(), items, true), std::vector<std::string>{});
     fs::remove(home() / "Library/LaunchAgents/com.example.left.plist");
     fs::remove(at("/Library/LaunchDaemons/com.example.leftd.plist"));
     fs::remove(mac.root() / ".macsim/launchctl.log");
 
-    EXPECT_EQ(Engine::revertAll(), std::vector<std::string>{});
+    EXPECT_EQ(Engine::revertAll(heldJournal()), std::vector<std::string>{});
     const std::string log = "\n" + record("launchctl.log").value_or("");
     const auto times = [&](const std::string& line) {
         size_t count = 0;
@@ -551,7 +557,8 @@ TEST_F(WithBackgroundItems, UndoTellsEachRecordsLinesInRecordOrder) {
     const auto sync = scanned("com.example.sync");
     const auto helper = scanned("com.example.helperd");
     const auto left = scanned("com.example.leftd");
-    EXPECT_EQ(BackgroundItems::set({agent, sync, helper, left}, true), std::vector<std::string>{});
+    EXPECT_EQ(BackgroundItems::set(heldJournal(), {agent, sync, helper, left}, true),
+              std::vector<std::string>{});
     fs::remove(left.plist);
     auto journal = Engine::loadJournal();
     const auto recordOf = [&](const std::string& key, const std::string& tweak,
@@ -570,7 +577,7 @@ TEST_F(WithBackgroundItems, UndoTellsEachRecordsLinesInRecordOrder) {
         return defaultLaunchctl(arguments);
     });
 
-    EXPECT_EQ(Engine::revertAll(),
+    EXPECT_EQ(Engine::revertAll(heldJournal()),
               (std::vector<std::string>{
                   "the undo record of \"aardvark-newer\" names a tweak this version of Hushmark doesn't "
                   "know, so it was kept",
@@ -606,7 +613,7 @@ TEST_F(WithBackgroundItems, UndoLeavesAFoundItemWhoseLabelCantReachLaunchctl) {
                                                         Engine::previous::Background{false}});
     ASSERT_TRUE(Engine::save(journal));
 
-    EXPECT_EQ(Engine::revertAll(),
+    EXPECT_EQ(Engine::revertAll(heldJournal()),
               std::vector<std::string>{
                   label + " is not a name launchd accepts (it holds \"=>\"), so it was left alone"});
     EXPECT_TRUE(Engine::loadJournal().entries.contains(key));
@@ -622,14 +629,14 @@ TEST_F(WithBackgroundItems, ABlockedJournalChangesNothing) {
     fs::permissions(folder.path(), fs::perms::owner_read | fs::perms::owner_exec);
     const auto sync = scanned("com.example.sync");
     const auto before = record("launchctl.log");
-    const auto problems = BackgroundItems::set({sync}, true);
+    const auto problems = BackgroundItems::set(heldJournal(), {sync}, true);
     fs::permissions(folder.path(), fs::perms::owner_all);
     ASSERT_EQ(problems.size(), 1u);
     EXPECT_NE(problems[0].find("so Hushmark changes nothing until it is moved or fixed."), std::string::npos);
     EXPECT_EQ(record("launchctl.log"), before);
 
     fs::permissions(folder.path(), fs::perms::owner_read | fs::perms::owner_exec);
-    EXPECT_EQ(BackgroundItems::trash({scanned("com.example.gone")}).size(), 1u);
+    EXPECT_EQ(BackgroundItems::trash(heldJournal(), {scanned("com.example.gone")}).size(), 1u);
     fs::permissions(folder.path(), fs::perms::owner_all);
     EXPECT_TRUE(fs::exists(scanned("com.example.gone").plist));
 }
@@ -638,13 +645,13 @@ TEST_F(WithBackgroundItems, LeftoversGoToTheTrashAndTheirEntriesWithThem) {
     const auto gone = scanned("com.example.gone");
     const auto old = scanned("com.example.olddaemon");
     const auto sync = scanned("com.example.sync");
-    EXPECT_EQ(BackgroundItems::set({gone, old}, true), std::vector<std::string>{});
+    EXPECT_EQ(BackgroundItems::set(heldJournal(), {gone, old}, true), std::vector<std::string>{});
     fs::remove(mac.root() / ".macsim/dialog-prompt");
     // A property list of that name is already in the Trash.
     ASSERT_EQ(platform::writeFileAtomically(home() / ".Trash/com.example.olddaemon.plist", "earlier"), "");
 
     EXPECT_EQ(
-        BackgroundItems::trash({gone, old, sync}),
+        BackgroundItems::trash(heldJournal(), {gone, old, sync}),
         std::vector<std::string>{"com.example.sync runs something that is on this Mac again, so it stayed"});
     // The daemon the program switched off is on again once its file has gone: the last password asked.
     EXPECT_EQ(record("dialog-prompt"),
@@ -667,7 +674,7 @@ TEST_F(WithBackgroundItems, LeftoversGoToTheTrashAndTheirEntriesWithThem) {
 TEST_F(WithBackgroundItems, ALeftoverGoesIntoATrashMadeAgain) {
     const auto gone = scanned("com.example.gone");
     fs::remove_all(home() / ".Trash");
-    EXPECT_EQ(BackgroundItems::trash({gone}), std::vector<std::string>{});
+    EXPECT_EQ(BackgroundItems::trash(heldJournal(), {gone}), std::vector<std::string>{});
     EXPECT_FALSE(fs::exists(gone.plist));
     EXPECT_TRUE(fs::exists(home() / ".Trash/com.example.gone.plist"));
 }
@@ -677,7 +684,7 @@ TEST_F(WithBackgroundItems, ALinkPlantedInTheTrashDoesNotRedirectTheAdministrato
     const fs::path elsewhere = mac.root() / "elsewhere";
     fs::create_directories(elsewhere);
     fs::create_symlink(elsewhere, home() / ".Trash/com.example.olddaemon.plist");
-    EXPECT_EQ(BackgroundItems::trash({old}), std::vector<std::string>{});
+    EXPECT_EQ(BackgroundItems::trash(heldJournal(), {old}), std::vector<std::string>{});
     EXPECT_TRUE(fs::is_empty(elsewhere));
     EXPECT_TRUE(movedByAdministrator("com.example.olddaemon.plist"));
     EXPECT_FALSE(fs::exists(old.plist));
@@ -703,7 +710,7 @@ TEST_F(WithBackgroundItems, TwoLeftoversOfOneFileNameGetTwoNamesInTheTrash) {
              Plist::Dictionary{{"/" + user + "/Library/LaunchAgents/helper.plist", 4242},
                                {"/Library/LaunchAgents/helper.plist", 4242}});
 
-    EXPECT_EQ(BackgroundItems::trash({first, second}), std::vector<std::string>{});
+    EXPECT_EQ(BackgroundItems::trash(heldJournal(), {first, second}), std::vector<std::string>{});
     EXPECT_TRUE(record("dialog-prompt"));
     EXPECT_TRUE(movedByAdministrator("helper.plist"));
     EXPECT_TRUE(movedByAdministrator("helper 2.plist"));
@@ -715,7 +722,7 @@ TEST_F(WithBackgroundItems, ACancelledTrashSaysWhereTheItemStayed) {
     ASSERT_EQ(mac.macsim({"dialog", "cancel"}).status, 0);
     const auto old = scanned("com.example.olddaemon");
     EXPECT_EQ(
-        BackgroundItems::trash({old}),
+        BackgroundItems::trash(heldJournal(), {old}),
         (std::vector<std::string>{cancelled, "com.example.olddaemon is still in /Library/LaunchDaemons"}));
     EXPECT_TRUE(fs::exists(old.plist));
     EXPECT_TRUE(loaded(old)) << "the script never ran";
@@ -724,7 +731,7 @@ TEST_F(WithBackgroundItems, ACancelledTrashSaysWhereTheItemStayed) {
 TEST_F(WithBackgroundItems, AJobThatCantBeStoppedStays) {
     Engine::launchctl.replace([](const std::vector<std::string>&) { return Shell::Result{0, ""}; });
     const auto gone = scanned("com.example.gone");
-    EXPECT_EQ(BackgroundItems::trash({gone}),
+    EXPECT_EQ(BackgroundItems::trash(heldJournal(), {gone}),
               std::vector<std::string>{"com.example.gone couldn't be stopped, so it stayed"});
     EXPECT_TRUE(fs::exists(gone.plist));
 }
@@ -736,7 +743,7 @@ TEST_F(WithBackgroundItems, AnItemLaunchctlRefusesToSwitchSaysWhy) {
             return Shell::Result{1, "Could not disable service: 1: Operation not permitted\nmore detail\n"};
         return defaultLaunchctl(arguments);
     });
-    EXPECT_EQ(BackgroundItems::set({sync}, true),
+    EXPECT_EQ(BackgroundItems::set(heldJournal(), {sync}, true),
               std::vector<std::string>{"com.example.sync is still on (launchctl: Could not disable service: "
                                        "1: Operation not permitted)"});
     EXPECT_EQ(recorded(sync), std::nullopt) << "nothing changed, so nothing is recorded";
@@ -745,7 +752,7 @@ TEST_F(WithBackgroundItems, AnItemLaunchctlRefusesToSwitchSaysWhy) {
         if (arguments.front() == "disable") return Shell::Result{5, ""};
         return defaultLaunchctl(arguments);
     });
-    EXPECT_EQ(BackgroundItems::set({sync}, true),
+    EXPECT_EQ(BackgroundItems::set(heldJournal(), {sync}, true),
               std::vector<std::string>{"com.example.sync is still on (launchctl ended with status 5)"});
     Engine::launchctl.replace(working);
 }
@@ -762,14 +769,14 @@ TEST_F(WithBackgroundItems, ASwitchOffLaunchdRefusedLeavesNothingForUndoToSwitch
         if (arguments.front() == "print-disabled" && !listing) return Shell::Result{1, ""};
         return defaultLaunchctl(arguments);
     });
-    EXPECT_EQ(BackgroundItems::set({sync}, true).size(), 1u);
+    EXPECT_EQ(BackgroundItems::set(heldJournal(), {sync}, true).size(), 1u);
     EXPECT_EQ(recorded(sync), std::nullopt);
     listing = false;
-    EXPECT_EQ(BackgroundItems::set({sync}, true).size(), 1u);
+    EXPECT_EQ(BackgroundItems::set(heldJournal(), {sync}, true).size(), 1u);
     EXPECT_EQ(recorded(sync), false) << "launchd's state can't be told";
     listing = true;
     Engine::launchctl.replace(working);
-    ASSERT_EQ(Engine::revertAll(), std::vector<std::string>{});
+    ASSERT_EQ(Engine::revertAll(heldJournal()), std::vector<std::string>{});
 
     // A daemon whose script fails: still on, so its record goes too.
     unstoppable({});
@@ -779,14 +786,14 @@ TEST_F(WithBackgroundItems, ASwitchOffLaunchdRefusedLeavesNothingForUndoToSwitch
                                                 Shell::quote(at("/sbin/launchctl").string()) + " \"$@\"\n",
                                             0755),
               "");
-    EXPECT_EQ(BackgroundItems::set({helper, sync}, true).size(), 2u);
+    EXPECT_EQ(BackgroundItems::set(heldJournal(), {helper, sync}, true).size(), 2u);
     EXPECT_EQ(recorded(helper), std::nullopt);
     EXPECT_EQ(recorded(sync), std::nullopt);
 
     // The user switches both off himself: undo has nothing to put back.
     ASSERT_EQ(testing_support::run(at("/sbin/launchctl"), {"disable", helper.target()}).status, 0);
     ASSERT_EQ(testing_support::run(at("/sbin/launchctl"), {"disable", sync.target()}).status, 0);
-    EXPECT_EQ(Engine::revertAll(), std::vector<std::string>{});
+    EXPECT_EQ(Engine::revertAll(heldJournal()), std::vector<std::string>{});
     EXPECT_TRUE(off(helper));
     EXPECT_TRUE(off(sync));
 }
@@ -797,7 +804,7 @@ TEST_F(WithBackgroundItems, ASystemDaemonThatWontStopStaysWithItsRecord) {
     const auto old = scanned("com.example.olddaemon");
     const auto gone = scanned("com.example.gone");
     unstoppable({old.target()});
-    EXPECT_EQ(BackgroundItems::set({old}, true), std::vector<std::string>{});
+    EXPECT_EQ(BackgroundItems::set(heldJournal(), {old}, true), std::vector<std::string>{});
     ASSERT_EQ(recorded(old), false);
     ASSERT_TRUE(loaded(old));
 
@@ -805,7 +812,7 @@ TEST_F(WithBackgroundItems, ASystemDaemonThatWontStopStaysWithItsRecord) {
     const std::string user = fs::relative(home(), mac.root()).string();
     writeJob(mac.root() / ".macsim/owners.plist",
              Plist::Dictionary{{"/" + user + "/Library/LaunchAgents/com.example.gone.plist", 4242}});
-    EXPECT_EQ(BackgroundItems::trash({old, gone}),
+    EXPECT_EQ(BackgroundItems::trash(heldJournal(), {old, gone}),
               std::vector<std::string>{"com.example.olddaemon couldn't be stopped, so it stayed"});
     EXPECT_TRUE(fs::exists(old.plist));
     EXPECT_FALSE(movedByAdministrator("com.example.olddaemon.plist"));
@@ -824,10 +831,10 @@ TEST_F(WithBackgroundItems, SeveralDaemonsThatWontStopEachSaySo) {
     const auto older = scanned("com.example.olderdaemon");
     ASSERT_EQ(Engine::launchctl({"bootstrap", "system", older.plist}).status, 0);
     unstoppable({old.target(), older.target()});
-    EXPECT_EQ(BackgroundItems::set({old, older}, true), std::vector<std::string>{});
+    EXPECT_EQ(BackgroundItems::set(heldJournal(), {old, older}, true), std::vector<std::string>{});
     fs::remove(mac.root() / ".macsim/dialog-prompt");
 
-    EXPECT_EQ(BackgroundItems::trash({old, older}),
+    EXPECT_EQ(BackgroundItems::trash(heldJournal(), {old, older}),
               (std::vector<std::string>{"com.example.olddaemon couldn't be stopped, so it stayed",
                                         "com.example.olderdaemon couldn't be stopped, so it stayed"}));
     for (const auto& each : {old, older}) {
@@ -849,10 +856,10 @@ TEST_F(WithBackgroundItems, ATrashedItemThatWasSwitchedOffIsOnAgainAsBefore) {
     const auto gone = scanned("com.example.gone");
     const auto old = scanned("com.example.olddaemon");
     ASSERT_EQ(Engine::launchctl({"disable", left.target()}).status, 0);
-    EXPECT_EQ(BackgroundItems::set({left, gone, old}, true), std::vector<std::string>{});
+    EXPECT_EQ(BackgroundItems::set(heldJournal(), {left, gone, old}, true), std::vector<std::string>{});
     ASSERT_EQ(recorded(left), true);
 
-    EXPECT_EQ(BackgroundItems::trash({left, gone, old}), std::vector<std::string>{});
+    EXPECT_EQ(BackgroundItems::trash(heldJournal(), {left, gone, old}), std::vector<std::string>{});
     for (const auto& each : {left, gone, old}) {
         EXPECT_FALSE(fs::exists(each.plist)) << each.label;
         EXPECT_EQ(recorded(each), std::nullopt) << each.label;
@@ -868,13 +875,13 @@ TEST_F(WithBackgroundItems, ATrashedItemThatWasSwitchedOffIsOnAgainAsBefore) {
 // An override that can't be cleared keeps the record, with a line: undo then tries again.
 TEST_F(WithBackgroundItems, ATrashedItemThatStaysOffKeepsItsRecord) {
     const auto gone = scanned("com.example.gone");
-    EXPECT_EQ(BackgroundItems::set({gone}, true), std::vector<std::string>{});
+    EXPECT_EQ(BackgroundItems::set(heldJournal(), {gone}, true), std::vector<std::string>{});
     auto working = Engine::launchctl.replace([this](const std::vector<std::string>& arguments) {
         if (arguments.front() == "enable")
             return Shell::Result{1, "Could not enable service: 1: Operation not permitted\n"};
         return defaultLaunchctl(arguments);
     });
-    EXPECT_EQ(BackgroundItems::trash({gone}),
+    EXPECT_EQ(BackgroundItems::trash(heldJournal(), {gone}),
               std::vector<std::string>{
                   "com.example.gone is still off (launchctl: Could not enable service: 1: Operation not "
                   "permitted)"});
@@ -884,7 +891,7 @@ TEST_F(WithBackgroundItems, ATrashedItemThatStaysOffKeepsItsRecord) {
     EXPECT_TRUE(off(gone));
     EXPECT_EQ(recorded(gone), false);
 
-    EXPECT_EQ(Engine::revertAll(), std::vector<std::string>{});
+    EXPECT_EQ(Engine::revertAll(heldJournal()), std::vector<std::string>{});
     EXPECT_FALSE(off(gone));
     EXPECT_EQ(recorded(gone), std::nullopt);
 }
@@ -906,7 +913,7 @@ TEST_F(WithBackgroundItems, AFolderSwappedForALinkWhileThePasswordIsAskedForMove
         const auto userID = Shell::userID.replace([road] { return road == 2 ? 0u : 501u; });
         const auto terminal = Shell::terminalInput.replace([road] { return road == 1; });
         testing_support::swapBeforeRootRuns(mac.root(), agents, at("/Library/LaunchDaemons"));
-        const auto problems = BackgroundItems::trash({gone});
+        const auto problems = BackgroundItems::trash(heldJournal(), {gone});
         Shell::userID.replace(userID);
         Shell::terminalInput.replace(terminal);
         EXPECT_EQ(problems, std::vector<std::string>{"com.example.gone stayed, because /" + user +
@@ -965,7 +972,7 @@ TEST_F(WithBackgroundItems, ATrashThatCantTakeAnythingIsOneLine) {
         fs::remove_all(trash);
         c.make();
         const auto before = record("launchctl.log");
-        EXPECT_EQ(BackgroundItems::trash({old, gone}),
+        EXPECT_EQ(BackgroundItems::trash(heldJournal(), {old, gone}),
                   std::vector<std::string>{shown + c.why + ", so nothing was moved to the Trash"});
         EXPECT_EQ(record("launchctl.log"), before) << "nothing was stopped";
         EXPECT_FALSE(record("dialog-prompt"));
@@ -980,10 +987,10 @@ TEST_F(WithBackgroundItems, ATrashThatCantTakeAnythingIsOneLine) {
 TEST_F(WithBackgroundItems, ATrashedItemThatCantBeLookedAtKeepsItsRecord) {
     if (asRoot()) GTEST_SKIP() << "root looks into every folder";
     const auto gone = scanned("com.example.gone");
-    EXPECT_EQ(BackgroundItems::set({gone}, true), std::vector<std::string>{});
+    EXPECT_EQ(BackgroundItems::set(heldJournal(), {gone}, true), std::vector<std::string>{});
     const fs::path folder = home() / "Library/LaunchAgents";
     fs::permissions(folder, fs::perms::owner_read | fs::perms::owner_write);
-    const auto problems = BackgroundItems::trash({gone});
+    const auto problems = BackgroundItems::trash(heldJournal(), {gone});
     fs::permissions(folder, fs::perms::owner_all);
     EXPECT_EQ(problems, std::vector<std::string>{"com.example.gone is still in /" +
                                                  folder.lexically_relative(mac.root()).string()});
@@ -1005,7 +1012,7 @@ TEST_F(WithBackgroundItems, HostileLabelsAndNamesReachTheAdministratorsCommandsA
     std::vector<BackgroundItem> items;
     for (const auto& label : labels) items.push_back(scanned(label));
 
-    EXPECT_EQ(BackgroundItems::set(items, true), std::vector<std::string>{});
+    EXPECT_EQ(BackgroundItems::set(heldJournal(), items, true), std::vector<std::string>{});
     for (const auto& each : items) EXPECT_TRUE(off(each)) << each.label;
     // Undo while their property lists are away: each is enabled again through the script.
     const fs::path away = mac.root() / "away";
@@ -1016,7 +1023,7 @@ TEST_F(WithBackgroundItems, HostileLabelsAndNamesReachTheAdministratorsCommandsA
     EXPECT_EQ(BackgroundItems::revert(ids, journal), std::vector<std::string>{});
     for (const auto& each : items) EXPECT_FALSE(off(each)) << each.label;
     fs::rename(away, at("/Library/LaunchDaemons"));
-    EXPECT_EQ(BackgroundItems::trash(items), std::vector<std::string>{});
+    EXPECT_EQ(BackgroundItems::trash(heldJournal(), items), std::vector<std::string>{});
     // Every file, and nothing else, in the folder the script made: a slip in a line would leave its
     // own name there.
     std::vector<std::string> expected;
@@ -1038,7 +1045,7 @@ TEST_F(WithBackgroundItems, ASwitchOffWhoseRecordCantBeSavedChangesNothing) {
     ASSERT_FALSE(Engine::save(Engine::Journal{}, &unsaved));
     const auto sync = scanned("com.example.sync");
     const auto helper = scanned("com.example.helperd");
-    const auto problems = BackgroundItems::set({sync, helper}, true);
+    const auto problems = BackgroundItems::set(heldJournal(), {sync, helper}, true);
     fs::permissions(folder.path(), fs::perms::owner_all);
     EXPECT_EQ(problems, std::vector<std::string>{unsaved + ", so nothing was switched off"});
     const std::string log = "\n" + record("launchctl.log").value_or("");

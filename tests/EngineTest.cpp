@@ -1,8 +1,10 @@
 // The change engine, tweak states and plans against a simulated Mac and a fake launchctl.
 #include "core/Engine.hpp"
 
+#include "HeldJournal.hpp"
 #include "Lookup.hpp"
 #include "Run.hpp"
+#include "core/Catalog.hpp"
 #include "core/Prefs.hpp"
 #include "core/Profile.hpp"
 #include "core/Snapshot.hpp"
@@ -11,12 +13,14 @@
 #include "platform/Preferences.hpp"
 #include "uaf/UAF.hpp"
 
+#include <algorithm>
 #include <cmath>
 #include <fstream>
 #include <gtest/gtest.h>
 #include <map>
 
 namespace fs = std::filesystem;
+using testing_support::heldJournal;
 using namespace hushmark;
 using platform::Plist;
 namespace preferences = platform::preferences;
@@ -174,7 +178,7 @@ TEST_F(EngineTest, BothDockRemovalsOfOneRunTakeEffectAndUndoRestoresTheOrder) {
     setDock(before);
     Plan plan;
     plan.apply = {tweak("dock-apple-apps")};
-    EXPECT_EQ(Engine::runLocal(plan), Ids{});
+    EXPECT_EQ(Engine::runLocal(heldJournal(), plan), Ids{});
     EXPECT_EQ(dock(), (Ids{"com.example.mail", "com.example.editor"}));
     Snapshot snapshot;
     snapshot.dockApps = Engine::dockApps();
@@ -191,7 +195,7 @@ TEST_F(EngineTest, BothDockRemovalsOfOneRunTakeEffectAndUndoRestoresTheOrder) {
     EXPECT_EQ(positions(0), (std::vector<std::int64_t>{1, 3}));
     EXPECT_EQ(positions(1), (std::vector<std::int64_t>{1, 2})) << "positions in the Dock the first left";
 
-    EXPECT_EQ(Engine::revertAll(), Ids{});
+    EXPECT_EQ(Engine::revertAll(heldJournal()), Ids{});
     EXPECT_EQ(dock(), before);
     EXPECT_TRUE(Engine::loadJournal().entries.empty());
 }
@@ -249,7 +253,7 @@ TEST_F(EngineTest, AValueTheJournalCantHoldRefusesOnlyItsOwnChange) {
     Plan plan;
     plan.apply = {tweak("path-bar"), tweak("status-bar")};
     EXPECT_EQ(
-        Engine::runLocal(plan),
+        Engine::runLocal(heldJournal(), plan),
         Engine::Problems{"Show the path bar: com.apple.finder ShowPathbar did not change: its value can't "
                          "be kept in the undo record"});
     const auto entries = Engine::loadJournal().entries;
@@ -259,11 +263,11 @@ TEST_F(EngineTest, AValueTheJournalCantHoldRefusesOnlyItsOwnChange) {
 }
 
 TEST_F(EngineTest, RunLocalPrefixesTitlesRestartsAndHonoursTheBlock) {
-    EXPECT_TRUE(Engine::runLocal(Plan{}).empty());
+    EXPECT_TRUE(Engine::runLocal(heldJournal(), Plan{}).empty());
     EXPECT_TRUE(Engine::loadJournal().entries.empty());
     Plan plan;
     plan.apply = {tweak("path-bar"), tweak("dock-recents"), tweak("analytics")};
-    EXPECT_TRUE(Engine::runLocal(plan).empty());
+    EXPECT_TRUE(Engine::runLocal(heldJournal(), plan).empty());
     EXPECT_EQ(Engine::loadJournal().entries.size(), 2u);
     std::ifstream log(mac.root() / ".macsim" / "killall.log");
     std::set<std::string> restarted;
@@ -279,7 +283,7 @@ TEST_F(EngineTest, RunLocalPrefixesTitlesRestartsAndHonoursTheBlock) {
     blocked.revert = {tweak("path-bar")};
     blocked.apply = {tweak("file-extensions")};
     const auto killed = platform::readFile(mac.root() / ".macsim" / "killall.log");
-    const auto problems = Engine::runLocal(blocked);
+    const auto problems = Engine::runLocal(heldJournal(), blocked);
     fs::permissions(Engine::folder(), fs::perms(0755));
     ASSERT_TRUE(Engine::journalBlocked());
     EXPECT_EQ(problems, Ids{*Engine::journalBlocked()});
@@ -293,7 +297,7 @@ TEST_F(EngineTest, RunLocalPrefixesTitlesRestartsAndHonoursTheBlock) {
 TEST_F(EngineTest, RevertAllUndoesEveryRecordedTweakAndLeavesUnknownOnes) {
     Plan plan;
     plan.apply = {tweak("path-bar"), tweak("show-library")};
-    EXPECT_TRUE(Engine::runLocal(plan).empty());
+    EXPECT_TRUE(Engine::runLocal(heldJournal(), plan).empty());
     {
         const Engine::JournalLock lock;
         auto journal = Engine::loadJournal();
@@ -302,7 +306,7 @@ TEST_F(EngineTest, RevertAllUndoesEveryRecordedTweakAndLeavesUnknownOnes) {
         Engine::save(journal);
     }
     // Kept for the version that wrote it, and said so: what it recorded is not back.
-    EXPECT_EQ(Engine::revertAll(),
+    EXPECT_EQ(Engine::revertAll(heldJournal()),
               std::vector<std::string>{"the undo record of \"no-such-tweak\" names a tweak this version of "
                                        "Hushmark doesn't know, so it was kept"});
     const auto left = Engine::loadJournal().entries;
@@ -321,7 +325,7 @@ TEST_F(EngineTest, AServiceLabelTooLongForAFileNameIsStillEnabled) {
             Engine::Journal::Entry{"music-launches", {}, Engine::previous::Service{false}});
         Engine::save(journal);
     }
-    EXPECT_TRUE(Engine::revertAll().empty());
+    EXPECT_TRUE(Engine::revertAll(heldJournal()).empty());
     EXPECT_EQ(calls, (std::vector<std::vector<std::string>>{
                          {"enable", "gui/" + std::to_string(Engine::uid()) + "/" + label}}));
     EXPECT_TRUE(Engine::loadJournal().entries.empty());
@@ -429,4 +433,43 @@ TEST_F(EngineTest, PlansChangeOnlyWhatDiffers) {
     plan =
         Plan::make({"analytics"}, std::nullopt, {}, snapshot, states({{"analytics", TweakState::applied}}));
     EXPECT_EQ(plan.profile, (Profile::Contents{std::nullopt, {"analytics"}}));
+}
+
+// The runs that make no tweak plan are plans as well: what each changes, and what it leaves alone.
+TEST_F(EngineTest, OffOnUndoAllAndTheLeftoversArePlans) {
+    const Profile::Installed none;
+    const Profile::Installed turnsOff{true, true, {"mail"}, {"analytics"}, std::nullopt};
+    const Profile::Installed tweaksOnly{true, false, {}, {"analytics"}, std::nullopt};
+    Profile::Installed stale = turnsOff;
+    stale.features = std::set<std::string>{"mail"};
+    const std::set<std::string> mail{"mail"};
+
+    auto plan = Plan::off(mail, turnsOff);
+    EXPECT_EQ(plan.local, Plan::Local::nothing) << "off never loads the journal";
+    EXPECT_FALSE(plan.profile) << "the installed profile keeps exactly these";
+    EXPECT_EQ(plan.models, Catalog::setsToRemove(mail)) << "the models also when the profile matches";
+    EXPECT_EQ(Plan::off({}, turnsOff).profile, (Profile::Contents{std::set<std::string>{}, {"analytics"}}));
+    EXPECT_EQ(Plan::off(mail, stale).profile, (Profile::Contents{mail, {"analytics"}}));
+    EXPECT_EQ(Plan::off(mail, none).profile, (Profile::Contents{mail, {}}));
+
+    EXPECT_EQ(Plan::on(turnsOff).profile, (Profile::Contents{std::nullopt, {"analytics"}}));
+    EXPECT_TRUE(Plan::on(Profile::Installed{true, true, {}, {}, std::nullopt}).removesProfile());
+    EXPECT_TRUE(Plan::on(tweaksOnly).empty()) << "nothing of Apple Intelligence to give back";
+    EXPECT_TRUE(Plan::on(none).empty());
+
+    plan = Plan::undoAll(true, tweaksOnly);
+    EXPECT_EQ(plan.local, Plan::Local::everything);
+    EXPECT_TRUE(plan.removesProfile()) << "any profile of the program goes";
+    EXPECT_FALSE(Plan::undoAll(true, none).empty()) << "what the journal records is something to do";
+    EXPECT_TRUE(Plan::undoAll(false, none).empty());
+
+    // Sizes are read once a second: every change to them comes first.
+    ASSERT_TRUE(UAFLoad());
+    ASSERT_EQ(mac.macsim({"asset", "com.apple.MobileAsset.UAF.FM.Visual", "--size", "0"}).status, 0);
+    EXPECT_EQ(Plan::leftovers().models, Catalog::setsToRemove({})) << "it reads 0 but still holds files";
+    fs::remove_all(mac.root() / "System/Library/AssetsV2/com_apple_MobileAsset_UAF_FM_Visual");
+    plan = Plan::leftovers();
+    EXPECT_EQ(plan.local, Plan::Local::nothing);
+    EXPECT_EQ(plan.models.size(), 4u);
+    EXPECT_EQ(std::count(plan.models.begin(), plan.models.end(), "com.apple.MobileAsset.UAF.FM.Visual"), 0);
 }

@@ -507,7 +507,8 @@ TEST_F(JournalTest, ARunThatPlansAProfileChangeHoldsTheJournalAgain) {
             .get();
     };
     const auto journalFree = [&] {
-        return free([](const SharedLock::Cancel& cancel) { return Engine::JournalLock(cancel).held(); });
+        return free(
+            [](const SharedLock::Cancel& cancel) { return Engine::JournalLock(cancel).held() != nullptr; });
     };
     const auto profileFree = [&] {
         return free([](const SharedLock::Cancel& cancel) { return Profile::Lock(cancel).held() != nullptr; });

@@ -199,6 +199,25 @@ TEST(Off, AProfileNeverApprovedRemovesNoModel) {
     EXPECT_TRUE(holdsModelFiles(mac, foundationFolder));
 }
 
+// off never loads the undo journal: one that can be neither read nor moved aside stops neither the
+// profile nor the models, and is never told of.
+TEST(Off, ABlockedJournalStopsNoStep) {
+    if (::geteuid() == 0) GTEST_SKIP() << "root writes into a read-only folder";
+    SimulatedMac mac({"--auto", "--time-scale", "20"});
+    const fs::path folder =
+        mac.root() / "Users" / testing_support::loginName() / "Library/Application Support/Hushmark";
+    fs::create_directories(folder);
+    ASSERT_EQ(hushmark::platform::writeFileAtomically(folder / "journal.json", "garbage"), "");
+    fs::permissions(folder, fs::perms::owner_write, fs::perm_options::remove);
+    const Outcome outcome = mac.hushmark({"off", "--yes"});
+    fs::permissions(folder, fs::perms::owner_write, fs::perm_options::add);
+    EXPECT_EQ(outcome.status, 0) << outcome.out << outcome.err;
+    EXPECT_EQ(outcome.err, "");
+    EXPECT_TRUE(contains(outcome.out, "\nDone. Apple Intelligence is off.\n")) << outcome.out;
+    EXPECT_FALSE(holdsModelFiles(mac, foundationFolder));
+    EXPECT_EQ(hushmark::platform::readFile(folder / "journal.json"), "garbage");
+}
+
 TEST(Off, ASetReadingZeroWithFilesLeftIsSent) {
     SimulatedMac mac({"--auto", "--time-scale", "20", "--models", "com.apple.MobileAsset.UAF.FM.Visual"});
     ASSERT_EQ(mac.macsim({"asset", "com.apple.MobileAsset.UAF.FM.Visual", "--size", "0"}).status, 0);

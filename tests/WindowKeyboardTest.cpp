@@ -2,6 +2,7 @@
 // keys at launch, Tab and Shift+Tab go round every control and stay in a sheet while it shows, Space
 // and Return act, and the keyboard comes back to the control that had it after every sheet and every
 // panel of the menus.
+#include "HeldJournal.hpp"
 #include "Window.hpp"
 #include "app/window/Alerts.hpp"
 #include "app/window/AppDelegate.hpp"
@@ -31,6 +32,7 @@
 #include <QTimer>
 #include <set>
 
+using testing_support::heldJournal;
 using namespace hushmark;
 using namespace hushmark::window;
 using testing_support::WindowTest;
@@ -316,7 +318,8 @@ TEST_F(Keyboard, WhenThePendingBarGoesTheKeyboardStaysOnThePagesLastStop) {
 }
 
 TEST_F(Keyboard, TheKeyboardComesBackAfterAConfirmationAndTheRunItStarts) {
-    ASSERT_TRUE(Engine::runLocal(Plan{{*Tweaks::tweak("path-bar")}, {}, std::nullopt, {}}).empty());
+    ASSERT_TRUE(
+        Engine::runLocal(heldJournal(), Plan{{*Tweaks::tweak("path-bar")}, {}, std::nullopt, {}}).empty());
     start();
     skipWelcome();
     model().setPage(Page::changes());

@@ -1,6 +1,7 @@
 // The window's pages, the welcome sheet and the shared views on simulated Macs: what they show, and
 // that their controls change the application model. The model's jobs run when the test says so.
 #include "DrivenExecutor.hpp"
+#include "HeldJournal.hpp"
 #include "Lookup.hpp"
 #include "Run.hpp"
 #include "Window.hpp"
@@ -41,6 +42,7 @@
 #include <mutex>
 #include <thread>
 
+using testing_support::heldJournal;
 using namespace hushmark;
 using namespace hushmark::window;
 using testing_support::DrivenExecutor;
@@ -574,7 +576,7 @@ TEST_F(PagesWithoutAssets, IntelligencePageSaysTheSizesAreUnknown) {
 }
 
 TEST_F(PagesTest, TweakRowsShowTheirPendingChoice) {
-    ASSERT_TRUE(Engine::runLocal(Plan{{tweak("path-bar")}, {}, std::nullopt, {}}).empty());
+    ASSERT_TRUE(Engine::runLocal(heldJournal(), Plan{{tweak("path-bar")}, {}, std::nullopt, {}}).empty());
     auto& model = make();
     settle();
     auto* page = show(Page::of(TweakGroup::finder));
@@ -885,7 +887,7 @@ TEST_F(PagesWithItems, UndoPageListsTheProfileAndTheJournal) {
     EXPECT_TRUE(shows(page, "None."));
     EXPECT_FALSE(named(page, "undoEverything")->isEnabled());
 
-    ASSERT_TRUE(Engine::runLocal(Plan{{tweak("path-bar")}, {}, std::nullopt, {}}).empty());
+    ASSERT_TRUE(Engine::runLocal(heldJournal(), Plan{{tweak("path-bar")}, {}, std::nullopt, {}}).empty());
     settle();
     std::optional<BackgroundItem> sync; // a copy: every load replaces the list
     for (const auto& item : model.background())

@@ -1,5 +1,6 @@
 // Quitting the window application from every state it can be in: Quit in the menu, Cmd-Q and a
 // termination request end it without waiting for the user, and quitting is never taken for a dismissal.
+#include "HeldJournal.hpp"
 #include "Window.hpp"
 #include "app/window/ApproveProfileView.hpp"
 #include "app/window/ContentView.hpp"
@@ -19,6 +20,7 @@
 #include <QTimer>
 #include <thread>
 
+using testing_support::heldJournal;
 using namespace hushmark;
 using namespace hushmark::window;
 using testing_support::WindowTest;
@@ -157,7 +159,8 @@ TEST_F(QuitTest, EveryStateEnds) {
 }
 
 TEST_F(QuitTest, AConfirmationQuitsWithoutItsAction) {
-    ASSERT_TRUE(Engine::runLocal(Plan{{*Tweaks::tweak("path-bar")}, {}, std::nullopt, {}}).empty());
+    ASSERT_TRUE(
+        Engine::runLocal(heldJournal(), Plan{{*Tweaks::tweak("path-bar")}, {}, std::nullopt, {}}).empty());
     start();
     skipWelcome();
     model().setPage(Page::changes());

@@ -1,6 +1,7 @@
 // Where the window's sheets stand: inside the main window, under its menu bar, at the window's
 // minimum and default sizes, in every state they have; the window behind them takes no clicks; and
 // the pictures of each, in both appearances.
+#include "HeldJournal.hpp"
 #include "Window.hpp"
 #include "app/window/ApproveProfileView.hpp"
 #include "app/window/ContentView.hpp"
@@ -16,6 +17,7 @@
 #include <QScrollArea>
 #include <QTest>
 
+using testing_support::heldJournal;
 using namespace hushmark;
 using namespace hushmark::window;
 using testing_support::WindowTest;
@@ -130,7 +132,8 @@ protected:
 };
 
 TEST_F(SheetPlaces, EverySheetLiesInsideTheWindowAtTheMinimumAndDefaultSizes) {
-    ASSERT_TRUE(Engine::runLocal(Plan{{*Tweaks::tweak("path-bar")}, {}, std::nullopt, {}}).empty());
+    ASSERT_TRUE(
+        Engine::runLocal(heldJournal(), Plan{{*Tweaks::tweak("path-bar")}, {}, std::nullopt, {}}).empty());
     start();
     skipWelcome();
     for (const QSize size : {QSize(860, 600), QSize(1000, 700)}) {

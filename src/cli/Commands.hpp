@@ -1,9 +1,11 @@
 // The Apple Intelligence commands and the report pieces the other commands share.
 #pragma once
 
+#include "cli/Outcome.hpp"
 #include "core/Models.hpp"
 #include "core/Profile.hpp"
 #include "core/ProfileStep.hpp"
+#include "core/Run.hpp"
 #include "platform/Preferences.hpp"
 
 #include <cstdint>
@@ -50,22 +52,23 @@ std::string undoHint();
 /// label shows only when standard output takes colour.
 bool waitFor(const std::string& label, const std::function<bool()>& condition, double minutes);
 
-/// The profile steps with the terminal's spinner; `instructions` are printed once System Settings is
-/// open. The lock is held from reading the marker the contents are built from until they return.
-Profile::StepOutcome approveInstall(const Profile::Held& lock, const Profile::Contents& contents,
-                                    const std::function<void()>& instructions);
-Profile::StepOutcome approveRemoval(const Profile::Held& lock, const std::function<void()>& instructions);
+/// The run's profile step with the terminal's spinner; `instructions` are printed once System Settings
+/// is open, `document` is the profile built already for the plan's contents.
+Profile::StepOutcome approve(Run& run, const std::function<void()>& instructions,
+                             const std::string* document = nullptr);
 
-/// Writes the profile, opens it and System Settings and waits until it is installed.
-bool installProfile(const Profile::Held& lock, const Profile::Contents& contents);
-/// Opens System Settings and waits until the program's profile is removed.
-bool removeProfile(const Profile::Held& lock);
+/// The run's profile step that installs its profile: writes it, opens it and System Settings and waits
+/// until it is installed.
+bool installProfile(Run& run);
+/// The run's profile step that removes the profile: opens System Settings and waits until the
+/// program's profile is removed.
+bool removeProfile(Run& run);
 
 // Model removal.
 
-/// Removes the sets, waits for the sizes to confirm it and reports; true when complete or when
-/// nothing had to be done.
-bool deleteModels(const std::vector<std::string>& sets, const std::string& step);
+/// Removes the sets, waits for the sizes to confirm it and reports; finished when complete or when
+/// nothing had to be done, fatal for a set the catalogue doesn't know.
+Outcome deleteModels(const std::vector<std::string>& sets, const std::string& step);
 
 /// The removal decision with its steps given: remove only when there are names and the size before is
 /// unknown or not 0, then wait with a probe that reads the total.
@@ -75,13 +78,15 @@ removeModels(const std::vector<std::string>& sets, std::optional<std::int64_t> b
              const std::function<std::optional<std::int64_t>(const std::vector<std::string>&)>& total,
              const std::function<bool(const std::function<bool()>&)>& wait);
 
-/// Turns Apple Intelligence off, keeping the given features; false when a step did not finish.
-bool off(const std::set<std::string>& keep, bool dryRun, bool yes);
+/// Turns Apple Intelligence off, keeping the given features; not finished when a step did not finish.
+Outcome off(const std::set<std::string>& keep, bool dryRun, bool yes);
 
-/// Turns Apple Intelligence back on, keeping the profile's tweaks; exits with 1 when the profile step fails.
-void on();
+/// Turns Apple Intelligence back on, keeping the profile's tweaks; not finished when the profile step
+/// fails.
+Outcome on();
 
-/// Undoes everything the journal records, then removes the profile; exits with 1 when that fails.
-void revert();
+/// Undoes everything the journal records, then removes the profile; not finished when something isn't
+/// back.
+Outcome revert();
 
 } // namespace hushmark::Commands

@@ -29,12 +29,12 @@ removeModels(const std::vector<std::string>& sets, std::optional<std::int64_t> b
     return Models::decideRemoval(sets, before, remove, total, wait);
 }
 
-bool deleteModels(const std::vector<std::string>& sets, const std::string& step) {
+Outcome deleteModels(const std::vector<std::string>& sets, const std::string& step) {
     Models::RemovalPlan plan;
     try {
         plan = Models::planRemoval(sets);
     } catch (const Failure& failure) {
-        Term::fail(failure.description);
+        return Outcome::fatal(failure.description);
     }
     for (const auto& [set, reason] : plan.skipped)
         std::cout << "  " << Term::style("!", Style::yellow) << " " << titleOf(set)
@@ -53,7 +53,7 @@ bool deleteModels(const std::vector<std::string>& sets, const std::string& step)
         result = Models::removePlanned(
             plan, [](const std::function<bool()>& probe) { return waitFor("deleting", probe, 0.5); });
     } catch (const Failure& failure) {
-        Term::fail(failure.description);
+        return Outcome::fatal(failure.description);
     }
 
     for (const auto& [set, reason] : result.failures)

@@ -3,7 +3,6 @@
 #include "cli/Term.hpp"
 #include "core/Catalog.hpp"
 #include "core/Failure.hpp"
-#include "core/RunLocks.hpp"
 #include "platform/Files.hpp"
 #include "platform/Paths.hpp"
 #include "platform/Text.hpp"
@@ -50,29 +49,24 @@ void printDryRunModels(const std::vector<std::string>& sets, bool available) {
                   << " would stay: " << Term::style(platform::visible(reason), Style::dim) << '\n';
 }
 
-// Whether the installed profile turns Apple Intelligence off keeping exactly these features.
-bool turnsOffKeeping(const Profile::Installed& installed, const std::set<std::string>& keep) {
-    return installed.on && installed.ai && !installed.stale() && installed.kept == keep;
-}
-
-// Step 1, built from the marker read under the profile lock, so a profile another run installed
-// meanwhile keeps its tweaks; false when it was not approved in time.
-bool profileStep(const std::set<std::string>& keep) {
-    RunLocks locks;
-    const Profile::Held& lock = *locks.profile(); // nothing gives the wait up
-    const auto installed = Profile::installed();
-    if (turnsOffKeeping(installed, keep)) {
+// Step 1 of the plan made under the profile lock, so a profile another run installed meanwhile keeps
+// its tweaks; `document` is the profile built before the question, for `built`. Not finished when it
+// was not approved in time.
+Outcome profileStep(Run& run, const Plan& plan, const Profile::Contents& built, const std::string& document) {
+    if (!plan.profile) {
         std::cout << Term::style(check, Style::green) << " The profile is already installed\n";
         return true;
     }
     std::cout << Term::style("Step 1 of 2", Style::bold) << "  Approve the profile\n";
-    const auto outcome = approveInstall(lock, {keep, installed.tweaks}, [] {
+    const auto instructions = [] {
         std::cout << "  System Settings is open. Double-click " << Term::style("Hushmark", Style::bold)
                   << ", then click " << Term::style("Install", Style::bold) << ".\n";
-    });
+    };
+    const auto outcome = approve(run, instructions, plan.profile == built ? &document : nullptr);
     if (outcome.unwritten)
-        Term::fail("could not write " + platform::shown(Profile::file()) + ": " + *outcome.unwritten);
-    if (outcome.refused) Term::fail(*outcome.refused);
+        return Outcome::fatal("could not write " + platform::shown(Profile::file()) + ": " +
+                              *outcome.unwritten);
+    if (outcome.refused) return Outcome::fatal(*outcome.refused);
     if (!outcome.done) {
         std::cout << "  The profile is not installed yet. Run this again once it is, and it picks up "
                      "from here.\n";
@@ -91,15 +85,17 @@ void closingHints(const std::set<std::string>& keep) {
 
 } // namespace
 
-bool off(const std::set<std::string>& keep, bool dryRun, bool yes) {
+Outcome off(const std::set<std::string>& keep, bool dryRun, bool yes) {
     header();
     const auto available = Catalog::availableFeatures();
     for (const auto& id : keep)
         if (std::none_of(available.begin(), available.end(), [&](const Feature& f) { return f.id == id; }))
-            Term::fail("there is no feature called " + Term::quoted(id) +
-                       " on this version of macOS. The names are listed by: hushmark features");
+            return Outcome::fatal("there is no feature called " + Term::quoted(id) +
+                                  " on this version of macOS. The names are listed by: hushmark features");
 
-    const auto sets = Catalog::setsToRemove(keep);
+    const auto installed = Profile::installed();
+    const Plan overview = Plan::off(keep, installed);
+    const auto& sets = overview.models;
     const bool serviceAvailable = UAFLoad() && UAFAssetType("com.apple.modelcatalog");
     // An unknown size makes the whole total unknown; without the service nothing can be measured.
     const auto measured =
@@ -107,8 +103,7 @@ bool off(const std::set<std::string>& keep, bool dryRun, bool yes) {
     const bool known = measured.has_value();
     const std::int64_t total = measured.value_or(0);
 
-    const auto installed = Profile::installed();
-    const bool matches = turnsOffKeeping(installed, keep);
+    const bool matches = !overview.profile;
     const std::string title = keep.empty() ? "Apple Intelligence is off." : "The selected features are off.";
 
     if (matches && known && total == 0) {
@@ -157,7 +152,7 @@ bool off(const std::set<std::string>& keep, bool dryRun, bool yes) {
     try {
         profile = Profile::data(wanted);
     } catch (const std::exception& error) {
-        Term::fail(std::string("could not build the profile: ") + error.what());
+        return Outcome::fatal(std::string("could not build the profile: ") + error.what());
     }
 
     if (dryRun) {
@@ -179,7 +174,7 @@ bool off(const std::set<std::string>& keep, bool dryRun, bool yes) {
     }
 
     if (!yes) {
-        if (::isatty(0) != 1) Term::fail("run it in a terminal, or add --yes");
+        if (::isatty(0) != 1) return Outcome::fatal("run it in a terminal, or add --yes");
         if (!Term::ask("Turn Apple Intelligence off?")) {
             std::cout << "Nothing changed.\n";
             return true;
@@ -187,9 +182,14 @@ bool off(const std::set<std::string>& keep, bool dryRun, bool yes) {
         std::cout << '\n';
     }
 
-    if (!profileStep(keep)) return false;
+    Run run;
+    const Plan& plan =
+        *run.plan([&] { return Plan::off(keep, Profile::installed()); }, RunLocks::Needs::profile);
+    if (const auto approved = profileStep(run, plan, wanted, profile); !approved.finished()) return approved;
 
-    const bool deleted = deleteModels(sets, "Step 2 of 2");
+    const auto deletion = deleteModels(run.models().value_or(std::vector<std::string>{}), "Step 2 of 2");
+    if (deletion.error()) return deletion;
+    const bool deleted = deletion.finished();
     std::cout << '\n';
     if (deleted)
         std::cout << Term::style("Done.", Style::green) << " " << title << '\n'

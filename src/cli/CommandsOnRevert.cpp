@@ -2,7 +2,6 @@
 #include "cli/Commands.hpp"
 #include "cli/Term.hpp"
 #include "core/Engine.hpp"
-#include "core/RunLocks.hpp"
 #include "platform/Text.hpp"
 
 #include <iostream>
@@ -20,56 +19,57 @@ void modelsComeBack() {
 
 } // namespace
 
-void on() {
+Outcome on() {
     header();
-    RunLocks locks;
-    const Profile::Held& lock = *locks.profile(); // nothing gives the wait up
-    const auto installed = Profile::installed();
-    if (!installed.on || !installed.ai) {
+    Run run;
+    const Plan& plan = *run.plan([] { return Plan::on(Profile::installed()); }, RunLocks::Needs::profile);
+    if (!plan.profile) {
         std::cout << "Hushmark isn't turning Apple Intelligence off, so there is nothing to undo.\n";
-        return;
+        return true;
     }
-    const bool done = installed.tweaks.empty()
-                          ? removeProfile(lock)
-                          : installProfile(lock, Profile::Contents{std::nullopt, installed.tweaks});
-    if (!done) Term::exit(1);
+    if (!(plan.removesProfile() ? removeProfile(run) : installProfile(run))) return false;
     modelsComeBack();
+    return true;
 }
 
-void revert() {
+Outcome revert() {
     header();
-    // The profile that goes is the one read here, after the local changes.
-    RunLocks locks;
-    const Profile::Held& lock = *locks.profile(); // nothing gives the waits up
-    locks.journal();
+    // The journal as this run finds it, for what it says about itself; the local step loads its own.
+    Engine::Journal journal;
     std::optional<std::string> unusable;
-    const auto journal = Engine::loadJournal(&unusable);
-    const auto installed = Profile::installed();
+    Profile::Installed installed;
+    Run run;
+    // The profile that goes is the one read here: no other run changes it until this one's wait ends.
+    const Plan& plan = *run.plan(
+        [&] {
+            journal = Engine::loadJournal(&unusable);
+            installed = Profile::installed();
+            return Plan::undoAll(!journal.entries.empty(), installed);
+        },
+        RunLocks::Needs::both);
     if (journal.entries.empty() && !installed.on && !unusable) {
         std::cout << "Hushmark hasn't changed anything on this Mac, so there is nothing to undo.\n";
-        return;
+        return true;
     }
     // A journal that can't be used is never "nothing to undo": what it recorded can't be put back.
     auto problems = unusable ? Engine::Problems{*unusable} : Engine::Problems{};
-    if (!journal.entries.empty()) {
-        const auto undone = Engine::revertAll();
-        problems.insert(problems.end(), undone.begin(), undone.end());
-    }
-    locks.releaseJournal(); // the wait for the profile's removal holds no other run's local changes up
+    const auto undone = run.local();
+    problems.insert(problems.end(), undone.begin(), undone.end());
     for (const auto& line : problems)
         std::cout << "  " << Term::style("!", Style::yellow) << " " << platform::visible(line) << '\n';
     if (!journal.entries.empty() && problems.empty())
         std::cout << Term::style("\xe2\x9c\x93", Style::green)
                   << " Settings changed outside the profile are back as they were\n";
-    if (installed.on) {
-        if (!removeProfile(lock)) Term::exit(1);
+    if (plan.profile) {
+        if (!removeProfile(run)) return false;
         modelsComeBack();
     }
     if (!problems.empty()) {
         std::cout << Term::style("Incomplete.", Style::yellow)
                   << " What is listed above is not back yet; run this again once it is fixed.\n";
-        Term::exit(1);
+        return false;
     }
+    return true;
 }
 
 } // namespace hushmark::Commands

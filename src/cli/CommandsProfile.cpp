@@ -58,21 +58,16 @@ Profile::Approval approval(const std::function<void()>& instructions) {
 
 } // namespace
 
-Profile::StepOutcome approveInstall(const Profile::Held& lock, const Profile::Contents& contents,
-                                    const std::function<void()>& instructions) {
-    auto outcome = Profile::install(lock, contents, approval(instructions));
+Profile::StepOutcome approve(Run& run, const std::function<void()>& instructions,
+                             const std::string* document) {
+    auto outcome = *run.profile(approval(instructions), document);
+    // Only a step that waited showed its spinner.
     if (!outcome.unwritten && !outcome.refused) clearSpinner();
     return outcome;
 }
 
-Profile::StepOutcome approveRemoval(const Profile::Held& lock, const std::function<void()>& instructions) {
-    auto outcome = Profile::remove(lock, approval(instructions));
-    if (!outcome.refused) clearSpinner();
-    return outcome;
-}
-
-bool installProfile(const Profile::Held& lock, const Profile::Contents& contents) {
-    const auto outcome = approveInstall(lock, contents, [] {
+bool installProfile(Run& run) {
+    const auto outcome = approve(run, [] {
         std::cout << "System Settings is open. Double-click " << Term::style("Hushmark", Style::bold)
                   << ", then click " << Term::style("Install", Style::bold) << ".\n";
     });
@@ -87,8 +82,8 @@ bool installProfile(const Profile::Held& lock, const Profile::Contents& contents
     return false;
 }
 
-bool removeProfile(const Profile::Held& lock) {
-    const auto outcome = approveRemoval(lock, [] {
+bool removeProfile(Run& run) {
+    const auto outcome = approve(run, [] {
         std::cout << "System Settings is open. Select " << Term::style("Hushmark", Style::bold)
                   << ", then click " << Term::style("Remove", Style::bold) << ".\n"
                   << Term::style("From a terminal instead: sudo profiles remove -identifier example.hushmark",

@@ -30,129 +30,119 @@ const char* const tooOld = "Hushmark needs macOS 15.1 or newer";
     Term::fail(tooOld);
 }
 
-bool yesOption() {
-    return flag("--yes") || flag("-y");
-}
+// What the command line gave a command: its options, and what was left after them.
+struct Given {
+    std::set<std::string> keep;
+    bool dryRun = false;
+    bool yes = false;
+    bool json = false;
+    bool noAI = false;
+    std::optional<Preset> preset;
+    std::optional<Mobile::Device> device;
+    /// Tweak or item names, the file to write and its names, or background's action and labels.
+    std::vector<std::string> rest;
+};
 
-void noArgumentsLeft() {
-    if (!args().empty()) Term::fail("unexpected argument " + Term::named(args().front()));
-}
+// One function per command word: what it runs with what it was given.
 
-void noOptionsLeft() {
-    if (auto unknown = unknownOption(args())) Term::fail("unknown option " + Term::named(*unknown));
-}
-
-// One function per command word: its options in the order they are taken, the leftover rule, the run.
-
-int runStatus() {
-    noArgumentsLeft();
+Outcome runStatus(const Given&) {
     Commands::status();
-    return 0;
+    return true;
 }
 
-int runOff() {
-    auto keepValue = option("--keep");
-    const auto keep = keepValue ? featureNames(*keepValue, false) : std::set<std::string>();
-    const bool dryRun = flag("--dry-run");
-    const bool yes = yesOption();
-    if (!args().empty()) Term::fail("unknown option " + Term::named(args().front()));
-    return Commands::off(keep, dryRun, yes) ? 0 : 1;
+Outcome runOff(const Given& given) {
+    return Commands::off(given.keep, given.dryRun, given.yes);
 }
 
-int runRevert() {
-    noArgumentsLeft();
-    Commands::revert();
-    return 0;
+Outcome runRevert(const Given&) {
+    return Commands::revert();
 }
 
-int runOn() {
-    noArgumentsLeft();
-    Commands::on();
-    return 0;
+Outcome runOn(const Given&) {
+    return Commands::on();
 }
 
-int runFeatures() {
-    const bool json = flag("--json");
-    noArgumentsLeft();
-    Commands::features(json);
-    return 0;
+Outcome runFeatures(const Given& given) {
+    Commands::features(given.json);
+    return true;
 }
 
-int runTweaks() {
-    const bool json = flag("--json");
-    noArgumentsLeft();
-    TweakCommands::list(json);
-    return 0;
+Outcome runTweaks(const Given& given) {
+    TweakCommands::list(given.json);
+    return true;
 }
 
-int runApply() {
-    const auto preset = presetOption();
-    const bool dryRun = flag("--dry-run");
-    const bool yes = yesOption();
-    noOptionsLeft();
-    return TweakCommands::apply(args(), preset, dryRun, yes) ? 0 : 1;
+Outcome runApply(const Given& given) {
+    return TweakCommands::apply(given.rest, given.preset, given.dryRun, given.yes);
 }
 
-int runUndo() {
-    const bool dryRun = flag("--dry-run");
-    const bool yes = yesOption();
-    noOptionsLeft();
-    return TweakCommands::undo(args(), dryRun, yes) ? 0 : 1;
+Outcome runUndo(const Given& given) {
+    return TweakCommands::undo(given.rest, given.dryRun, given.yes);
 }
 
-int runBackground() {
-    const bool yes = yesOption();
-    return TweakCommands::background(args(), yes) ? 0 : 1;
+Outcome runBackground(const Given& given) {
+    return TweakCommands::background(given.rest, given.yes);
 }
 
-int runClean() {
-    const bool dryRun = flag("--dry-run");
-    const bool yes = yesOption();
-    noOptionsLeft();
-    return TweakCommands::clean(args(), dryRun, yes) ? 0 : 1;
+Outcome runClean(const Given& given) {
+    return TweakCommands::clean(given.rest, given.dryRun, given.yes);
 }
 
-int runExport() {
-    const auto preset = presetOption();
-    auto keepValue = option("--keep");
-    const auto keepAI = keepValue ? featureNames(*keepValue, true) : std::set<std::string>();
-    const bool noAI = flag("--no-ai");
-    const auto device = mobileDeviceOption();
-    noOptionsLeft();
-    if (args().empty())
-        Term::fail("name the file to write, for example: hushmark export Hushmark.mobileconfig");
-    const std::vector<std::string> ids(args().begin() + 1, args().end());
-    TweakCommands::exportProfile(args().front(), ids, preset, keepAI, noAI, device);
-    return 0;
+Outcome runExport(const Given& given) {
+    const std::vector<std::string> ids(given.rest.begin() + 1, given.rest.end());
+    return TweakCommands::exportProfile(given.rest.front(), ids, given.preset, given.keep, given.noAI,
+                                        given.device);
 }
 
 // What the entry point handed over.
 Runners handed = {};
 
-int runApp() {
+Outcome runApp(const Given&) {
     Shell::inApp = true;
-    if (auto failure = handed.app()) Term::fail(*failure);
-    return 0;
+    if (auto failure = handed.app()) return Outcome::fatal(*failure);
+    return true;
 }
 
 // No arguments: the window inside an application bundle, else off.
-int runBare() {
-    return platform::mainBundle().extension() == ".app" ? runApp() : runOff();
+Outcome runBare(const Given& given) {
+    return platform::mainBundle().extension() == ".app" ? runApp(given) : runOff(given);
 }
 
-int runSelftest() {
-    return handed.selfTest() ? 0 : 1;
+Outcome runSelftest(const Given&) {
+    return handed.selfTest();
 }
 
-int runVersion() {
+Outcome runVersion(const Given&) {
     std::cout << version << '\n';
-    return 0;
+    return true;
 }
 
-int runHelp() {
+Outcome runHelp(const Given&) {
     std::cout << usage();
-    return 0;
+    return true;
 }
+
+// An option a command takes, by the function that takes it.
+enum class Take {
+    keep,               ///< `option("--keep")`, each name trimmed of blanks
+    keepWithLineBreaks, ///< the same, each name trimmed of line breaks too
+    dryRun,             ///< `flag("--dry-run")`
+    yes,                ///< `flag("--yes")`, and only without it `flag("-y")`
+    json,               ///< `flag("--json")`
+    noAI,               ///< `flag("--no-ai")`
+    preset,             ///< `presetOption()`
+    device,             ///< `mobileDeviceOption()`
+};
+
+// What a command does with the arguments left after its options.
+enum class Rest {
+    unexpected, ///< the first one fails with "unexpected argument"
+    unknown,    ///< the first one fails with "unknown option", whatever it looks like
+    names,      ///< one that begins with "-" fails with "unknown option"; the others are names
+    file,       ///< as names, and the first is the file to write, which must be there
+    passed,     ///< passed on as they are
+    ignored,    ///< not looked at
+};
 
 // Where the help lists a command: under a heading, with the column its texts start at, and the
 // column of its options' texts and of the lines that follow.
@@ -177,7 +167,10 @@ struct Command {
     /// The help's line after "hushmark ": the command word, then its arguments. The bare command
     /// has none.
     std::string_view synopsis;
-    int (*run)();
+    Outcome (*run)(const Given&);
+    /// Its options, in the order they are taken from the arguments.
+    std::vector<Take> takes;
+    Rest rest;
     std::string_view text = {};
     std::vector<Option> options = {};
     std::vector<std::string_view> aliases = {};
@@ -193,37 +186,106 @@ struct Command {
 
 constexpr bool anyMacOS = true;
 
-// Each command once, with its help. The words' order decides ties between suggestions; the help
-// lists each section's commands in this order as well.
+// Each command once, with its options and its help. The words' order decides ties between
+// suggestions; the help lists each section's commands in this order as well.
 using enum Section;
+using enum Take;
+using enum Rest;
 // clang-format off
 const Command commands[] = {
-    {intelligence, "",                  runBare,     "show what is on, then turn it off (asks first)"},
-    {intelligence, "status",            runStatus,   "show what is on and how much space the models take"},
-    {intelligence, "off [options]",     runOff,      "turn it off without the overview",
+    // The bare command's arguments are none, so it takes off's options as nothing given.
+    {intelligence, "",                  runBare,     {},                    unexpected,
+        "show what is on, then turn it off (asks first)"},
+    {intelligence, "status",            runStatus,   {},                    unexpected,
+        "show what is on and how much space the models take"},
+    {intelligence, "off [options]",     runOff,      {keep, dryRun, yes},   unknown,
+        "turn it off without the overview",
         {{"--keep a,b",                 "leave these features on (names: hushmark features)"},
          {"--dry-run",                  "show what would change, change nothing"},
          {"--yes",                      "do not ask"}}},
-    {intelligence, "on",                runOn,       "turn Apple Intelligence back on, keep the other tweaks"},
-    {closing,      "revert",            runRevert,   "undo everything Hushmark changed"},
-    {intelligence, "features [--json]", runFeatures, "list the feature names"},
-    {debloat,      "tweaks [--json]",   runTweaks,   "list every tweak and whether it is applied"},
-    {debloat,      "apply <names> [options]", runApply, "apply tweaks",
+    {intelligence, "on",                runOn,       {},                    unexpected,
+        "turn Apple Intelligence back on, keep the other tweaks"},
+    {closing,      "revert",            runRevert,   {},                    unexpected,
+        "undo everything Hushmark changed"},
+    {intelligence, "features [--json]", runFeatures, {json},                unexpected,
+        "list the feature names"},
+    {debloat,      "tweaks [--json]",   runTweaks,   {json},                unexpected,
+        "list every tweak and whether it is applied"},
+    {debloat,      "apply <names> [options]", runApply, {preset, dryRun, yes}, names,
+        "apply tweaks",
         {{"--preset recommended|privacy", "apply a preset, Apple Intelligence off included"},
          {"--dry-run, --yes"}}},
-    {debloat,      "undo <names>",      runUndo,     "undo tweaks"},
-    {debloat,      "background [off|on <labels>]", runBackground, "other apps' background items"},
-    {debloat,      "clean [<names>]",   runClean,    "show space to get back, move some to the Trash"},
+    {debloat,      "undo <names>",      runUndo,     {dryRun, yes},         names,
+        "undo tweaks"},
+    {debloat,      "background [off|on <labels>]", runBackground, {yes},    passed,
+        "other apps' background items"},
+    {debloat,      "clean [<names>]",   runClean,    {dryRun, yes},         names,
+        "show space to get back, move some to the Trash"},
     {debloat,      "export <file.mobileconfig> [--preset p] [<names>] [--keep a,b] [--no-ai]", runExport,
-                                                     "write the profile for an MDM",
+                   {preset, keepWithLineBreaks, noAI, device},                file,
+        "write the profile for an MDM",
         {{"--for iphone|ipad",          "write an iPhone (ios) or iPad (ipados) profile instead.\n"
                                         "It turns Apple Intelligence off. Models stay on the device."}}},
-    {unlisted,     "selftest",          runSelftest, {}, {}, {}, anyMacOS},
-    {closing,      "app",               runApp,      "open the Hushmark app"},
-    {unlisted,     "help",              runHelp,     {}, {}, {"--help", "-h"}},
-    {unlisted,     "version",           runVersion,  {}, {}, {"--version", "-v"}},
+    {unlisted,     "selftest",          runSelftest, {},                    ignored, {}, {}, {}, anyMacOS},
+    {closing,      "app",               runApp,      {},                    ignored,
+        "open the Hushmark app"},
+    {unlisted,     "help",              runHelp,     {},                    ignored, {}, {}, {"--help", "-h"}},
+    {unlisted,     "version",           runVersion,  {},                    ignored, {}, {}, {"--version", "-v"}},
 };
 // clang-format on
+
+// The command's options, taken in its order, and what its rule makes of the arguments left: the
+// message of a command line it refuses. The option functions fail on a value they refuse.
+std::optional<std::string> parse(const Command& command, Given& given) {
+    for (const Take take : command.takes) {
+        switch (take) {
+        case keep:
+        case keepWithLineBreaks:
+            if (auto value = option("--keep")) given.keep = featureNames(*value, take == keepWithLineBreaks);
+            break;
+        case dryRun:
+            given.dryRun = flag("--dry-run");
+            break;
+        case yes:
+            given.yes = flag("--yes") || flag("-y");
+            break;
+        case json:
+            given.json = flag("--json");
+            break;
+        case noAI:
+            given.noAI = flag("--no-ai");
+            break;
+        case preset:
+            given.preset = presetOption();
+            break;
+        case device:
+            given.device = mobileDeviceOption();
+            break;
+        }
+    }
+    const auto& left = args();
+    switch (command.rest) {
+    case unexpected:
+        if (!left.empty()) return "unexpected argument " + Term::named(left.front());
+        return std::nullopt;
+    case unknown:
+        if (!left.empty()) return "unknown option " + Term::named(left.front());
+        return std::nullopt;
+    case names:
+    case file:
+        if (auto found = unknownOption(left)) return "unknown option " + Term::named(*found);
+        if (command.rest == file && left.empty())
+            return "name the file to write, for example: hushmark export Hushmark.mobileconfig";
+        given.rest = left;
+        return std::nullopt;
+    case passed:
+        given.rest = left;
+        return std::nullopt;
+    case ignored:
+        return std::nullopt;
+    }
+    return std::nullopt;
+}
 
 // One entry of the help: `left`, then the text's lines. The first starts at `column`, or two blanks
 // after a longer `left` as long as that is by `next`; otherwise it and the lines after it start at
@@ -391,6 +453,7 @@ std::optional<std::string> suggestCommand(std::string_view word) {
 
 namespace {
 
+// The one place the process ends for a command: every lock it held went with it.
 int dispatch(int argc, char** argv) {
     // The help text and the suggestion list are made when first needed: every command's start
     // would pay for them.
@@ -402,7 +465,11 @@ int dispatch(int argc, char** argv) {
     if (command == nullptr) Term::fail(unknownCommandMessage(args().front()));
     // The commands that take options see them alone; the others ignore what follows.
     if (!args().empty()) args().erase(args().begin());
-    return command->run();
+    Given given;
+    if (auto refused = parse(*command, given)) Term::fail(*refused);
+    const Outcome outcome = command->run(given);
+    if (outcome.error()) Term::fail(*outcome.error());
+    return outcome.finished() ? 0 : 1;
 }
 
 } // namespace

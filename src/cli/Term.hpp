@@ -46,8 +46,6 @@ void holdOutput();
 /// The exit status once standard output is flushed: `status`, or 1 after one line on standard error
 /// when the output could not be written. A reader that went away is not told.
 int finish(int status);
-/// Ends the process with the status of `finish(status)`.
-[[noreturn]] void exit(int status);
 
 /// The width of the terminal on standard output, read now; nothing when it is no terminal.
 std::optional<int> columns();

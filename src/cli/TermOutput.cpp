@@ -1,5 +1,5 @@
 // Standard output and the process's end: what couldn't be written is told, once, wherever the
-// process ends (the entry point, the fatal exit, a command that ends it early).
+// process ends (the entry point and the fatal exit).
 #include "cli/Term.hpp"
 #include "platform/Text.hpp"
 
@@ -115,10 +115,6 @@ int finish(int status) {
     if (!told) writeError("the output could not be written (" + std::string(std::strerror(error)) + ")");
     told = true;
     return 1;
-}
-
-void exit(int status) {
-    std::exit(finish(status));
 }
 
 void fail(std::string_view message) {

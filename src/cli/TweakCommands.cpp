@@ -5,7 +5,7 @@
 #include "cli/Term.hpp"
 #include "core/Catalog.hpp"
 #include "core/Engine.hpp"
-#include "core/RunLocks.hpp"
+#include "core/Run.hpp"
 #include "core/Snapshot.hpp"
 #include "core/Tweaks.hpp"
 #include "platform/Json.hpp"
@@ -127,15 +127,13 @@ void describe(const Plan& plan) {
         for (const auto& tweak : plan.revert)
             std::cout << "  " << Term::style("-", Style::yellow) << " " << tweak.title << '\n';
     }
-    if (plan.profile) {
-        const bool holdsSomething = plan.profile->ai || !plan.profile->tweaks.empty();
+    if (plan.profile)
         std::cout << Term::style("Profile", Style::bold) << '\n'
                   << "  "
-                  << (holdsSomething
-                          ? "install the updated profile (macOS asks you to approve it in System Settings)"
-                          : "remove the Hushmark profile")
+                  << (plan.removesProfile()
+                          ? "remove the Hushmark profile"
+                          : "install the updated profile (macOS asks you to approve it in System Settings)")
                   << '\n';
-    }
     if (!plan.models.empty()) {
         std::cout << Term::style("Models", Style::bold) << '\n';
         for (const auto& name : plan.models) {
@@ -146,7 +144,7 @@ void describe(const Plan& plan) {
     std::cout << '\n';
 }
 
-bool run(const Planner& planner, bool dryRun, bool yes, const std::string& verb) {
+Outcome run(const Planner& planner, bool dryRun, bool yes, const std::string& verb) {
     Commands::header();
     std::vector<Planned::Held> held;
     const auto planOnly = [&] {
@@ -155,10 +153,10 @@ bool run(const Planner& planner, bool dryRun, bool yes, const std::string& verb)
         return std::move(planned.plan);
     };
     // A dry run writes nothing, not even the lock files: it shows the plan of this moment.
-    RunLocks locks;
-    Plan plan = dryRun ? planOnly() : *locks.plan(planOnly);
+    Run run;
+    const Plan* plan = run.plan(planOnly, dryRun ? RunLocks::Needs::nothing : RunLocks::Needs::journal);
     bool asAsked = tellHeld(held);
-    if (plan.empty()) {
+    if (plan->empty()) {
         if (!asAsked) {
             if (dryRun)
                 std::cout << '\n' << Term::style("Dry run, nothing changed.", Style::bold) << '\n';
@@ -171,58 +169,59 @@ bool run(const Planner& planner, bool dryRun, bool yes, const std::string& verb)
         return true;
     }
     if (!held.empty()) std::cout << '\n';
-    describe(plan);
+    describe(*plan);
     if (dryRun) {
         std::cout << Term::style("Dry run, nothing changed.", Style::bold) << '\n';
         return asAsked;
     }
     if (!yes) {
-        if (::isatty(0) != 1) Term::fail("run it in a terminal, or add --yes");
-        locks.release();
+        if (::isatty(0) != 1) return Outcome::fatal("run it in a terminal, or add --yes");
+        run.release();
         if (!Term::ask(verb + " these changes?")) {
             std::cout << "Nothing changed.\n";
             return true;
         }
         std::cout << '\n';
-        plan = *locks.plan(planOnly);
+        plan = run.plan(planOnly);
         asAsked = std::all_of(held.begin(), held.end(), [](const Planned::Held& one) { return one.asAsked; });
     }
 
-    const auto problems = Engine::runLocal(plan);
-    locks.releaseJournal(); // the profile's wait for the user holds no other Hushmark's local changes up
+    const auto problems = run.local();
     for (const auto& line : problems)
         std::cout << "  " << Term::style("!", Style::yellow) << " " << platform::visible(line) << '\n';
     const auto local = [](const Tweak& tweak) { return !tweak.inProfile(); };
-    if (problems.empty() && (std::any_of(plan.apply.begin(), plan.apply.end(), local) ||
-                             std::any_of(plan.revert.begin(), plan.revert.end(), local)))
+    if (problems.empty() && (std::any_of(plan->apply.begin(), plan->apply.end(), local) ||
+                             std::any_of(plan->revert.begin(), plan->revert.end(), local)))
         std::cout << Term::style("\xe2\x9c\x93", Style::green) << " Settings changed\n";
 
     bool profileOk = true;
-    if (plan.profile)
-        profileOk = plan.profile->ai || !plan.profile->tweaks.empty()
-                        ? Commands::installProfile(*locks.heldProfile(), *plan.profile)
-                        : Commands::removeProfile(*locks.heldProfile());
-    locks.release();
+    if (plan->profile)
+        profileOk = plan->removesProfile() ? Commands::removeProfile(run) : Commands::installProfile(run);
     // Model sets are never touched after a failed local change or profile step.
     bool result = problems.empty() && profileOk;
-    if (result && !plan.models.empty()) result = Commands::deleteModels(plan.models, "Models");
+    if (result && !plan->models.empty()) {
+        const auto deletion =
+            Commands::deleteModels(run.models().value_or(std::vector<std::string>{}), "Models");
+        if (deletion.error()) return deletion;
+        result = deletion.finished();
+    }
     result = result && asAsked;
     verdict(result);
     return result;
 }
 
-bool apply(const std::vector<std::string>& ids, std::optional<Preset> preset, bool dryRun, bool yes) {
+Outcome apply(const std::vector<std::string>& ids, std::optional<Preset> preset, bool dryRun, bool yes) {
     std::set<std::string> named;
     for (const auto& id : ids) {
         const Tweak* tweak = Tweaks::tweak(id);
         if (tweak == nullptr)
-            Term::fail("there is no tweak called " + Term::quoted(id) +
-                       ". The names are listed by: hushmark tweaks");
+            return Outcome::fatal("there is no tweak called " + Term::quoted(id) +
+                                  ". The names are listed by: hushmark tweaks");
         named.insert(tweak->id);
     }
     if (preset)
         for (const auto& tweak : Tweaks::preset(*preset)) named.insert(tweak.id);
-    if (named.empty()) Term::fail("name the tweaks to apply, or a preset with --preset");
+    if (named.empty()) return Outcome::fatal("name the tweaks to apply, or a preset with --preset");
 
     return run(
         [&] {
@@ -236,10 +235,11 @@ bool apply(const std::vector<std::string>& ids, std::optional<Preset> preset, bo
         dryRun, yes, "Apply");
 }
 
-bool undo(const std::vector<std::string>& ids, bool dryRun, bool yes) {
-    if (ids.empty()) Term::fail("name the tweaks to undo");
+Outcome undo(const std::vector<std::string>& ids, bool dryRun, bool yes) {
+    if (ids.empty()) return Outcome::fatal("name the tweaks to undo");
     for (const auto& id : ids)
-        if (Tweaks::tweak(id) == nullptr) Term::fail("there is no tweak called " + Term::quoted(id));
+        if (Tweaks::tweak(id) == nullptr)
+            return Outcome::fatal("there is no tweak called " + Term::quoted(id));
     const std::set<std::string> named(ids.begin(), ids.end());
     return run(
         [&] {

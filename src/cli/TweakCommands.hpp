@@ -1,6 +1,7 @@
 // The tweak, background-item, disk-space and export commands.
 #pragma once
 
+#include "cli/Outcome.hpp"
 #include "core/Engine.hpp"
 #include "core/Mobile.hpp"
 #include "core/Preset.hpp"
@@ -33,27 +34,28 @@ struct Planned {
 /// Makes the plan from the Mac as it is at that moment.
 using Planner = std::function<Planned()>;
 
-/// Shows the plan, asks (unless `yes`) and carries it out; false when a step failed, or when a tweak
-/// asked for is held by another profile otherwise than asked (also in a dry run). The plan is made
+/// Shows the plan, asks (unless `yes`) and carries it out; not finished when a step failed, or when a
+/// tweak asked for is held by another profile otherwise than asked (also in a dry run). The plan is made
 /// and its local changes run under one hold of the journal lock (and, when it changes the profile, of
 /// the profile's lock until its wait ends), so a command changes only what it names, whatever other
 /// Hushmark runs do; an open question holds no lock, so the plan is made again after the answer.
-bool run(const Planner& planner, bool dryRun, bool yes, const std::string& verb);
+Outcome run(const Planner& planner, bool dryRun, bool yes, const std::string& verb);
 
-/// Applies the named tweaks (and a preset's); false when a step did not finish.
-bool apply(const std::vector<std::string>& ids, std::optional<Preset> preset, bool dryRun, bool yes);
+/// Applies the named tweaks (and a preset's); not finished when a step did not finish.
+Outcome apply(const std::vector<std::string>& ids, std::optional<Preset> preset, bool dryRun, bool yes);
 
-/// Undoes the named tweaks; false when a step did not finish.
-bool undo(const std::vector<std::string>& ids, bool dryRun, bool yes);
+/// Undoes the named tweaks; not finished when a step did not finish.
+Outcome undo(const std::vector<std::string>& ids, bool dryRun, bool yes);
 
 /// Lists other apps' background items, or switches the labelled ones off or on.
-bool background(const std::vector<std::string>& arguments, bool yes);
+Outcome background(const std::vector<std::string>& arguments, bool yes);
 
 /// Shows the space to get back, or moves the named items to the Trash.
-bool clean(const std::vector<std::string>& ids, bool dryRun, bool yes);
+Outcome clean(const std::vector<std::string>& ids, bool dryRun, bool yes);
 
 /// Writes the profile for device management to `path`.
-void exportProfile(const std::string& path, const std::vector<std::string>& ids, std::optional<Preset> preset,
-                   const std::set<std::string>& keepAI, bool noAI, std::optional<Mobile::Device> device);
+Outcome exportProfile(const std::string& path, const std::vector<std::string>& ids,
+                      std::optional<Preset> preset, const std::set<std::string>& keepAI, bool noAI,
+                      std::optional<Mobile::Device> device);
 
 } // namespace hushmark::TweakCommands

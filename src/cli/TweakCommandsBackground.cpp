@@ -64,8 +64,8 @@ bool list(const std::vector<BackgroundItem>& items, const std::set<std::string>&
     return true;
 }
 
-bool switchItems(const std::vector<BackgroundItem>& items, const std::vector<std::string>& arguments,
-                 bool yes, const std::vector<BackgroundItems::Unreadable>& unreadable) {
+Outcome switchItems(const std::vector<BackgroundItem>& items, const std::vector<std::string>& arguments,
+                    bool yes, const std::vector<BackgroundItems::Unreadable>& unreadable) {
     const bool off = arguments.front() == "off";
     const std::set<std::string> names(arguments.begin() + 1, arguments.end());
     std::vector<BackgroundItem> chosen;
@@ -79,23 +79,24 @@ bool switchItems(const std::vector<BackgroundItem>& items, const std::vector<std
         if (found.count(name) != 0) continue;
         // It may be in what couldn't be read.
         tellUnreadable(unreadable);
-        Term::fail("there is no background item called " + Term::quoted(name));
+        return Outcome::fatal("there is no background item called " + Term::quoted(name));
     }
-    if (chosen.empty()) Term::fail("name the items, as listed by: hushmark background");
+    if (chosen.empty()) return Outcome::fatal("name the items, as listed by: hushmark background");
 
     if (off)
         for (const auto& item : chosen)
             if (auto warning = item.warning()) warn(item.label + ": " + *warning);
 
     if (!yes) {
-        if (::isatty(0) != 1) Term::fail("run it in a terminal, or add --yes");
+        if (::isatty(0) != 1) return Outcome::fatal("run it in a terminal, or add --yes");
         if (!Term::ask(std::string(off ? "Turn off " : "Turn on ") + joined(chosen, ", ") + "?")) {
             std::cout << "Nothing changed.\n";
             return true;
         }
     }
 
-    const auto problems = BackgroundItems::set(chosen, off);
+    const Engine::JournalLock lock;
+    const auto problems = BackgroundItems::set(*lock.held(), chosen, off);
     for (const auto& line : problems) warn(line);
     if (!problems.empty()) return false;
     std::cout << Term::style(check, Style::green) << " " << (off ? "Turned off: " : "Turned on: ")
@@ -105,9 +106,9 @@ bool switchItems(const std::vector<BackgroundItem>& items, const std::vector<std
 
 } // namespace
 
-bool background(const std::vector<std::string>& arguments, bool yes) {
+Outcome background(const std::vector<std::string>& arguments, bool yes) {
     if (!arguments.empty() && arguments.front() != "off" && arguments.front() != "on")
-        Term::fail("unknown action " + Term::quoted(arguments.front()) + ", use off or on");
+        return Outcome::fatal("unknown action " + Term::quoted(arguments.front()) + ", use off or on");
     std::vector<BackgroundItems::Unreadable> unreadable;
     const auto items = BackgroundItems::scan(&unreadable);
     const auto user = BackgroundItems::disabled(Engine::guiDomain());

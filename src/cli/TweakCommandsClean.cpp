@@ -38,7 +38,7 @@ void report(const std::vector<StorageItem>& items) {
 
 } // namespace
 
-bool clean(const std::vector<std::string>& ids, bool dryRun, bool yes) {
+Outcome clean(const std::vector<std::string>& ids, bool dryRun, bool yes) {
     Commands::header();
     std::cout << Term::style("Measuring...", Style::dim) << '\n' << std::flush;
     const auto items = Storage::scan();
@@ -56,7 +56,7 @@ bool clean(const std::vector<std::string>& ids, bool dryRun, bool yes) {
     for (const auto& id : ids) {
         const bool listed =
             std::any_of(items.begin(), items.end(), [&](const StorageItem& i) { return i.id == id; });
-        if (!listed) Term::fail(Term::quoted(id) + " is not in the list above");
+        if (!listed) return Outcome::fatal(Term::quoted(id) + " is not in the list above");
     }
     std::vector<StorageItem> chosen;
     std::vector<StorageItem> outright;
@@ -81,7 +81,7 @@ bool clean(const std::vector<std::string>& ids, bool dryRun, bool yes) {
         return true;
     }
     if (!yes) {
-        if (::isatty(0) != 1) Term::fail("run it in a terminal, or add --yes");
+        if (::isatty(0) != 1) return Outcome::fatal("run it in a terminal, or add --yes");
         const std::string question = outright.empty() ? "Move " + titles(chosen, ", ") + " to the Trash?"
                                                       : "Remove " + titles(chosen, ", ") + "?";
         if (!Term::ask(question)) {

@@ -38,33 +38,36 @@ void note(const std::string& line) {
 }
 
 // Through a temporary name and a rename: a reader or a failed write never leaves half a profile behind.
-void write(const std::string& path, const std::function<std::string()>& build) {
+// The fatal error of a file that couldn't be written.
+std::optional<Outcome> write(const std::string& path, const std::function<std::string()>& build) {
     std::string problem;
     try {
         problem = platform::writeFileAtomically(path, build());
     } catch (const std::exception& error) {
         problem = error.what();
     }
-    if (!problem.empty()) Term::fail("could not write " + Term::shown(path) + ": " + problem);
+    if (problem.empty()) return std::nullopt;
+    return Outcome::fatal("could not write " + Term::shown(path) + ": " + problem);
 }
 
-void exportMobile(const std::string& path, Mobile::Device device, const std::vector<std::string>& ids,
-                  std::optional<Preset> preset, const std::set<std::string>& keepAI, bool noAI) {
+Outcome exportMobile(const std::string& path, Mobile::Device device, const std::vector<std::string>& ids,
+                     std::optional<Preset> preset, const std::set<std::string>& keepAI, bool noAI) {
     const std::string name(Mobile::name(device));
     const std::string system(Mobile::systemName(device));
     if (!ids.empty() || preset)
-        Term::fail("an " + name +
-                   " profile only turns Apple Intelligence off. Leave out tweak names and --preset");
+        return Outcome::fatal(
+            "an " + name + " profile only turns Apple Intelligence off. Leave out tweak names and --preset");
     if (noAI)
-        Term::fail("--no-ai leaves Apple Intelligence alone, so an " + name + " profile would be empty");
+        return Outcome::fatal("--no-ai leaves Apple Intelligence alone, so an " + name +
+                              " profile would be empty");
 
     const auto& features = Mobile::features();
     std::vector<std::string> allIds;
     for (const auto& feature : features) allIds.push_back(feature.id);
     for (const auto& kept : keepAI)
         if (std::find(allIds.begin(), allIds.end(), kept) == allIds.end())
-            Term::fail("there is no " + name + " feature called " + Term::quoted(kept) +
-                       ". Names: " + joined(allIds));
+            return Outcome::fatal("there is no " + name + " feature called " + Term::quoted(kept) +
+                                  ". Names: " + joined(allIds));
 
     std::vector<std::string> off, supervised;
     bool mailOff = false;
@@ -74,9 +77,9 @@ void exportMobile(const std::string& path, Mobile::Device device, const std::vec
         if (feature.supervised) supervised.push_back(feature.title);
         mailOff = mailOff || feature.id == "mail";
     }
-    if (off.empty()) Term::fail("nothing would be turned off. Leave a feature out of --keep");
+    if (off.empty()) return Outcome::fatal("nothing would be turned off. Leave a feature out of --keep");
 
-    write(path, [&] { return Mobile::data(keepAI, device); });
+    if (auto unwritten = write(path, [&] { return Mobile::data(keepAI, device); })) return *unwritten;
 
     std::cout << Term::style(checkMark, Style::green) << " Wrote " << platform::visible(path) << " for "
               << name << " (" << system << ")\n";
@@ -92,23 +95,22 @@ void exportMobile(const std::string& path, Mobile::Device device, const std::vec
     note("  " + system + " keeps the model files. Removing the profile turns the switches back on.");
     note("  Shared iPad ignores the supervised switches.");
     note("  Install it from Settings > General > VPN & Device Management.");
+    return true;
 }
 
 } // namespace
 
-void exportProfile(const std::string& path, const std::vector<std::string>& ids, std::optional<Preset> preset,
-                   const std::set<std::string>& keepAI, bool noAI, std::optional<Mobile::Device> device) {
-    if (device) {
-        exportMobile(path, *device, ids, preset, keepAI, noAI);
-        return;
-    }
+Outcome exportProfile(const std::string& path, const std::vector<std::string>& ids,
+                      std::optional<Preset> preset, const std::set<std::string>& keepAI, bool noAI,
+                      std::optional<Mobile::Device> device) {
+    if (device) return exportMobile(path, *device, ids, preset, keepAI, noAI);
 
     Profile::Contents contents;
     for (const auto& id : ids) {
         const Tweak* tweak = Tweaks::tweak(id);
-        if (tweak == nullptr) Term::fail("there is no tweak called " + Term::quoted(id));
+        if (tweak == nullptr) return Outcome::fatal("there is no tweak called " + Term::quoted(id));
         if (!tweak->inProfile())
-            Term::fail(Term::shown(id) + " is a per-user setting, so it can't go in a profile");
+            return Outcome::fatal(Term::shown(id) + " is a per-user setting, so it can't go in a profile");
         contents.tweaks.insert(id);
     }
     if (preset)
@@ -116,7 +118,7 @@ void exportProfile(const std::string& path, const std::vector<std::string>& ids,
             if (tweak.inProfile()) contents.tweaks.insert(tweak.id);
     if (!noAI) contents.ai = keepAI;
 
-    write(path, [&] { return Profile::data(contents); });
+    if (auto unwritten = write(path, [&] { return Profile::data(contents); })) return *unwritten;
 
     std::cout << Term::style(checkMark, Style::green) << " Wrote " << platform::visible(path) << '\n';
     note("  Apple Intelligence: " + (noAI             ? std::string("left alone")
@@ -124,6 +126,7 @@ void exportProfile(const std::string& path, const std::vector<std::string>& ids,
                                                       : "off except " + joined(keepAI)));
     note("  Tweaks: " + (contents.tweaks.empty() ? std::string("none") : joined(contents.tweaks)));
     note("  Per-user tweaks (Finder, Dock, typing) aren't in profiles; run hushmark on each Mac for those.");
+    return true;
 }
 
 } // namespace hushmark::TweakCommands

@@ -400,10 +400,10 @@ std::vector<BackgroundItem> switchable(const std::vector<BackgroundItem>& items,
 
 } // namespace
 
-std::vector<std::string> set(const std::vector<BackgroundItem>& items, bool disabled) {
-    const Engine::JournalLock lock;
-    Engine::Journal journal = Engine::loadJournal();
-    if (auto blocked = Engine::journalBlocked()) return {*blocked};
+std::vector<std::string> set(const Engine::HeldJournal& held, const std::vector<BackgroundItem>& items,
+                             bool disabled) {
+    auto [journal, refused] = held.load();
+    if (refused) return {*refused};
 
     std::vector<std::string> problems;
     auto switched = switchable(items, problems);
@@ -591,10 +591,9 @@ std::vector<std::string> revert(const std::vector<std::string>& ids, Engine::Jou
     return problems;
 }
 
-std::vector<std::string> trash(const std::vector<BackgroundItem>& items) {
-    const Engine::JournalLock lock;
-    Engine::Journal journal = Engine::loadJournal();
-    if (auto blocked = Engine::journalBlocked()) return {*blocked};
+std::vector<std::string> trash(const Engine::HeldJournal& held, const std::vector<BackgroundItem>& items) {
+    auto [journal, refused] = held.load();
+    if (refused) return {*refused};
     const std::string before = journal.encode();
 
     const std::string trashFolder = (Storage::home() / ".Trash").string();

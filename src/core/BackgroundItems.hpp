@@ -71,7 +71,8 @@ std::set<std::string> disabled(const std::string& domain);
 
 /// Switches the items off (`disabled` true) or on; records the first switch-off in the journal. The
 /// problem lines.
-std::vector<std::string> set(const std::vector<BackgroundItem>& items, bool disabled);
+std::vector<std::string> set(const Engine::HeldJournal& journal, const std::vector<BackgroundItem>& items,
+                             bool disabled);
 
 /// Undoes the "background:" entries of the journal (changed in place) in one pass: one scan, one look
 /// at launchd before and after, one administrator script. The problem lines, each record's where its
@@ -80,7 +81,7 @@ std::vector<std::string> revert(const std::vector<std::string>& ids, Engine::Jou
 
 /// Moves the property lists of left-over items to the Trash and drops their journal entries; the
 /// problem lines.
-std::vector<std::string> trash(const std::vector<BackgroundItem>& items);
+std::vector<std::string> trash(const Engine::HeldJournal& journal, const std::vector<BackgroundItem>& items);
 
 } // namespace BackgroundItems
 } // namespace hushmark

@@ -33,7 +33,19 @@ struct Plan {
     std::optional<Profile::Contents> profile;
     std::vector<std::string> models;
 
-    bool empty() const { return apply.empty() && revert.empty() && !profile && models.empty(); }
+    /// What the local step changes.
+    enum class Local {
+        tweaks,     ///< the tweaks above; it runs when there are none too, so a blocked journal is told
+        everything, ///< every change the journal records
+        nothing,    ///< nothing: the journal is never loaded, and a blocked one stops no other step
+    };
+    Local local = Local::tweaks;
+
+    bool empty() const {
+        return apply.empty() && revert.empty() && local != Local::everything && !profile && models.empty();
+    }
+    /// The profile step waits for the installed profile's removal.
+    bool removesProfile() const { return profile && !profile->ai && profile->tweaks.empty(); }
 
     using StateFunction = std::function<TweakState(const Tweak&)>;
 
@@ -43,6 +55,21 @@ struct Plan {
     static Plan make(const std::set<std::string>& wanted, const std::optional<std::set<std::string>>& ai,
                      const std::set<std::string>& undo, const Snapshot& snapshot,
                      const StateFunction& state = nullptr);
+
+    /// Apple Intelligence off, `keep` kept on, and no tweak touched, with `installed` the installed
+    /// profile: the profile (its tweaks kept) unless the installed one already turns it off keeping
+    /// exactly these, and every model set no kept feature needs, also when the profile matches, so a
+    /// run after a time-out picks up with the models.
+    static Plan off(const std::set<std::string>& keep, const Profile::Installed& installed);
+    /// Apple Intelligence back on, the installed profile's tweaks kept: nothing when no installed
+    /// profile turns it off.
+    static Plan on(const Profile::Installed& installed);
+    /// Everything given back: every change the journal records (none when `recorded` is false), then
+    /// the installed profile removed.
+    static Plan undoAll(bool recorded, const Profile::Installed& installed);
+    /// The models an installed profile that turns Apple Intelligence off may leave behind: every
+    /// available set that still holds something. The model step keeps those its features need.
+    static Plan leftovers();
 };
 
 namespace Engine {
@@ -70,10 +97,10 @@ using Problems = std::vector<std::string>;
 
 /// Reverts and applies the plan's tweaks (the local changes only), journals them and restarts what
 /// needs it. Each line is prefixed with its tweak's title.
-Problems runLocal(const Plan& plan);
+Problems runLocal(const HeldJournal& journal, const Plan& plan);
 
 /// Undoes every change the journal records.
-Problems revertAll();
+Problems revertAll(const HeldJournal& journal);
 
 /// One tweak's local changes, recording what they replace in the journal.
 Problems apply(const Tweak& tweak, Journal& journal);

@@ -499,10 +499,9 @@ Problems revert(const Tweak& tweak, Journal& journal) {
     return lines;
 }
 
-Problems runLocal(const Plan& plan) {
-    const JournalLock lock;
-    Journal journal = loadJournal();
-    if (auto blocked = journalBlocked()) return {*blocked};
+Problems runLocal(const HeldJournal& held, const Plan& plan) {
+    auto [journal, refused] = held.load();
+    if (refused) return {*refused};
     // Written ahead: every record of the run is on disk before its first change, so a run cut short at
     // any moment leaves nothing that undo can't put back. A journal that can't be written changes nothing.
     std::vector<std::vector<Prepared>> prepared;
@@ -531,11 +530,10 @@ Problems runLocal(const Plan& plan) {
     return lines;
 }
 
-Problems revertAll() {
-    const JournalLock lock;
+Problems revertAll(const HeldJournal& held) {
     std::optional<std::string> unusable;
-    Journal journal = loadJournal(&unusable);
-    if (auto blocked = journalBlocked()) return {*blocked};
+    auto [journal, refused] = held.load(&unusable);
+    if (refused) return {*refused};
     Problems lines;
     // A journal moved aside is not "nothing to undo": what it recorded can't be put back.
     if (unusable) lines.push_back(*unusable);

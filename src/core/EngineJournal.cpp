@@ -295,7 +295,10 @@ void setJournalBlocked(std::optional<std::string> message) {
 
 JournalLock::JournalLock(const Cancel& cancelled) : SharedLock(journalLock(), true, cancelled) {}
 
-Journal loadJournal(std::optional<std::string>* unusable) {
+namespace {
+
+// A load; `blocked` gets the message this load left to refuse changes, if any.
+Journal load(std::optional<std::string>* unusable, std::optional<std::string>& blocked) {
     const auto report = [&](const std::string& message) {
         if (unusable != nullptr)
             *unusable = message;
@@ -319,6 +322,7 @@ Journal loadJournal(std::optional<std::string>* unusable) {
     // Nothing is moved aside unlocked: the file waits, as a blocked one does.
     if (auto refused = held.refusal()) {
         report(*refused);
+        blocked = refused;
         return {};
     }
 
@@ -338,8 +342,24 @@ Journal loadJournal(std::optional<std::string>* unusable) {
                                 std::generic_category().message(moveError) +
                                 "), so Hushmark changes nothing until it is moved or fixed.";
     setJournalBlocked(message);
+    blocked = message;
     report(message);
     return {};
+}
+
+} // namespace
+
+Journal loadJournal(std::optional<std::string>* unusable) {
+    std::optional<std::string> blocked;
+    return load(unusable, blocked);
+}
+
+HeldJournal::Load HeldJournal::load(std::optional<std::string>* unusable) const {
+    std::optional<std::string> blocked;
+    Journal journal = Engine::load(unusable, blocked);
+    // A lock that can't keep other Hushmarks out refuses the step: their records could be lost.
+    if (auto refused = lock_.refusal()) blocked = refused;
+    return {std::move(journal), std::move(blocked)};
 }
 
 bool save(const Journal& journal, std::string* problem) {

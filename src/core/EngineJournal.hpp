@@ -85,20 +85,53 @@ void setFolder(std::optional<std::filesystem::path> folder);
 std::filesystem::path journalURL();
 
 /// The message that refuses every change while the journal can be neither read nor moved aside, or,
-/// for the thread that holds the journal's lock, while a file at the lock's name can't be locked.
+/// for the thread that holds the journal's lock, while a file at the lock's name can't be locked. Saves
+/// heed it; the steps that change the journal learn it from their own load (`HeldJournal::load`).
 std::optional<std::string> journalBlocked();
 void setJournalBlocked(std::optional<std::string> message);
+
+class JournalLock;
+
+/// What only a held `JournalLock` gives: the steps that change the journal take it, so a step called
+/// without the lock does not compile. It loads the journal for the step, with what refuses the step.
+class HeldJournal {
+public:
+    HeldJournal(const HeldJournal&) = delete;
+    HeldJournal& operator=(const HeldJournal&) = delete;
+
+    struct Load {
+        Journal journal;
+        /// The step's one problem line, when it may change nothing: the file can be neither read nor
+        /// moved aside, or a file at the lock's name (a planted link) couldn't be locked.
+        std::optional<std::string> refusal;
+    };
+    /// The journal on disk, as `loadJournal` loads it: the blocked state is cleared and set again only
+    /// while the file is still unusable.
+    Load load(std::optional<std::string>* unusable = nullptr) const;
+
+private:
+    friend class JournalLock;
+    explicit HeldJournal(const SharedLock& lock) : lock_(lock) {}
+
+    const SharedLock& lock_;
+};
 
 /// Holds the journal for one snapshot-plan-change-save: a process-wide lock plus an advisory lock on a
 /// file beside the journal, so overlapping jobs and processes never lose each other's records or act on
 /// a state another has changed. Loads and saves made while it is held don't lock again. Where the lock
 /// file can't be made, the journal works unlocked; where one is there but can't be locked, the journal
 /// is blocked for the holder. Waiting for another process longer than a second is told on standard
-/// error. A wait that `cancelled` gives up holds nothing (`held()` is false).
+/// error.
 class JournalLock : SharedLock {
 public:
+    /// A wait that `cancelled` gives up holds nothing.
     explicit JournalLock(const Cancel& cancelled = {});
-    using SharedLock::held;
+
+    /// What the journal's steps take; nothing after the wait was given up.
+    const HeldJournal* held() const { return SharedLock::held() ? &held_ : nullptr; }
+
+private:
+    HeldJournal held_{*this};
 };
 
 /// The journal on disk; an empty one when there is none. Clears the blocked state; a file that can't be

@@ -57,4 +57,35 @@ Plan Plan::make(const std::set<std::string>& wanted, const std::optional<std::se
     return plan;
 }
 
+Plan Plan::off(const std::set<std::string>& keep, const Profile::Installed& installed) {
+    Plan plan;
+    plan.local = Local::nothing;
+    const auto contents = installed.contents();
+    if (!contents || contents->ai != keep) plan.profile = Profile::Contents{keep, installed.tweaks};
+    plan.models = Catalog::setsToRemove(keep);
+    return plan;
+}
+
+Plan Plan::on(const Profile::Installed& installed) {
+    Plan plan;
+    plan.local = Local::nothing;
+    if (installed.on && installed.ai) plan.profile = Profile::Contents{std::nullopt, installed.tweaks};
+    return plan;
+}
+
+Plan Plan::undoAll(bool recorded, const Profile::Installed& installed) {
+    Plan plan;
+    plan.local = recorded ? Local::everything : Local::nothing;
+    if (installed.on) plan.profile = Profile::Contents{};
+    return plan;
+}
+
+Plan Plan::leftovers() {
+    Plan plan;
+    plan.local = Local::nothing;
+    for (const auto& set : Catalog::availableModelSets())
+        if (Models::holdsSomething(set.name)) plan.models.push_back(set.name);
+    return plan;
+}
+
 } // namespace hushmark

@@ -38,12 +38,13 @@ StepOutcome waitUntil(const std::function<bool()>& condition, const Approval& ap
 
 Lock::Lock(const Cancel& cancelled) : SharedLock(profileLock(), true, cancelled) {}
 
-StepOutcome install(const Held& lock, const Contents& contents, const Approval& approval) {
+StepOutcome install(const Held& lock, const Contents& contents, const Approval& approval,
+                    const std::string* document) {
     if (auto refused = lock.refusal()) return {false, false, std::nullopt, refused};
     const auto path = file();
     std::string problem;
     try {
-        problem = platform::writeFileAtomically(path, data(contents));
+        problem = platform::writeFileAtomically(path, document != nullptr ? *document : data(contents));
     } catch (const std::exception& error) {
         problem = error.what();
     }

@@ -79,7 +79,9 @@ inline constexpr double approvalDeadline = 600;
 
 /// Writes the profile to `file()`, opens it, and after 1 s System Settings, then waits until the
 /// installed profile's marker shows exactly these contents. Neither step runs while the lock is refused.
-StepOutcome install(const Held& lock, const Contents& contents, const Approval& approval);
+/// `document` is the profile, `data(contents)`, when the caller built it already.
+StepOutcome install(const Held& lock, const Contents& contents, const Approval& approval,
+                    const std::string* document = nullptr);
 
 /// Opens System Settings and waits until no profile of the program is installed.
 StepOutcome remove(const Held& lock, const Approval& approval);

@@ -24,7 +24,10 @@ bool RunLocks::journal() {
     return false;
 }
 
-std::optional<Plan> RunLocks::plan(const std::function<Plan()>& planner) {
+std::optional<Plan> RunLocks::plan(const std::function<Plan()>& planner, Needs needs) {
+    if (needs == Needs::nothing) return planner();
+    if (needs == Needs::profile) return profile() ? std::optional(planner()) : std::nullopt;
+    if (needs == Needs::both) return profile() && journal() ? std::optional(planner()) : std::nullopt;
     if (!journal()) return std::nullopt;
     Plan plan = planner();
     if (plan.profile && !profile_) {

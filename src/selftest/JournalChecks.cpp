@@ -54,8 +54,9 @@ void journalChecks(Runner& runner, const JournalSave& save) {
             const auto blocked = Engine::journalBlocked();
             const auto bytes = platform::readFile(Engine::journalURL());
             setMode(folder, 0555);
-            const auto problems =
-                blocked && bytes == "garbage" ? Engine::runLocal(Plan{}) : Engine::Problems{};
+            const auto problems = blocked && bytes == "garbage"
+                                      ? Engine::runLocal(*Engine::JournalLock().held(), Plan{})
+                                      : Engine::Problems{};
             setMode(folder, 0755);
             return blocked && bytes == "garbage" && problems.size() == 1 && problems.front() == *blocked;
         },

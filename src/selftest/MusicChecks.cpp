@@ -108,7 +108,7 @@ void lifecycle(Runner& runner, FakeLaunchd& launchd, const fs::path& app) {
     Engine::save(journal);
     launchd.enableFails.insert(first);
     {
-        const auto problems = Engine::revertAll();
+        const auto problems = Engine::revertAll(*Engine::JournalLock().held());
         runner.check(!problems.empty() && launchd.disabled.count(first) && !launchd.disabled.count(second) &&
                          MusicLaunch::recordedLabels(tweak.id, Engine::loadJournal()) ==
                              std::vector<std::string>{first},
@@ -116,7 +116,7 @@ void lifecycle(Runner& runner, FakeLaunchd& launchd, const fs::path& app) {
     }
     launchd.enableFails.clear();
 
-    runner.check(Engine::revertAll().empty() &&
+    runner.check(Engine::revertAll(*Engine::JournalLock().held()).empty() &&
                      launchd.disabled == std::set<std::string>{"com.example.unrelated"} &&
                      Engine::loadJournal().entries.empty() && currentState(tweak) == TweakState::notApplied,
                  "retry restores all Music launch entries and leaves unrelated jobs alone");

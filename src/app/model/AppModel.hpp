@@ -166,8 +166,9 @@ private:
     void notify();
     /// One background-item change in the background, made on the item as a new scan finds it, then a
     /// reload of the list and the journal.
-    void changeBackground(const BackgroundItem& item,
-                          std::function<std::vector<std::string>(const BackgroundItem&)> change);
+    void changeBackground(
+        const BackgroundItem& item,
+        std::function<std::vector<std::string>(const Engine::HeldJournal&, const BackgroundItem&)> change);
 
     std::shared_ptr<Executor> executor_;
     // Jobs still running hold this, so one that ends after the model is gone touches nothing.

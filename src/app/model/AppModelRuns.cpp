@@ -6,12 +6,11 @@
 #include "core/Failure.hpp"
 #include "core/Profile.hpp"
 #include "core/ProfileStep.hpp"
-#include "core/RunLocks.hpp"
+#include "core/Run.hpp"
 #include "platform/Clock.hpp"
 #include "platform/Workspace.hpp"
 
 #include <algorithm>
-#include <iterator>
 #include <utility>
 
 namespace hushmark {
@@ -26,21 +25,6 @@ const char* const stillInstalled =
 std::string displayTitle(const std::string& set) {
     auto row = Catalog::modelSet(set);
     return L(row ? row->title : set);
-}
-
-// Of the run's sets, those whose features the profile installed now turns off: none when no profile
-// turns Apple Intelligence off, or only one built before this macOS gained a feature. The profile is
-// read after the wait, so an approval that was cancelled or refused decides by the profile it left in
-// place, whose kept features keep their models.
-std::vector<std::string> turnedOff(const std::vector<std::string>& sets) {
-    const auto contents = Profile::installed().contents();
-    if (!contents || !contents->ai) return {};
-    const auto off = Catalog::setsToRemove(*contents->ai);
-    std::vector<std::string> chosen;
-    std::copy_if(sets.begin(), sets.end(), std::back_inserter(chosen), [&](const std::string& name) {
-        return std::find(off.begin(), off.end(), name) != off.end();
-    });
-    return chosen;
 }
 
 // The window's view of a profile step: System Settings opened from the main thread, the user's Cancel.
@@ -108,36 +92,31 @@ void AppModel::apply() {
     executor_->background([this, choices, alive = alive_, executor = executor_, cancelled = cancelled_] {
         RunShown shown(*this, alive, executor, "Changing settings");
         // Planned again from the Mac of this moment, under the locks: the review was a preview.
-        RunLocks locks([cancelled] { return cancelled->load(); });
-        const auto planned = locks.plan([&] { return choices.planNow(); });
-        if (!planned) return shown.givenUp();
-        const Plan& plan = *planned;
+        Run job([cancelled] { return cancelled->load(); });
+        const Plan* plan = job.plan([&] { return choices.planNow(); });
+        if (plan == nullptr) return shown.givenUp();
         shown.locked();
-        auto problems = choices.unmet(plan);
-        const auto local = Engine::runLocal(plan);
+        auto problems = choices.unmet(*plan);
+        const auto local = job.local();
         problems.insert(problems.end(), local.begin(), local.end());
-        locks.releaseJournal();
 
-        const Profile::Held* lock = locks.heldProfile();
         // A profile lock that is no lock: the step doesn't run, and no approval is asked for.
-        if (auto refused = plan.profile ? lock->refusal() : std::nullopt) {
+        if (auto refused = job.profileRefusal()) {
             problems.push_back(*refused);
-        } else if (plan.profile) {
-            const bool removal = !plan.profile->ai && plan.profile->tweaks.empty();
+        } else if (plan->profile) {
+            const bool removal = plan->removesProfile();
             shown.show(run::ApproveProfile{removal});
-            const auto approval = windowApproval(executor, cancelled);
-            const auto outcome =
-                removal ? Profile::remove(*lock, approval) : Profile::install(*lock, *plan.profile, approval);
+            const auto outcome = *job.profile(windowApproval(executor, cancelled));
             if (outcome.unwritten)
                 problems.push_back(localizedFormat("Could not write the profile: %@", {*outcome.unwritten}));
             if (!outcome.done) problems.push_back(L(removal ? stillInstalled : notApproved));
         }
-        locks.release();
 
+        // Also after a cancelled or refused approval: the profile it left in place decides.
         std::optional<std::int64_t> freed;
-        if (const auto sets = turnedOff(plan.models); !sets.empty()) {
+        if (const auto sets = job.models(); sets && !sets->empty()) {
             shown.show(run::Working{"Deleting Apple Intelligence models"});
-            auto deletion = deleteModels(sets);
+            auto deletion = deleteModels(*sets);
             problems.insert(problems.end(), deletion.problems.begin(), deletion.problems.end());
             freed = deletion.freed;
         }
@@ -153,17 +132,14 @@ void AppModel::deleteLeftoverModels() {
     if (!currentAI()) return;
     setRun(run::Working{"Deleting Apple Intelligence models"});
     executor_->background([this, alive = alive_, executor = executor_] {
+        Run job;
+        job.plan(Plan::leftovers, RunLocks::Needs::nothing);
         // The kept features as the installed profile holds them now, not as the page last read them.
-        const auto now = Profile::installed();
         Deletion deletion;
-        if (now.on && now.ai) {
-            std::vector<std::string> sets;
-            for (const auto& name : Catalog::setsToRemove(now.kept))
-                if (Models::holdsSomething(name)) sets.push_back(name);
-            deletion = deleteModels(sets);
-        } else {
+        if (const auto sets = job.models())
+            deletion = deleteModels(*sets);
+        else
             deletion.problems.push_back(L("Apple Intelligence is on again, so no model was deleted."));
-        }
         executor->main([this, alive, deletion] {
             if (!alive->load()) return;
             setRun(run::Finished{deletion.problems, deletion.freed});
@@ -176,38 +152,37 @@ void AppModel::undoEverything() {
     setRun(run::Working{"Undoing changes"});
     setCancelWait(false);
     auto unusable = std::exchange(journalUnusable_, std::nullopt);
-    executor_->background([this, unusable = std::move(unusable), alive = alive_, executor = executor_,
-                           cancelled = cancelled_] {
-        RunShown shown(*this, alive, executor, "Undoing changes");
-        // The profile that goes is the one read after the local changes.
-        RunLocks locks([cancelled] { return cancelled->load(); });
-        const Profile::Held* lock = locks.profile();
-        if (lock == nullptr || !locks.journal()) {
-            executor->main([this, alive, unusable] {
-                if (alive->load() && !journalUnusable_) journalUnusable_ = unusable;
+    executor_->background(
+        [this, unusable = std::move(unusable), alive = alive_, executor = executor_, cancelled = cancelled_] {
+            RunShown shown(*this, alive, executor, "Undoing changes");
+            // The profile that goes is the one read here: no other run changes it until this one's ends.
+            Run job([cancelled] { return cancelled->load(); });
+            const Plan* plan =
+                job.plan([] { return Plan::undoAll(true, Profile::installed()); }, RunLocks::Needs::both);
+            if (plan == nullptr) {
+                executor->main([this, alive, unusable] {
+                    if (alive->load() && !journalUnusable_) journalUnusable_ = unusable;
+                });
+                return shown.givenUp();
+            }
+            shown.locked();
+            auto problems = job.local();
+            // A journal the window found unusable is never "all done": what it recorded can't be put back.
+            if (unusable && std::find(problems.begin(), problems.end(), *unusable) == problems.end())
+                problems.insert(problems.begin(), *unusable);
+            if (auto refused = job.profileRefusal()) {
+                problems.push_back(*refused);
+            } else if (plan->profile) {
+                shown.show(run::ApproveProfile{true});
+                if (!job.profile(windowApproval(executor, cancelled))->done)
+                    problems.push_back(L(stillInstalled));
+            }
+            executor->main([this, alive, problems] {
+                if (!alive->load()) return;
+                setRun(run::Finished{problems, std::nullopt});
+                reload(true);
             });
-            return shown.givenUp();
-        }
-        shown.locked();
-        auto problems = Engine::revertAll();
-        locks.releaseJournal(); // the wait for the profile's removal holds no other run's local changes up
-        // A journal the window found unusable is never "all done": what it recorded can't be put back.
-        if (unusable && std::find(problems.begin(), problems.end(), *unusable) == problems.end())
-            problems.insert(problems.begin(), *unusable);
-        const bool installed = Profile::installed().on;
-        if (auto refused = installed ? lock->refusal() : std::nullopt) {
-            problems.push_back(*refused);
-        } else if (installed) {
-            shown.show(run::ApproveProfile{true});
-            if (!Profile::remove(*lock, windowApproval(executor, cancelled)).done)
-                problems.push_back(L(stillInstalled));
-        }
-        executor->main([this, alive, problems] {
-            if (!alive->load()) return;
-            setRun(run::Finished{problems, std::nullopt});
-            reload(true);
         });
-    });
 }
 
 AppModel::Deletion AppModel::deleteModels(const std::vector<std::string>& sets) {

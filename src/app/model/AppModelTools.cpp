@@ -59,8 +59,9 @@ CleanReport cleanReport(const std::vector<StorageItem>& chosen, const Storage::C
 
 } // namespace
 
-void AppModel::changeBackground(const BackgroundItem& item,
-                                std::function<std::vector<std::string>(const BackgroundItem&)> change) {
+void AppModel::changeBackground(
+    const BackgroundItem& item,
+    std::function<std::vector<std::string>(const Engine::HeldJournal&, const BackgroundItem&)> change) {
     assign(backgroundBusy_, true);
     executor_->background([this, item, change = std::move(change), alive = alive_, executor = executor_] {
         const SharedLock::WaitNotice quiet([] {}); // the list shows it is busy
@@ -73,7 +74,7 @@ void AppModel::changeBackground(const BackgroundItem& item,
             const auto fresh = std::find_if(items.begin(), items.end(),
                                             [&](const BackgroundItem& i) { return i.id() == item.id(); });
             if (fresh != items.end())
-                problems = change(*fresh);
+                problems = change(*lock.held(), *fresh);
             else
                 problems.push_back(
                     localizedFormat("%@ changed since the list was read, so it was left alone.",
@@ -91,11 +92,15 @@ void AppModel::changeBackground(const BackgroundItem& item,
 }
 
 void AppModel::setBackground(const BackgroundItem& item, bool off) {
-    changeBackground(item, [off](const BackgroundItem& now) { return BackgroundItems::set({now}, off); });
+    changeBackground(item, [off](const Engine::HeldJournal& journal, const BackgroundItem& now) {
+        return BackgroundItems::set(journal, {now}, off);
+    });
 }
 
 void AppModel::trashBackground(const BackgroundItem& item) {
-    changeBackground(item, [](const BackgroundItem& now) { return BackgroundItems::trash({now}); });
+    changeBackground(item, [](const Engine::HeldJournal& journal, const BackgroundItem& now) {
+        return BackgroundItems::trash(journal, {now});
+    });
 }
 
 void AppModel::scan() {
