@@ -931,7 +931,7 @@ TEST_F(WithBackgroundItems, AFolderSwappedForALinkWhileThePasswordIsAskedForMove
 // the real folder; its record and launchd's override stay with it, so an undo still knows it is off.
 TEST_F(WithBackgroundItems, ALeftoverThatStayedBecauseItsFolderWasSwappedKeepsItsRecord) {
     const auto gone = scanned("com.example.gone");
-    ASSERT_EQ(BackgroundItems::set({gone}, true), std::vector<std::string>{});
+    ASSERT_EQ(BackgroundItems::set(heldJournal(), {gone}, true), std::vector<std::string>{});
     ASSERT_EQ(recorded(gone), false);
     const fs::path agents = home() / "Library/LaunchAgents";
     const std::string user = fs::relative(home(), mac.root()).string();
@@ -940,7 +940,7 @@ TEST_F(WithBackgroundItems, ALeftoverThatStayedBecauseItsFolderWasSwappedKeepsIt
     const fs::path empty = mac.root() / "empty";
     fs::create_directories(empty);
     testing_support::swapBeforeRootRuns(mac.root(), agents, empty);
-    const auto problems = BackgroundItems::trash({gone});
+    const auto problems = BackgroundItems::trash(heldJournal(), {gone});
     EXPECT_EQ(problems, std::vector<std::string>{"com.example.gone stayed, because /" + user +
                                                  "/Library/LaunchAgents changed after it was looked at"});
     EXPECT_TRUE(fs::exists(agents.string() + ".real/com.example.gone.plist"));
