@@ -518,9 +518,9 @@ TEST_F(JournalTest, ARunThatPlansAProfileChangeHoldsTheJournalAgain) {
     std::vector<bool> planned;
     const auto plan = locks.plan([&] {
         planned.push_back(journalFree());
-        Plan plan;
-        plan.profile = Profile::Contents{};
-        return plan;
+        Plan made;
+        made.profile = Profile::Contents{};
+        return made;
     });
     ASSERT_TRUE(plan);
     EXPECT_EQ(planned, (std::vector<bool>{false, false}));

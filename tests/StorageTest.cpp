@@ -616,7 +616,7 @@ TEST_F(StorageOnAMac, ThePathsAreFoundUnderTheHomeOfTheMoment) {
 
 // Entries of every kind the walk must treat as before: links in and out, loops, unreadable and
 // unsearchable folders, special files, hard links, sparse and empty files, odd names, depth and width.
-void oddEntries(const fs::path& home, const fs::path& outside) {
+static void oddEntries(const fs::path& home, const fs::path& outside) {
     filled(outside / "big", 4 << 20);
     filled(outside / "folder/inside", 1 << 20);
     const fs::path odd = home / "Library/Caches/com.example.Odd";
@@ -655,7 +655,7 @@ void oddEntries(const fs::path& home, const fs::path& outside) {
     fs::create_directory_symlink(outside / "folder", home / "Library/Developer/Xcode/DerivedData/Linked");
 }
 
-void unlockOddEntries(const fs::path& home) {
+static void unlockOddEntries(const fs::path& home) {
     const fs::path odd = home / "Library/Caches/com.example.Odd";
     std::error_code ignored;
     fs::permissions(odd / "locked", fs::perms::owner_all, ignored);

@@ -654,9 +654,9 @@ std::vector<std::string> trash(const Engine::HeldJournal& held, const std::vecto
     for (const auto& item : items) {
         // Only a file certainly gone from its place takes its record along.
         const fs::path file(item.plist);
-        const auto held = rootsFolders.find(file.parent_path().string());
+        const auto folder = rootsFolders.find(file.parent_path().string());
         const bool inItsFolder =
-            held != rootsFolders.end() ? held->second.holds(file.filename().string()) : !gone(item.plist);
+            folder != rootsFolders.end() ? folder->second.holds(file.filename().string()) : !gone(item.plist);
         if (!inItsFolder) {
             if (switchedOffHere(journal, item.id()))
                 switchedOff.push_back(clearing(item.id(), item.label, item.system));

@@ -244,10 +244,10 @@ Prepared prepareDockRemoval(const change::DockRemove& removal, const std::string
     // The Dock still holds every app this removal took out.
     auto asRecorded = [ids = std::move(ids)] {
         std::string problem;
-        const auto tiles = dockList(problem);
-        if (!tiles) return false;
+        const auto now = dockList(problem);
+        if (!now) return false;
         std::set<std::string> present;
-        for (const auto& tile : *tiles)
+        for (const auto& tile : *now)
             if (auto id = bundleIdentifier(tile)) present.insert(*id);
         return std::includes(present.begin(), present.end(), ids.begin(), ids.end());
     };

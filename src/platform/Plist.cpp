@@ -391,7 +391,7 @@ std::optional<Plist> Plist::parse(std::string_view bytes, std::string* problem) 
         // libplist would read a list nested too deep (then free it, recursing once per level), misread
         // values, and read the first part of a list as the whole of it.
         for (const auto check : {xplist::nestingProblem, xplist::valuesProblem, xplist::structureProblem})
-            if (auto problem = check(bytes); !problem.empty()) return refuse(problem);
+            if (auto found = check(bytes); !found.empty()) return refuse(found);
         plist_from_xml(bytes.data(), static_cast<uint32_t>(bytes.size()), &raw);
     }
     if (raw == nullptr) return refuse("it isn't a property list");

@@ -35,7 +35,7 @@ void partialTweakSwitchChecks(Runner& runner) {
     const Tweak& tweak = *row;
     AppModel model(std::make_shared<IdleExecutor>());
     std::map<std::string, TweakState> states;
-    for (const auto& row : Tweaks::all()) states[row.id] = TweakState::notApplied;
+    for (const auto& each : Tweaks::all()) states[each.id] = TweakState::notApplied;
     states[tweak.id] = TweakState::partial;
     model.setStates(states);
     model.setWanted({});

@@ -1,5 +1,6 @@
 // The asset service's inventory answer, as a property list or as JSON text (the service gives either),
 // through the bridge and into sizes per asset type. The first byte chooses the form.
+#include "Target.hpp"
 #include "core/Models.hpp"
 #include "platform/AssetService.hpp"
 #include "platform/Plist.hpp"

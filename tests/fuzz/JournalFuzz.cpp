@@ -1,5 +1,6 @@
 // The journal file, whatever it holds: it is refused as a whole or read, and what is read is written
 // back and reads again to the same file, so a save never loses what undo recorded.
+#include "Target.hpp"
 #include "core/EngineJournal.hpp"
 
 #include <cstddef>

@@ -1,6 +1,7 @@
 // A launch agent's property list in the user's LaunchAgents folder, whatever it holds: the scan lists
 // it or leaves it out, and everything shown of an item can be worked out from it.
 #include "ScratchMac.hpp"
+#include "Target.hpp"
 #include "core/BackgroundItems.hpp"
 #include "core/Storage.hpp"
 #include "platform/Text.hpp"

@@ -3,6 +3,7 @@
 // a dictionary with one key set, written as the preference store writes it, must give every other
 // value back bit for bit.
 #include "Exact.hpp"
+#include "Target.hpp"
 #include "core/Prefs.hpp"
 #include "platform/Plist.hpp"
 

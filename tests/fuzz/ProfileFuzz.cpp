@@ -1,6 +1,7 @@
 // The installed profile's forced values, whatever the managed-preferences file holds: the marker reads
 // as installed or not, and its contents follow from it.
 #include "ScratchMac.hpp"
+#include "Target.hpp"
 #include "core/Prefs.hpp"
 #include "core/Profile.hpp"
 #include "platform/Paths.hpp"

@@ -1,5 +1,6 @@
 // The release check's reply body as the code host might send it: whatever it holds, the check gives
 // a version number and a page on the project's releases, or a failure.
+#include "Target.hpp"
 #include "core/Updates.hpp"
 
 #include <cctype>

@@ -1,5 +1,7 @@
 // Runs a fuzz target over saved inputs without libFuzzer, so every build replays the seed and crash
 // corpora: each argument is a file or a folder of files (names starting with "." are skipped).
+#include "Target.hpp"
+
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
@@ -9,9 +11,6 @@
 #include <iterator>
 #include <string>
 #include <vector>
-
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size);
-extern "C" __attribute__((weak)) int LLVMFuzzerInitialize(int* argc, char*** argv);
 
 namespace fs = std::filesystem;
 

@@ -41,8 +41,14 @@ platform::Error transportError(const QNetworkReply& reply) {
 
 } // namespace hushmark::window
 
-extern "C" __attribute__((visibility("default"))) void hushmark_network_send(
-    const hushmark::Updates::Request& request, std::function<void(hushmark::Updates::Response)> done) {
+// The one entry the window's release check finds in this module by name.
+extern "C" __attribute__((visibility("default"))) void
+hushmark_network_send(const hushmark::Updates::Request& request,
+                      std::function<void(hushmark::Updates::Response)> done);
+
+extern "C" __attribute__((visibility("default"))) void
+hushmark_network_send(const hushmark::Updates::Request& request,
+                      std::function<void(hushmark::Updates::Response)> done) {
     using namespace hushmark;
     using namespace hushmark::window;
     auto* manager = new QNetworkAccessManager(QCoreApplication::instance());
@@ -54,8 +60,7 @@ extern "C" __attribute__((visibility("default"))) void hushmark_network_send(
         outgoing.setAttribute(QNetworkRequest::CacheLoadControlAttribute, QNetworkRequest::AlwaysNetwork);
         outgoing.setAttribute(QNetworkRequest::CacheSaveControlAttribute, false);
     }
-    QNetworkReply* reply =
-        manager->sendCustomRequest(outgoing, QByteArray::fromStdString(request.method));
+    QNetworkReply* reply = manager->sendCustomRequest(outgoing, QByteArray::fromStdString(request.method));
     QObject::connect(reply, &QNetworkReply::finished, manager, [reply, manager, done = std::move(done)] {
         Updates::Response response;
         const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);

@@ -115,7 +115,7 @@ ReviewSheet::ReviewSheet(AppModel& model, QWidget* parent)
     connect(cancel_, &QPushButton::clicked, this, [this] { model_.setReviewing(false); });
     connect(apply_, &QPushButton::clicked, this, [this] { model_.apply(); });
     connect(showCommands_, &QCheckBox::toggled, this, [this](bool show) {
-        for (auto* row : list_->findChildren<ChangeRow*>()) row->setShowCommands(show);
+        for (auto* change : list_->findChildren<ChangeRow*>()) change->setShowCommands(show);
     });
     style::onAppearanceChange(this, [this] {
         rendered_.reset();
