@@ -8,6 +8,7 @@
 #include "app/window/ContentView.hpp"
 #include "app/window/Controls.hpp"
 #include "app/window/MainWindow.hpp"
+#include "app/window/PendingBar.hpp"
 #include "app/window/ReviewSheet.hpp"
 #include "app/window/RunSheet.hpp"
 #include "app/window/SettingsGuide.hpp"
@@ -105,6 +106,25 @@ TEST_F(WindowTest, TheReviewShowsThePlanApplyRuns) {
     EXPECT_TRUE(listed.contains("Show the path bar")) << listed.join("\n").toStdString();
     EXPECT_FALSE(listed.contains("Put back")) << listed.join("\n").toStdString();
     EXPECT_FALSE(listed.contains("Show hidden files")) << listed.join("\n").toStdString();
+}
+
+// The terminal made the very change the window has pending: Apply changes nothing, so the bar and the
+// badge, like the review, say there is nothing to apply.
+TEST_F(WindowTest, TheBarShowsThePlanApplyRunsAfterTheTerminalMadeThePendingChange) {
+    start();
+    skipWelcome();
+    model().setPage(Page::of(TweakGroup::finder));
+    model().toggle(tweak("path-bar"), true);
+    ASSERT_EQ(mac.hushmark({"apply", "path-bar", "--yes"}).status, 0);
+    model().setReviewing(true);
+    pump();
+    ReviewSheet* sheet = window().content()->reviewSheet();
+    ASSERT_NE(sheet, nullptr);
+    ASSERT_TRUE(waitUntil([&] { return sheet->plan().has_value(); }));
+    pump();
+    EXPECT_TRUE(sheet->plan()->empty());
+    EXPECT_EQ(PendingBar::count(model()), sheet->changeCount()) << "the bar counts what Apply won't do";
+    EXPECT_EQ(model().pending(tweak("path-bar")), std::nullopt) << "its badge says it applies on review";
 }
 
 TEST_F(WindowTest, TheReviewSheetListsThePlanAndAppliesIt) {

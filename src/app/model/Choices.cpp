@@ -1,6 +1,7 @@
 #include "app/model/Choices.hpp"
 
 #include "app/model/L10n.hpp"
+#include "platform/Preferences.hpp"
 
 #include <algorithm>
 
@@ -38,6 +39,17 @@ Plan Choices::plan(const Snapshot& now, const Engine::Journal& journal) const {
 
 Plan Choices::planNow() const {
     return plan(Snapshot::read(), Engine::loadJournal());
+}
+
+Choices::Preview Choices::preview() const {
+    Preview preview{Snapshot::read(), {}, {}};
+    {
+        // Every tweak's state from one look at each preference file.
+        const platform::preferences::Pass pass;
+        for (const auto& tweak : Tweaks::all()) preview.states[tweak.id] = preview.now.state(tweak);
+    }
+    preview.plan = plan(preview.now, Engine::loadJournal());
+    return preview;
 }
 
 std::vector<std::string> Choices::unmet(const Plan& plan) const {

@@ -51,6 +51,16 @@ struct Choices {
     Plan planNow() const;
     /// One line per tweak asked for that the plan no longer changes.
     std::vector<std::string> unmet(const Plan& plan) const;
+
+    /// What a review shows: the Mac of this moment, each tweak's state on it, and the plan there.
+    struct Preview {
+        Snapshot now;
+        std::map<std::string, TweakState> states;
+        Plan plan;
+    };
+    /// The plan as `planNow()` makes it, with the Mac it was made on, so the pending bar and the badges
+    /// can count from the same Mac as the review.
+    Preview preview() const;
 };
 
 } // namespace hushmark

@@ -124,15 +124,19 @@ ReviewSheet::ReviewSheet(AppModel& model, QWidget* parent)
     render();
 
     // The plan Apply runs, from the same choices and the same function, on the Mac of this moment; it is
-    // made once, in the background.
+    // made once, in the background. The model takes that Mac too, so the pending bar and the badges
+    // count what the review shows, also after another run changed the Mac.
     const Choices choices = model.choices();
     QPointer<ReviewSheet> self(this);
     QThreadPool::globalInstance()->start([self, choices] {
-        Plan plan = choices.planNow();
+        auto preview = choices.preview();
         QMetaObject::invokeMethod(
             QCoreApplication::instance(),
-            [self, plan = std::move(plan)]() mutable {
-                if (self) self->setPlan(std::move(plan));
+            [self, preview = std::move(preview)]() mutable {
+                if (!self) return;
+                self->model_.setSnapshot(std::move(preview.now));
+                self->model_.setStates(std::move(preview.states));
+                self->setPlan(std::move(preview.plan));
             },
             Qt::QueuedConnection);
     });
