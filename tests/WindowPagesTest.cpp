@@ -93,14 +93,14 @@ protected:
     }
     void TearDown() override {
         view.reset();
-        model.reset();
+        model_.reset();
         settle();
         platform::useMac(std::nullopt);
     }
 
     AppModel& make() {
-        model = std::make_unique<AppModel>(executor);
-        return *model;
+        model_ = std::make_unique<AppModel>(executor);
+        return *model_;
     }
     /// Runs the model's jobs and lets the views follow.
     void settle() {
@@ -128,7 +128,7 @@ protected:
         return makeWelcomeSheet(model, view.get());
     }
     QWidget* show(const Page& page) {
-        view.reset(makePage(page, *model, nullptr));
+        view.reset(makePage(page, *model_, nullptr));
         view->resize(880, 1000);
         view->show();
         QApplication::processEvents();
@@ -174,7 +174,7 @@ protected:
     testing_support::SimulatedMac mac;
     testing_support::TempFolder folder{"pages"};
     std::shared_ptr<DrivenExecutor> executor = std::make_shared<DrivenExecutor>();
-    std::unique_ptr<AppModel> model;
+    std::unique_ptr<AppModel> model_;
     std::unique_ptr<QWidget> view;
 };
 

@@ -102,7 +102,7 @@ private:
     // Counts one level of nesting while it is read.
     class Level {
     public:
-        explicit Level(int& depth) : depth_(++depth) {}
+        explicit Level(int& counter) : depth_(++counter) {}
         ~Level() { --depth_; }
         Level(const Level&) = delete;
         Level& operator=(const Level&) = delete;

@@ -4,6 +4,7 @@
 #include <compare>
 #include <filesystem>
 #include <optional>
+#include <tuple>
 #include <utility>
 
 namespace hushmark::platform {
@@ -12,7 +13,11 @@ struct OSVersion {
     int major = 0;
     int minor = 0;
     int patch = 0;
-    auto operator<=>(const OSVersion&) const = default;
+    // Spelled out: clang 14 warns on the literal 0 inside a defaulted <=>.
+    friend auto operator<=>(const OSVersion& a, const OSVersion& b) {
+        return std::tie(a.major, a.minor, a.patch) <=> std::tie(b.major, b.minor, b.patch);
+    }
+    bool operator==(const OSVersion&) const = default;
 };
 
 /// Whether `running` is at least the (major, minor) version; the patch number plays no part.

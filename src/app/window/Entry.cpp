@@ -104,6 +104,9 @@ void showGuide(hushmark::window::HushmarkApp& hushmark, const std::string& where
 
 } // namespace
 
+// The command line finds this by name once it knows the window is wanted.
+extern "C" void hushmark_window_main();
+
 extern "C" __attribute__((visibility("default"))) void hushmark_window_main() {
     static int argc = 1;
     static char name[] = "Hushmark";
