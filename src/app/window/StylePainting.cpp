@@ -305,7 +305,8 @@ public:
         return QProxyStyle::styleHint(hint, option, widget, returned);
     }
 
-    QIcon standardIcon(StandardPixmap icon, const QStyleOption* option, const QWidget* widget) const override {
+    QIcon standardIcon(StandardPixmap icon, const QStyleOption* option,
+                       const QWidget* widget) const override {
         // The menu bar's overflow button, made with every menu bar: the window's own chevrons, not
         // a search through the desktop's icon themes.
         if (icon == SP_ToolBarHorizontalExtensionButton) return symbol("chevron.right", secondary(), 12);
