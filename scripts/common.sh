@@ -7,8 +7,8 @@ HUSHMARK_BUILD_PACKAGES="cmake ninja-build g++ pkg-config libplist-dev nlohmann-
 HUSHMARK_WINDOW_PACKAGES="qt6-base-dev qt6-svg-dev libgl-dev fonts-inter fonts-dejavu-core"
 # The tests (python3 checks a JSON output; Xvfb and xauth give the window a real X server).
 HUSHMARK_TEST_PACKAGES="libgtest-dev libgmock-dev xvfb xauth python3"
-# The benchmarks.
-HUSHMARK_BENCH_PACKAGES="libbenchmark-dev"
+# The benchmarks; gdu is what the cold disk-space scan is measured against.
+HUSHMARK_BENCH_PACKAGES="libbenchmark-dev gdu"
 # The fuzz targets: clang with libFuzzer and the sanitizers' runtime.
 HUSHMARK_FUZZ_PACKAGES="clang-14 libclang-rt-14-dev"
 # The format check.
