@@ -1,7 +1,6 @@
 // Undoing other apps' background items against switching them off: on a Mac with 300 of them, a few
 // of them daemons for all users, hushmark background off <every label> --yes and then hushmark revert,
-// in alternation, so the undo's cost is measured against the work it undoes:
-//   bench_background [items] [rounds]
+// in alternation, so the undo's cost is measured against the work it undoes.
 #include "Timing.hpp"
 #include "core/BackgroundItems.hpp"
 #include "core/Engine.hpp"
@@ -18,6 +17,10 @@ using namespace hushmark;
 
 namespace {
 
+const char* const usage =
+    "bench_background [items] [rounds]  hushmark revert against background off, on a Mac\n"
+    "                                   with 300 items (5 rounds); goal: at most 1.5x\n";
+
 // How many of the items launchd lists as off.
 size_t off(const std::vector<BackgroundItem>& items) {
     const auto user = BackgroundItems::disabled(Engine::guiDomain());
@@ -30,12 +33,12 @@ size_t off(const std::vector<BackgroundItem>& items) {
 } // namespace
 
 int main(int argc, char** argv) {
-    const int count = argc > 1 ? std::atoi(argv[1]) : 300;
-    const int rounds = argc > 2 ? std::atoi(argv[2]) : 5;
+    const auto words = bench::arguments(argc, argv, usage);
+    if (words.size() > 2) bench::usage(usage, 2);
+    const int count = !words.empty() ? bench::count(words[0].c_str(), usage) : 300;
+    const int rounds = words.size() > 1 ? bench::count(words[1].c_str(), usage) : 5;
     const fs::path bin = HUSHMARK_BINARY_DIR;
-    char pattern[] = "/tmp/hushmark-bench-XXXXXX";
-    if (count <= 0 || rounds <= 0 || mkdtemp(pattern) == nullptr) return 1;
-    const fs::path mac = fs::path(pattern) / "Mac";
+    const fs::path mac = bench::scratch() / "Mac";
     // No profile is installed, so revert never waits for System Settings.
     bench::runOnce((bin / "macsim").string(),
                    {"init", mac.string(), "--models", "none", "--background-items", std::to_string(count)});
@@ -68,6 +71,6 @@ int main(int argc, char** argv) {
         }
     }
     bench::report("hushmark revert", revertTimes, "background off", offTimes);
-    fs::remove_all(pattern);
+    std::printf("goal: at most 1.5x\n");
     return 0;
 }

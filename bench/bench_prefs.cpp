@@ -2,6 +2,7 @@
 // and global files) against parsing the same files with libplist directly; one key set in a domain of
 // a real Mac's size, beside a folder of other domains; and that domain's file parsed into values
 // against libplist's parse alone.
+#include "Timing.hpp"
 #include "core/Prefs.hpp"
 #include "platform/Files.hpp"
 #include "platform/Paths.hpp"
@@ -62,8 +63,7 @@ struct Mac {
     fs::path root;
     fs::path folder;
     Mac() {
-        char pattern[] = "/tmp/hushmark-bench-prefs-XXXXXX";
-        root = mkdtemp(pattern);
+        root = bench::scratch() / "Mac";
         hushmark::platform::useMac(root);
         folder = hushmark::platform::home() / "Library" / "Preferences";
         fs::create_directories(folder);
@@ -76,7 +76,6 @@ struct Mac {
         hushmark::platform::writeFileAtomically(folder / (largeDomain + ".plist"),
                                                 *Plist(largeValues()).serialize(Plist::Format::binary));
     }
-    ~Mac() { fs::remove_all(root); }
 };
 
 Mac& mac() {

@@ -1,7 +1,4 @@
-// Whole-command timings, each pair started in alternation so both see the same machine load:
-//   bench_startup [runs]         hushmark version against a plain C++ program that prints one line
-//   bench_startup status [runs]  hushmark status against hushmark version, on a Mac whose model
-//                                folders hold 5 GB in 3,000 files
+// Whole-command timings, each pair started in alternation so both see the same machine load.
 #include "Timing.hpp"
 
 #include <cstdlib>
@@ -12,25 +9,52 @@
 namespace fs = std::filesystem;
 using bench::Command;
 using bench::compare;
-using bench::runOnce;
+
+namespace {
+
+const char* const usage =
+    "bench_startup [runs]         hushmark version against a plain C++ program that prints one line\n"
+    "                             (400 runs); goal: at most 1.2x\n"
+    "bench_startup status [runs]  hushmark status against hushmark version (100 runs): on a Mac whose\n"
+    "                             model folders hold 5 GB in 3,000 files, which the simulated asset\n"
+    "                             service walks on every status, then on the default Mac, whose\n"
+    "                             model folders hold a few files; goal: at most 1.6x\n";
+
+} // namespace
 
 int main(int argc, char** argv) {
-    const bool status = argc > 1 && std::string(argv[1]) == "status";
-    const int runs = argc > (status ? 2 : 1) ? std::atoi(argv[status ? 2 : 1]) : (status ? 100 : 400);
+    auto words = bench::arguments(argc, argv, usage);
+    const bool status = !words.empty() && words.front() == "status";
+    if (status) words.erase(words.begin());
+    if (words.size() > 1) bench::usage(usage, 2);
+    const int runs = words.empty() ? (status ? 100 : 400) : bench::count(words.front().c_str(), usage);
     const fs::path bin = HUSHMARK_BINARY_DIR;
-    char pattern[] = "/tmp/hushmark-bench-XXXXXX";
-    if (mkdtemp(pattern) == nullptr) return 1;
-    const fs::path mac = fs::path(pattern) / "Mac";
-    std::vector<std::string> init{"init", mac.string()};
-    if (status) init.insert(init.end(), {"--model-bytes", "1000000000", "--model-files", "600"});
-    runOnce((bin / "macsim").string(), init);
+    const auto lay = [&](const fs::path& mac, std::vector<std::string> options) {
+        std::vector<std::string> init{"init", mac.string()};
+        init.insert(init.end(), options.begin(), options.end());
+        bench::runOnce((bin / "macsim").string(), init);
+    };
+    const fs::path mac = bench::scratch() / "Mac";
+    lay(mac, {});
     setenv("HUSHMARK_MAC_ROOT", mac.c_str(), 1);
 
     const Command version{"hushmark version", (bin / "hushmark").string(), {"version"}};
-    if (status)
-        compare({"hushmark status", (bin / "hushmark").string(), {"status"}}, version, runs);
-    else
+    const Command statusCommand{"hushmark status", (bin / "hushmark").string(), {"status"}};
+    if (!status) {
         compare(version, {"plain program", (bin / "plain_hello").string(), {}}, runs);
-    fs::remove_all(pattern);
+        std::printf("goal: at most 1.2x\n");
+        return 0;
+    }
+    // The simulated asset service's walk of the model files is the stand-in's cost, not Hushmark's:
+    // first with it, then with it nearly gone.
+    const fs::path large = bench::scratch() / "Large Mac";
+    lay(large, {"--model-bytes", "1000000000", "--model-files", "600"});
+    setenv("HUSHMARK_MAC_ROOT", large.c_str(), 1);
+    std::printf("a Mac whose model folders hold 3,000 files:\n");
+    compare(statusCommand, version, runs);
+    setenv("HUSHMARK_MAC_ROOT", mac.c_str(), 1);
+    std::printf("the default Mac:\n");
+    compare(statusCommand, version, runs);
+    std::printf("goal: at most 1.6x\n");
     return 0;
 }

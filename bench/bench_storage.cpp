@@ -1,8 +1,5 @@
-// The disk-space scan (hushmark clean with no names) against du -sk over the same places, started in
-// alternation so both see the same machine load:
-//   bench_storage [runs]        on a Mac whose Xcode build data holds 150,000 files and whose app
-//                               caches hold 100,000
-//   bench_storage small [runs]  on the small Mac the tests use
+// The disk-space scan (hushmark clean with no names) against du -sk and gdu over the same places,
+// started in alternation so both see the same machine load.
 #include "Timing.hpp"
 #include "core/Storage.hpp"
 #include "platform/Paths.hpp"
@@ -10,13 +7,24 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <string>
+#include <unistd.h>
 #include <vector>
 
 namespace fs = std::filesystem;
 using namespace hushmark;
 
 namespace {
+
+const char* const usage =
+    "bench_storage [runs] [files]       warm: hushmark clean against du -sk on a Mac whose Xcode build\n"
+    "                                   data and app caches hold 250,000 files (or files) in all\n"
+    "                                   (9 runs); goal: at most 0.3x\n"
+    "bench_storage small [runs]         the same on the small Mac the tests use (60 runs); goal: at most 7x\n"
+    "bench_storage cold [runs] [files]  cold: the page cache dropped before each run, hushmark clean\n"
+    "                                   against gdu (and du -sk) on 250,000 files (or files) (5 runs);\n"
+    "                                   needs root; goal: at most 0.5x gdu\n";
 
 // Every place the scan measured: the files items' paths and the simulators' folders.
 std::vector<std::string> measuredPlaces() {
@@ -29,19 +37,51 @@ std::vector<std::string> measuredPlaces() {
     return places;
 }
 
+// The deepest folder that holds every place: gdu measures one folder.
+fs::path holdingAll(const std::vector<std::string>& places) {
+    fs::path common = places.front();
+    for (const auto& place : places)
+        while (!common.empty() && fs::path(place).lexically_relative(common).string().starts_with(".."))
+            common = common.parent_path();
+    return common;
+}
+
+void dropPageCache() {
+    ::sync();
+    std::ofstream("/proc/sys/vm/drop_caches") << "3\n";
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
-    const bool small = argc > 1 && std::string(argv[1]) == "small";
-    const int runs = argc > (small ? 2 : 1) ? std::atoi(argv[small ? 2 : 1]) : (small ? 60 : 9);
+    auto words = bench::arguments(argc, argv, usage);
+    const std::string mode =
+        !words.empty() && (words.front() == "small" || words.front() == "cold") ? words.front() : "";
+    if (!mode.empty()) words.erase(words.begin());
+    if (words.size() > (mode == "small" ? 1u : 2u)) bench::usage(usage, 2);
+    const int runs = !words.empty()    ? bench::count(words[0].c_str(), usage)
+                     : mode == "small" ? 60
+                     : mode == "cold"  ? 5
+                                       : 9;
+    const int files = words.size() > 1 ? bench::count(words[1].c_str(), usage) : 250'000;
+    const bool cold = mode == "cold";
+    if (cold && (::geteuid() != 0 || !std::ofstream("/proc/sys/vm/drop_caches"))) {
+        std::printf("cold scan: skipped, dropping the page cache needs root\n");
+        return 0;
+    }
+    if (cold && !fs::exists("/usr/bin/gdu")) {
+        std::printf("cold scan: skipped, gdu is not installed\n");
+        return 0;
+    }
     const fs::path bin = HUSHMARK_BINARY_DIR;
-    char pattern[] = "/tmp/hushmark-bench-XXXXXX";
-    if (mkdtemp(pattern) == nullptr) return 1;
-    const fs::path mac = fs::path(pattern) / "Mac";
+    const fs::path mac = bench::scratch() / "Mac";
     std::vector<std::string> init{"init", mac.string(), "--storage"};
-    if (!small) {
-        init.insert(init.end(), {"--build-files", "150000", "--cache-files", "100000"});
-        std::printf("laying out 250,000 files...\n");
+    if (mode != "small") {
+        // The build data and the caches in the proportions of a developer's Mac.
+        const int build = static_cast<int>(files * 3LL / 5);
+        init.insert(init.end(),
+                    {"--build-files", std::to_string(build), "--cache-files", std::to_string(files - build)});
+        std::printf("laying out %d files...\n", files);
         std::fflush(stdout);
     }
     bench::runOnce((bin / "macsim").string(), init);
@@ -49,10 +89,21 @@ int main(int argc, char** argv) {
     platform::useMac(mac);
 
     std::vector<std::string> du{"-sk"};
-    for (auto& place : measuredPlaces()) du.push_back(std::move(place));
-    std::printf("%zu places\n", du.size() - 1);
-    bench::compare({"hushmark clean", (bin / "hushmark").string(), {"clean"}}, {"du -sk", "/usr/bin/du", du},
-                   runs, small ? 10 : 2);
-    fs::remove_all(pattern);
+    const auto places = measuredPlaces();
+    du.insert(du.end(), places.begin(), places.end());
+    std::printf("%zu places\n", places.size());
+    const bench::Command hushmark{"hushmark clean", (bin / "hushmark").string(), {"clean"}};
+    const bench::Command duSk{"du -sk", "/usr/bin/du", du};
+    if (!cold) {
+        bench::compare(hushmark, duSk, runs, mode == "small" ? 10 : 2);
+        std::printf("goal: at most %s\n", mode == "small" ? "7x" : "0.3x");
+        return 0;
+    }
+    const fs::path folder = holdingAll(places);
+    std::printf("gdu measures %s, which holds them all\n", folder.c_str());
+    const bench::Command gdu{"gdu", "/usr/bin/gdu", {"-n", "-p", "-s", folder.string()}};
+    bench::compare(hushmark, duSk, runs, 0, dropPageCache);
+    bench::compare(hushmark, gdu, runs, 0, dropPageCache);
+    std::printf("goal: at most 0.5x gdu\n");
     return 0;
 }

@@ -1,11 +1,6 @@
-// The window's start: `hushmark app` offscreen, each time on a fresh simulated Mac, from the start of
-// the process to the main window's first frame, against a bare Qt main window started the same way.
-// The two start in alternation, so both see the same machine load; prints both medians and the ratio.
-// With "pulse": the processor time the window takes while the guide to System Settings pulses.
-// With "tricks": the first frame with every start-up trick, and without each, in one alternation.
-//   bench_window [starts]
-//   bench_window pulse [runs]
-//   bench_window tricks [starts]
+// The window, offscreen, each time on a fresh simulated Mac: its start against a bare Qt main
+// window's, started in alternation so both see the same machine load; the processor time it takes
+// while the guide pulses; the start with each start-up trick left out.
 #include "Timing.hpp"
 
 #include <algorithm>
@@ -24,6 +19,14 @@
 namespace fs = std::filesystem;
 
 namespace {
+
+const char* const usage =
+    "bench_window [starts]         from the start of the process to the main window's first frame,\n"
+    "                              against a bare Qt window's, on the Mac macsim lays out (20 starts);\n"
+    "                              goal: at most 1.5x\n"
+    "bench_window pulse [runs]     per cent of a core the window takes while the guide to System\n"
+    "                              Settings pulses (3 runs); goal: at most 5 %\n"
+    "bench_window tricks [starts]  the first frame with every start-up trick, and without each (20)\n";
 
 // A program started with its output read until it says a line.
 struct Started {
@@ -49,6 +52,7 @@ Started startUntil(const fs::path& program, std::vector<std::string> arguments, 
         std::perror(name.c_str());
         std::exit(1);
     }
+    bench::running = started.child;
     posix_spawn_file_actions_destroy(&actions);
     ::close(pipe[1]);
     started.output = pipe[0];
@@ -70,6 +74,7 @@ Started startUntil(const fs::path& program, std::vector<std::string> arguments, 
     if (started.milliseconds < 0) {
         ::kill(started.child, SIGKILL);
         waitpid(started.child, nullptr, 0);
+        bench::running = 0;
         std::fprintf(stderr, "%s never said \"%s\"\n", name.c_str(), line.c_str());
         std::exit(1);
     }
@@ -81,6 +86,7 @@ void end(const Started& started) {
     ::kill(started.child, SIGTERM);
     int status = 0;
     waitpid(started.child, &status, 0);
+    bench::running = 0;
     ::close(started.output);
 }
 
@@ -89,6 +95,7 @@ double firstFrame(const fs::path& program, std::vector<std::string> arguments) {
     const Started started = startUntil(program, std::move(arguments), "first frame");
     ::close(started.output);
     waitpid(started.child, nullptr, 0);
+    bench::running = 0;
     return started.milliseconds;
 }
 
@@ -191,30 +198,26 @@ int tricks(const fs::path& bin, const fs::path& folder, int starts) {
 } // namespace
 
 int main(int argc, char** argv) {
+    auto words = bench::arguments(argc, argv, usage);
+    const std::string mode =
+        !words.empty() && (words.front() == "pulse" || words.front() == "tricks") ? words.front() : "";
+    if (!mode.empty()) words.erase(words.begin());
+    if (words.size() > 1) bench::usage(usage, 2);
+    const int runs = !words.empty() ? bench::count(words[0].c_str(), usage) : mode == "pulse" ? 3 : 20;
     const fs::path bin = HUSHMARK_BINARY_DIR;
-    char pattern[] = "/tmp/hushmark-bench-XXXXXX";
-    if (mkdtemp(pattern) == nullptr) return 1;
+    const fs::path& folder = bench::scratch();
     // A screen of a common size: the offscreen platform's own is smaller than the window.
-    const fs::path screens = fs::path(pattern) / "screens.json";
+    const fs::path screens = folder / "screens.json";
     std::ofstream(screens)
         << R"({"screens": [{"name": "Main", "x": 0, "y": 0, "width": 1440, "height": 900}]})";
     setenv("QT_QPA_PLATFORM", ("offscreen:configfile=" + screens.string()).c_str(), 1);
-    if (argc > 1 && std::string(argv[1]) == "pulse") {
-        const int status = pulses(bin, pattern, argc > 2 ? std::atoi(argv[2]) : 3);
-        fs::remove_all(pattern);
-        return status;
-    }
+    if (mode == "pulse") return pulses(bin, folder, runs);
     setenv("HUSHMARK_FIRST_FRAME", "1", 1);
-    if (argc > 1 && std::string(argv[1]) == "tricks") {
-        const int status = tricks(bin, pattern, argc > 2 ? std::atoi(argv[2]) : 20);
-        fs::remove_all(pattern);
-        return status;
-    }
-    const int starts = argc > 1 ? std::atoi(argv[1]) : 20;
+    if (mode == "tricks") return tricks(bin, folder, runs);
 
     std::vector<double> app, bare;
-    for (int i = -2; i < starts; ++i) { // two pairs warm the page cache
-        const fs::path mac = fs::path(pattern) / ("Mac" + std::to_string(i + 2));
+    for (int i = -2; i < runs; ++i) { // two pairs warm the page cache
+        const fs::path mac = folder / ("Mac" + std::to_string(i + 2));
         bench::runOnce((bin / "macsim").string(), {"init", mac.string()});
         setenv("HUSHMARK_MAC_ROOT", mac.c_str(), 1);
         const double hushmark = firstFrame(bin / "hushmark", {"app"});
@@ -229,6 +232,6 @@ int main(int argc, char** argv) {
     std::printf(
         "hushmark app       first frame %.0f ms\nbare Qt window     first frame %.0f ms\nratio: %.2f\n", x, y,
         x / y);
-    fs::remove_all(pattern);
+    std::printf("goal: at most 1.5x\n");
     return 0;
 }

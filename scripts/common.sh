@@ -5,10 +5,11 @@
 HUSHMARK_BUILD_PACKAGES="cmake ninja-build g++ pkg-config libplist-dev nlohmann-json3-dev libssl-dev"
 # The window module.
 HUSHMARK_WINDOW_PACKAGES="qt6-base-dev qt6-svg-dev libgl-dev fonts-inter fonts-dejavu-core"
-# The tests (python3 checks a JSON output; Xvfb and xauth give the window a real X server).
-HUSHMARK_TEST_PACKAGES="libgtest-dev libgmock-dev xvfb xauth python3"
-# The benchmarks.
-HUSHMARK_BENCH_PACKAGES="libbenchmark-dev"
+# The tests (python3 checks a JSON output; Xvfb and xauth give the window a real X server, openbox a
+# window manager on it).
+HUSHMARK_TEST_PACKAGES="libgtest-dev libgmock-dev xvfb xauth openbox python3"
+# The benchmarks; gdu is what the cold disk-space scan is measured against.
+HUSHMARK_BENCH_PACKAGES="libbenchmark-dev gdu"
 # The fuzz targets: clang with libFuzzer and the sanitizers' runtime.
 HUSHMARK_FUZZ_PACKAGES="clang-14 libclang-rt-14-dev"
 # The format check.

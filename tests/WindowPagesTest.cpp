@@ -37,6 +37,7 @@
 #include <QUrl>
 #include <atomic>
 #include <chrono>
+#include <cmath>
 #include <deque>
 #include <gtest/gtest.h>
 #include <mutex>
@@ -864,6 +865,43 @@ TEST_F(PagesWithItems, StorageIsScannedChosenAndCleaned) {
     EXPECT_EQ(named(page, "cleanMessage"), nullptr);
     EXPECT_NE(named(page, "summary"), nullptr);
     settle();
+}
+
+// The program under each item's name, as the screen shows it: its darkest (light) or brightest
+// (dark) pixel against the card behind it.
+TEST_F(PagesWithItems, TheProgramUnderEachBackgroundItemCanBeRead) {
+    const auto luminance = [](QRgb pixel) {
+        const auto linear = [](int channel) {
+            const double value = channel / 255.0;
+            return value <= 0.04045 ? value / 12.92 : std::pow((value + 0.055) / 1.055, 2.4);
+        };
+        return 0.2126 * linear(qRed(pixel)) + 0.7152 * linear(qGreen(pixel)) + 0.0722 * linear(qBlue(pixel));
+    };
+    auto& model = make();
+    const style::Appearance before = style::appearance();
+    for (const bool dark : {false, true}) {
+        style::setAppearance({dark, std::nullopt});
+        auto* page = show(Page::backgroundItems());
+        settle();
+        ASSERT_FALSE(model.background().empty());
+        const auto& item = model.background().front();
+        const QString program = QString::fromStdString(item.program);
+        QLabel* label = nullptr;
+        for (auto* shown : named(page, "row:" + item.id())->findChildren<QLabel*>())
+            if (shown->text() == program) label = shown;
+        ASSERT_NE(label, nullptr) << item.program;
+        const QImage picture = page->grab(QRect(label->mapTo(page, QPoint()), label->size())).toImage();
+        const double ground = luminance(style::controlBackground().rgb());
+        double ink = ground;
+        for (int y = 0; y < picture.height(); ++y)
+            for (int x = 0; x < picture.width(); ++x) {
+                const double here = luminance(picture.pixel(x, y));
+                ink = dark ? std::max(ink, here) : std::min(ink, here);
+            }
+        const double contrast = (std::max(ink, ground) + 0.05) / (std::min(ink, ground) + 0.05);
+        EXPECT_GE(contrast, 4.5) << (dark ? "dark" : "light");
+    }
+    style::setAppearance(before);
 }
 
 TEST_F(PagesWithItems, EveryPageHasItsPictureInBothAppearances) {

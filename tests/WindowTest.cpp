@@ -348,6 +348,48 @@ TEST(Window, AppCommandLoadsTheModuleAndQuitsWhenAsked) {
     platform::useMac(std::nullopt);
 }
 
+// On an X server with a window manager, which frames the window only once it is shown, the first
+// launch on a 1024 by 700 screen: the window draws its first frame and quits, keeping its place.
+TEST(Window, AFirstLaunchUnderAWindowManagerKeepsTheWholeFrameOnTheScreen) {
+    namespace fs = std::filesystem;
+    if (!fs::exists("/usr/bin/Xvfb") || !fs::exists("/usr/bin/openbox"))
+        GTEST_SKIP() << "needs Xvfb and openbox";
+    testing_support::SimulatedMac mac;
+    testing_support::TempFolder display("x");
+    const std::string script = R"(
+        Xvfb -screen 0 1024x700x24 -nolisten tcp -displayfd 3 3>"$X/display" 2>/dev/null &
+        server=$!
+        for i in $(seq 200); do [ -s "$X/display" ] && break; sleep 0.05; done
+        export DISPLAY=:$(cat "$X/display")
+        openbox --startup "touch $X/managing" >/dev/null 2>&1 &
+        manager=$!
+        for i in $(seq 200); do [ -e "$X/managing" ] && break; sleep 0.05; done
+        QT_QPA_PLATFORM=xcb HUSHMARK_FIRST_FRAME=1 "$HUSHMARK" app
+        status=$?
+        kill $manager $server
+        wait
+        exit $status)";
+    testing_support::RunOptions options;
+    options.env = {{"X", display.path().string()},
+                   {"HUSHMARK", testing_support::hushmark().string()},
+                   {"HUSHMARK_MAC_ROOT", mac.root().string()}};
+    options.timeoutSeconds = 60;
+    const auto outcome = testing_support::run("/bin/sh", {"-c", script}, options);
+    ASSERT_EQ(outcome.status, 0) << outcome.err;
+    ASSERT_TRUE(fs::exists(display.path() / "managing")) << "the window manager never started";
+    platform::useMac(mac.root());
+    platform::preferences::appSynchronize("example.hushmark");
+    const auto stored = platform::preferences::copyAppValue("WindowFrame", "example.hushmark");
+    platform::useMac(std::nullopt);
+    ASSERT_TRUE(stored && stored->text());
+    std::istringstream words(*stored->text());
+    int x = 0, y = 0, width = 0, height = 0;
+    ASSERT_TRUE(words >> x >> y >> width >> height) << *stored->text();
+    // Room left on every side for the frame: the title bar above, the borders around.
+    EXPECT_TRUE(QRect(1, 1, 1022, 698).contains(QRect(x, y, width, height))) << *stored->text();
+    EXPECT_GE(height, 600) << "the least height";
+}
+
 TEST(Window, TheCommandLineProgramDoesNotLinkQt) {
     auto outcome = testing_support::run("/usr/bin/ldd", {testing_support::hushmark().string()});
     ASSERT_EQ(outcome.status, 0);

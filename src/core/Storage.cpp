@@ -11,11 +11,13 @@
 #include <algorithm>
 #include <cerrno>
 #include <functional>
+#include <future>
 #include <mutex>
 #include <nlohmann/json.hpp>
 #include <numeric>
 #include <set>
 #include <sys/stat.h>
+#include <system_error>
 #include <unistd.h>
 
 namespace hushmark::Storage {
@@ -228,6 +230,16 @@ StorageItem snapshots() {
     return item;
 }
 
+// Measures the places on a thread of its own, so the caller can wait for something else meanwhile;
+// without a thread to spare, they are measured when asked for.
+std::future<std::vector<std::int64_t>> measureAside(const std::vector<std::string>& places) {
+    try {
+        return std::async(std::launch::async, sizes, places);
+    } catch (const std::system_error&) {
+        return std::async(std::launch::deferred, sizes, places);
+    }
+}
+
 } // namespace
 
 fs::path home() {
@@ -295,27 +307,31 @@ const std::map<std::string, std::string>& soundLibraryApps() {
 }
 
 std::vector<StorageItem> scan() {
-    std::vector<StorageItem> candidates{aerials(),       installers(), iosFirmware(), derivedData(),
-                                        deviceSupport(), simulators(), caches()};
+    std::vector<StorageItem> candidates{aerials(), installers(), iosFirmware(), derivedData(),
+                                        deviceSupport()};
+    const std::size_t simulatorsAt = candidates.size();
+    candidates.push_back(caches());
     for (auto& app : optionalApps()) candidates.push_back(std::move(app));
-    candidates.push_back(snapshots());
 
-    // One measurement of every place, so its threads share all the work.
+    // The files are measured while the developer and Time Machine tools answer: a cold disk keeps
+    // the walk waiting about as long as the tools take.
     std::vector<std::string> places;
-    for (const auto& item : candidates) {
-        if (item.kind == StorageItem::Kind::files) platform::append(places, item.paths);
-        if (item.kind == StorageItem::Kind::simulators)
-            for (const auto& folder : item.paths) places.push_back(mapped(folder));
-    }
-    const auto measured = sizes(places);
-    const std::int64_t* next = measured.data();
+    for (const auto& item : candidates) platform::append(places, item.paths);
+    auto measured = measureAside(places);
+    candidates.insert(candidates.begin() + static_cast<std::ptrdiff_t>(simulatorsAt), simulators());
+    candidates.push_back(snapshots());
+    std::vector<std::string> simulatorFolders;
+    for (const auto& folder : candidates[simulatorsAt].paths) simulatorFolders.push_back(mapped(folder));
+    const auto inSimulators = sizes(simulatorFolders);
+    candidates[simulatorsAt].bytes =
+        std::accumulate(inSimulators.begin(), inSimulators.end(), std::int64_t{0});
+
+    const auto files = measured.get();
+    const std::int64_t* next = files.data();
     for (auto& item : candidates) {
-        if (item.kind == StorageItem::Kind::snapshots) continue;
+        if (item.kind != StorageItem::Kind::files) continue;
         const size_t count = item.paths.size();
-        if (item.kind == StorageItem::Kind::files)
-            keepWhatTakesSpace(item, next);
-        else
-            item.bytes = std::accumulate(next, next + count, std::int64_t{0});
+        keepWhatTakesSpace(item, next);
         next += count;
     }
 

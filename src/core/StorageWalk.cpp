@@ -1,9 +1,10 @@
-// Measuring places on disk. A few threads share the folders still to be read; each folder is read
+// Measuring places on disk. Threads share the folders still to be read; each folder is read
 // through its own descriptor and its entries are looked at relative to it, so no path is rebuilt per
 // entry, and no link below a measured place is ever followed (each folder opens with O_NOFOLLOW).
 #include "core/Storage.hpp"
 
 #include <algorithm>
+#include <chrono>
 #include <condition_variable>
 #include <cstring>
 #include <dirent.h>
@@ -20,8 +21,10 @@ namespace hushmark::Storage {
 namespace {
 
 constexpr int folderFlags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
-// A millisecond or two of looking at entries alone: about what starting the helpers costs.
+// A millisecond or two of looking at entries alone: about what starting the helpers costs. A walk
+// that waits for the disk gets there by time before it does by entries.
 constexpr std::size_t entriesBeforeHelpers = 2000;
+constexpr std::chrono::milliseconds timeBeforeHelpers{2};
 
 std::int64_t allocated(const struct stat& info) {
     return static_cast<std::int64_t>(info.st_blocks) * 512;
@@ -81,8 +84,8 @@ struct Pending {
 };
 
 // The threads of one measurement. The calling thread works alone until it has seen enough entries
-// that helpers pay for their start (a small Mac's places never get there); then helpers start while
-// more folders wait than idle threads could take.
+// that helpers pay for their start (a small Mac's places never get there), or the disk has kept it
+// waiting; then helpers start while more folders wait than idle threads could take.
 class Walk {
 public:
     explicit Walk(std::size_t places) : totals_(places, 0) {}
@@ -92,15 +95,22 @@ public:
     // The bytes below each place.
     std::vector<std::int64_t> run() {
         if (waiting_.empty()) return totals_;
+        started_ = std::chrono::steady_clock::now();
         work();
         for (auto& helper : helpers_) helper.join();
         return totals_;
     }
 
 private:
+    // A thread mostly waits for the disk when nothing is cached: several per core keep it busy.
     static std::size_t threadLimit() {
         const unsigned cores = std::thread::hardware_concurrency();
-        return std::clamp<std::size_t>(cores, 1, 8);
+        return std::clamp<std::size_t>(std::size_t{4} * cores, 1, 64);
+    }
+
+    bool helpersPay() const {
+        return seen_ >= entriesBeforeHelpers ||
+               std::chrono::steady_clock::now() - started_ >= timeBeforeHelpers;
     }
 
     void work() {
@@ -128,8 +138,7 @@ private:
                 finished_ = true;
                 changed_.notify_all();
             } else if (more > 0) {
-                if (seen_ >= entriesBeforeHelpers && waiting_.size() > idle_ &&
-                    helpers_.size() + 1 < threadLimit())
+                if (waiting_.size() > idle_ && helpers_.size() + 1 < threadLimit() && helpersPay())
                     startHelper();
                 if (more == 1)
                     changed_.notify_one();
@@ -184,6 +193,7 @@ private:
     std::size_t reading_ = 0;
     std::size_t seen_ = 0;
     bool finished_ = false;
+    std::chrono::steady_clock::time_point started_;
 };
 
 } // namespace

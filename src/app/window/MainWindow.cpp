@@ -9,6 +9,7 @@
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QScreen>
+#include <QWindow>
 
 namespace hushmark::window {
 
@@ -57,9 +58,18 @@ void MainWindow::saveFrame() const {
     savedFrame_ = inside;
 }
 
+bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
+    // A window manager frames the window after it is shown, and moves nothing when the frame it
+    // drew crosses the screen's edge: the frame is known once the window is exposed.
+    if (watched == windowHandle() && event->type() == QEvent::Expose && frameAround() != fittedFrame_)
+        fitToScreen();
+    return QMainWindow::eventFilter(watched, event);
+}
+
 bool MainWindow::event(QEvent* event) {
     switch (event->type()) {
     case QEvent::Show:
+        if (!shown_ && windowHandle() != nullptr) windowHandle()->installEventFilter(this);
         shown_ = true;
         fitToScreen();
         break;

@@ -55,6 +55,9 @@ QColor primary();
 QColor secondary();
 QColor tertiary();
 QColor quaternary();
+/// Small text that must still be read, such as a path under a name: as quiet as it can be and
+/// still stand 4.5 to 1 against a card, in either appearance.
+QColor quietText();
 /// `color` with its opacity multiplied by `opacity` (0 to 1).
 QColor faded(QColor color, double opacity);
 /// The fill of controls and cards, the window behind them, the sidebar, and the hairlines.

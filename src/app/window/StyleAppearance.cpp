@@ -235,6 +235,9 @@ QColor tertiary() {
 QColor quaternary() {
     return ink(0.1, 0.1);
 }
+QColor quietText() {
+    return ink(0.56, 0.52);
+}
 
 QPainterPath rounded(const QRectF& rect, double radius) {
     QPainterPath path;

@@ -76,7 +76,7 @@ QWidget* BackgroundView::row(const BackgroundItem& item, bool trashColumn) {
         plainLabel(qt(platform::visible(item.label)), style::monospaced(style::caption()),
                    style::secondary()),
         new ElidedLabel(qt(platform::visible(item.program)), style::monospaced(style::caption2()),
-                        style::tertiary()),
+                        style::quietText()),
     };
     if (item.isLeftover()) {
         auto* note = iconLabel("questionmark.folder", style::secondary(),
