@@ -6,6 +6,8 @@
 #include "app/window/Style.hpp"
 #include "platform/Text.hpp"
 
+#include <QSignalBlocker>
+#include <QTimer>
 #include <QToolButton>
 #include <algorithm>
 
@@ -26,7 +28,7 @@ constexpr int trashWidth = 24;
 } // namespace
 
 BackgroundView::BackgroundView(AppModel& model, QWidget* parent)
-    : ModelPage(model, "Background Items", 760, parent) {
+    : ModelPage(model, "Background Items", 760, parent), list_(new RowList) {
     refresh();
 }
 
@@ -37,21 +39,45 @@ void BackgroundView::toolbar(QHBoxLayout* bar) {
 }
 
 void BackgroundView::build(QVBoxLayout* column) {
-    std::vector<QWidget*> rows;
+    std::vector<RowList::Row> rows;
     if (model().background().empty())
-        rows.push_back(
-            plainLabel(localized("No background items from other apps."), style::body(), style::secondary()));
+        rows.push_back({"empty", "",
+                        [] {
+                            return plainLabel(localized("No background items from other apps."),
+                                              style::body(), style::secondary());
+                        },
+                        false});
     const auto& items = model().background();
-    const bool anyLeftover =
-        std::any_of(items.begin(), items.end(), [](const BackgroundItem& item) { return item.isLeftover(); });
-    for (const auto& item : items) rows.push_back(row(item, anyLeftover));
-    // What couldn't be read is said, so the list isn't taken for all there is.
-    for (const auto& line : model().backgroundUnreadable()) {
-        auto* note = iconLabel("exclamationmark.triangle", style::orange(), qt(platform::visible(line)),
-                               style::caption(), style::secondary());
-        note->setObjectName(QStringLiteral("unreadable"));
-        rows.push_back(note);
+    // Each looks at the disk: once per item.
+    std::vector<char> leftover;
+    leftover.reserve(items.size());
+    for (const auto& item : items) leftover.push_back(item.isLeftover() ? 'l' : '-');
+    const bool anyLeftover = std::find(leftover.begin(), leftover.end(), 'l') != leftover.end();
+    for (std::size_t at = 0; at < items.size(); ++at) {
+        const BackgroundItem& item = items[at];
+        std::string key = item.id();
+        // All a row shows, so a switch made elsewhere makes that row again and leaves the others.
+        std::string look =
+            item.label + '\0' + item.program + '\0' + item.owner() + '\0' + item.warning().value_or("");
+        look += {item.system ? 's' : '-', leftover[at], anyLeftover ? 't' : '-',
+                 model().backgroundOff().count(key) != 0 ? 'o' : '-'};
+        rows.push_back(
+            {std::move(key), std::move(look), [this, item, anyLeftover] { return row(item, anyLeftover); }});
     }
+    // What couldn't be read is said, so the list isn't taken for all there is.
+    int unreadable = 0;
+    for (const auto& line : model().backgroundUnreadable())
+        rows.push_back({"unreadable:" + std::to_string(unreadable++), line,
+                        [line] {
+                            auto* note =
+                                iconLabel("exclamationmark.triangle", style::orange(),
+                                          qt(platform::visible(line)), style::caption(), style::secondary());
+                            note->setObjectName(QStringLiteral("unreadable"));
+                            return static_cast<QWidget*>(note);
+                        },
+                        false});
+    list_->setRows(std::move(rows));
+    list_->setRowsEnabled(!model().backgroundBusy());
     addSection(
         column,
         wrappingLabel(
@@ -60,7 +86,7 @@ void BackgroundView::build(QVBoxLayout* column) {
                       "to switch off; a helper can be what makes its app work, such as a VPN or "
                       "Docker."),
             style::body(), style::secondary()),
-        rows,
+        list_,
         footerLabel("Items marked All users ask for your password. Apple's own background services are "
                     "protected by System Integrity Protection, so Hushmark leaves them alone."));
 }
@@ -94,7 +120,14 @@ QWidget* BackgroundView::row(const BackgroundItem& item, bool trashColumn) {
     }
     auto* toggle = makeSwitch("item:" + key, qt(platform::visible(item.owner())),
                               model().backgroundOff().count(key) == 0, true);
-    connect(toggle, &QCheckBox::toggled, this, [this, item](bool on) { model().setBackground(item, !on); });
+    connect(toggle, &QCheckBox::toggled, this, [this, item, toggle](bool on) {
+        model().setBackground(item, !on);
+        // It shows what launchd says, as the row is made again once that changes.
+        QTimer::singleShot(0, toggle, [toggle, on] {
+            const QSignalBlocker quiet(toggle);
+            toggle->setChecked(!on);
+        });
+    });
 
     auto* row = new QWidget;
     row->setObjectName(qt("row:" + key));

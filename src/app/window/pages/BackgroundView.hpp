@@ -19,6 +19,8 @@ protected:
 private:
     QWidget* row(const BackgroundItem& item, bool trashColumn);
     void askToTrash(const BackgroundItem& item);
+
+    RowList* list_;
 };
 
 } // namespace hushmark::window
