@@ -9,7 +9,6 @@
 #include <QSignalBlocker>
 #include <QTimer>
 #include <QToolButton>
-#include <algorithm>
 
 namespace hushmark::window {
 
@@ -48,21 +47,18 @@ void BackgroundView::build(QVBoxLayout* column) {
                         },
                         false});
     const auto& items = model().background();
-    // Each looks at the disk: once per item.
-    std::vector<char> leftover;
-    leftover.reserve(items.size());
-    for (const auto& item : items) leftover.push_back(item.isLeftover() ? 'l' : '-');
-    const bool anyLeftover = std::find(leftover.begin(), leftover.end(), 'l') != leftover.end();
-    for (std::size_t at = 0; at < items.size(); ++at) {
-        const BackgroundItem& item = items[at];
+    const auto& leftovers = model().backgroundLeftover();
+    const bool anyLeftover = !leftovers.empty();
+    for (const BackgroundItem& item : items) {
         std::string key = item.id();
+        const bool leftover = leftovers.count(key) != 0;
         // All a row shows, so a switch made elsewhere makes that row again and leaves the others.
         std::string look =
             item.label + '\0' + item.program + '\0' + item.owner() + '\0' + item.warning().value_or("");
-        look += {item.system ? 's' : '-', leftover[at], anyLeftover ? 't' : '-',
+        look += {item.system ? 's' : '-', leftover ? 'l' : '-', anyLeftover ? 't' : '-',
                  model().backgroundOff().count(key) != 0 ? 'o' : '-'};
-        rows.push_back(
-            {std::move(key), std::move(look), [this, item, anyLeftover] { return row(item, anyLeftover); }});
+        rows.push_back({std::move(key), std::move(look),
+                        [this, item, leftover, anyLeftover] { return row(item, leftover, anyLeftover); }});
     }
     // What couldn't be read is said, so the list isn't taken for all there is.
     int unreadable = 0;
@@ -91,7 +87,7 @@ void BackgroundView::build(QVBoxLayout* column) {
                     "protected by System Integrity Protection, so Hushmark leaves them alone."));
 }
 
-QWidget* BackgroundView::row(const BackgroundItem& item, bool trashColumn) {
+QWidget* BackgroundView::row(const BackgroundItem& item, bool leftover, bool trashColumn) {
     const std::string key = item.id();
     std::vector<QWidget*> ownerRow{
         plainLabel(qt(platform::visible(item.owner())), style::body(), style::primary())};
@@ -104,7 +100,7 @@ QWidget* BackgroundView::row(const BackgroundItem& item, bool trashColumn) {
         new ElidedLabel(qt(platform::visible(item.program)), style::monospaced(style::caption2()),
                         style::quietText()),
     };
-    if (item.isLeftover()) {
+    if (leftover) {
         auto* note = iconLabel("questionmark.folder", style::secondary(),
                                localized("What it runs is gone, so it's left over from a deleted app."),
                                style::caption(), style::secondary());
@@ -136,7 +132,7 @@ QWidget* BackgroundView::row(const BackgroundItem& item, bool trashColumn) {
     layout->setSpacing(10);
     layout->addWidget(vcolumn(lines, 2), 1);
     layout->addWidget(toggle, 0, Qt::AlignVCenter);
-    if (item.isLeftover()) {
+    if (leftover) {
         auto* trash = new QToolButton;
         trash->setObjectName(qt("trash:" + key));
         trash->setAutoRaise(true);
