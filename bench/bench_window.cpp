@@ -1,7 +1,11 @@
 // The window, offscreen, each time on a fresh simulated Mac: its start against a bare Qt main
 // window's, started in alternation so both see the same machine load; the processor time it takes
-// while the guide pulses; the start with each start-up trick left out.
+// while the guide pulses; the start with each start-up trick left out; the long pages of a Mac with
+// thousands of background items and records.
 #include "Timing.hpp"
+#include "core/BackgroundItems.hpp"
+#include "core/Engine.hpp"
+#include "platform/Paths.hpp"
 
 #include <algorithm>
 #include <chrono>
@@ -11,12 +15,14 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <poll.h>
 #include <signal.h>
 #include <string>
 #include <vector>
 
 namespace fs = std::filesystem;
+using namespace hushmark;
 
 namespace {
 
@@ -26,13 +32,20 @@ const char* const usage =
     "                              goal: at most 1.5x\n"
     "bench_window pulse [runs]     per cent of a core the window takes while the guide to System\n"
     "                              Settings pulses (3 runs); goal: at most 5 %\n"
-    "bench_window tricks [starts]  the first frame with every start-up trick, and without each (20)\n";
+    "bench_window tricks [starts]  the first frame with every start-up trick, and without each (20)\n"
+    "bench_window pages [runs]     on a Mac with 5,000 background items and as many records: the\n"
+    "                              background items page, a switch there, the Undo page and the way\n"
+    "                              back, each until shown and the longest stall of the event loop;\n"
+    "                              the memory before and after them, and Quit from the full long\n"
+    "                              page (3 runs); goals: shown in at most 200 ms, no stall over\n"
+    "                              100 ms, the memory back within 10 %, Quit within 1000 ms\n";
 
 // A program started with its output read until it says a line.
 struct Started {
     pid_t child = 0;
     int output = -1;
     double milliseconds = -1; ///< until it said the line; -1 when it never did
+    std::string said;         ///< what it said until then
 };
 
 // Starts the program and reads its output until it says `line` (30 seconds at most).
@@ -57,10 +70,10 @@ Started startUntil(const fs::path& program, std::vector<std::string> arguments, 
     ::close(pipe[1]);
     started.output = pipe[0];
 
-    std::string said;
+    std::string& said = started.said;
     for (;;) {
         pollfd ready{pipe[0], POLLIN, 0};
-        if (::poll(&ready, 1, 30000) <= 0) break;
+        if (::poll(&ready, 1, 60000) <= 0) break;
         char buffer[256];
         const ssize_t count = ::read(pipe[0], buffer, sizeof buffer);
         if (count <= 0) break;
@@ -195,15 +208,108 @@ int tricks(const fs::path& bin, const fs::path& folder, int starts) {
     return 0;
 }
 
+// The figures of one line the window says in its page-timing mode, "what: shown in N ms, longest
+// stall N ms, N MB in use".
+struct PageLine {
+    double shown = -1, stall = -1, megabytes = -1;
+};
+
+// The window's long pages, each run on the same Mac, started afresh (see the usage).
+int pages(const fs::path& bin, const fs::path& folder, int runs) {
+    const fs::path mac = folder / "Mac";
+    bench::runOnce((bin / "macsim").string(),
+                   {"init", mac.string(), "--models", "none", "--background-items", "5000"});
+    // A record for each item, as if each had been switched off once.
+    platform::useMac(mac);
+    const auto items = BackgroundItems::scan();
+    Engine::Journal journal;
+    for (const auto& item : items)
+        journal.entries[item.id()] = {item.id(), std::chrono::system_clock::now(),
+                                      Engine::previous::Background{false}};
+    if (!Engine::save(journal)) {
+        std::fprintf(stderr, "the journal could not be written\n");
+        return 1;
+    }
+    std::printf("%zu background items, %zu records\n", items.size(), journal.entries.size());
+    std::fflush(stdout);
+    setenv("HUSHMARK_MAC_ROOT", mac.c_str(), 1);
+    setenv("HUSHMARK_PAGES", "1", 1);
+
+    const std::vector<std::string> steps{"background items page", "background item switched", "undo page",
+                                         "back to the overview"};
+    std::map<std::string, std::vector<PageLine>> figures;
+    std::vector<double> before, after, quits, made;
+    for (int i = 0; i < runs; ++i) {
+        const Started started = startUntil(bin / "hushmark", {"app"}, "pages done");
+        const auto start = std::chrono::steady_clock::now();
+        ::kill(started.child, SIGTERM);
+        waitpid(started.child, nullptr, 0);
+        quits.push_back(
+            std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
+        bench::running = 0;
+        ::close(started.output);
+        for (const auto& step : steps) {
+            const auto at = started.said.find(step + ": ");
+            PageLine line;
+            if (at == std::string::npos || std::sscanf(started.said.c_str() + at + step.size(),
+                                                       ": shown in %lf ms, longest stall %lf ms, %lf MB",
+                                                       &line.shown, &line.stall, &line.megabytes) != 3) {
+                std::fprintf(stderr, "the window never said \"%s\"\n", step.c_str());
+                return 1;
+            }
+            figures[step].push_back(line);
+        }
+        double was = 0, is = 0, all = 0;
+        const auto memory = started.said.find("memory: ");
+        const auto rows = started.said.find("every row made in ");
+        if (memory == std::string::npos || rows == std::string::npos ||
+            std::sscanf(started.said.c_str() + memory, "memory: %lf MB before the pages, %lf MB", &was,
+                        &is) != 2 ||
+            std::sscanf(started.said.c_str() + rows, "every row made in %lf", &all) != 1) {
+            std::fprintf(stderr, "the window never said its memory\n");
+            return 1;
+        }
+        before.push_back(was);
+        after.push_back(is);
+        made.push_back(all);
+    }
+    double shown = 0, stall = 0;
+    for (const auto& step : steps) {
+        std::vector<double> shownTimes, stalls, megabytes;
+        for (const auto& line : figures[step]) {
+            shownTimes.push_back(line.shown);
+            stalls.push_back(line.stall);
+            megabytes.push_back(line.megabytes);
+        }
+        const double s = bench::median(shownTimes), t = bench::median(stalls);
+        std::printf("%-26s shown in %4.0f ms, longest stall %4.0f ms, %4.0f MB in use\n", step.c_str(), s, t,
+                    bench::median(megabytes));
+        shown = std::max(shown, s);
+        stall = std::max(stall, t);
+    }
+    const double was = bench::median(before), is = bench::median(after);
+    std::printf("every row of the long page made in %.0f ms\n", bench::median(made));
+    std::printf("memory: %.0f MB before the pages, %.0f MB after them\n", was, is);
+    std::printf("shown: %.0f\nstall: %.0f\nmemory back: %.2f\nquit: %.0f\n", shown, stall, is / was,
+                bench::median(quits));
+    std::printf("goals: shown in at most 200 ms, no stall over 100 ms, memory back within 1.10x, Quit "
+                "within 1000 ms\n");
+    return 0;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
     auto words = bench::arguments(argc, argv, usage);
     const std::string mode =
-        !words.empty() && (words.front() == "pulse" || words.front() == "tricks") ? words.front() : "";
+        !words.empty() && (words.front() == "pulse" || words.front() == "tricks" || words.front() == "pages")
+            ? words.front()
+            : "";
     if (!mode.empty()) words.erase(words.begin());
     if (words.size() > 1) bench::usage(usage, 2);
-    const int runs = !words.empty() ? bench::count(words[0].c_str(), usage) : mode == "pulse" ? 3 : 20;
+    const int runs = !words.empty()                       ? bench::count(words[0].c_str(), usage)
+                     : mode == "pulse" || mode == "pages" ? 3
+                                                          : 20;
     const fs::path bin = HUSHMARK_BINARY_DIR;
     const fs::path& folder = bench::scratch();
     // A screen of a common size: the offscreen platform's own is smaller than the window.
@@ -212,6 +318,7 @@ int main(int argc, char** argv) {
         << R"({"screens": [{"name": "Main", "x": 0, "y": 0, "width": 1440, "height": 900}]})";
     setenv("QT_QPA_PLATFORM", ("offscreen:configfile=" + screens.string()).c_str(), 1);
     if (mode == "pulse") return pulses(bin, folder, runs);
+    if (mode == "pages") return pages(bin, folder, runs);
     setenv("HUSHMARK_FIRST_FRAME", "1", 1);
     if (mode == "tricks") return tricks(bin, folder, runs);
 

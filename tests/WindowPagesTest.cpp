@@ -30,6 +30,7 @@
 #include <QElapsedTimer>
 #include <QImage>
 #include <QLabel>
+#include <QPointer>
 #include <QScreen>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -40,6 +41,7 @@
 #include <cmath>
 #include <deque>
 #include <gtest/gtest.h>
+#include <map>
 #include <mutex>
 #include <thread>
 
@@ -741,6 +743,9 @@ TEST_F(PagesWithItems, BackgroundItemsSwitchAndLeftoversGoToTheTrash) {
 
     const BackgroundItem item = *sync;
     const BackgroundItem leftover = *gone; // the list is replaced by every load
+    // A switch makes its own row again and keeps the others as they are.
+    std::map<std::string, QPointer<QWidget>> rows;
+    for (const auto& each : model.background()) rows[each.id()] = named(page, "row:" + each.id());
     auto* toggle = named<QCheckBox>(page, "item:" + item.id());
     ASSERT_TRUE(toggle->isChecked());
     toggle->click();
@@ -754,6 +759,11 @@ TEST_F(PagesWithItems, BackgroundItemsSwitchAndLeftoversGoToTheTrash) {
     EXPECT_FALSE(named<QCheckBox>(page, "item:" + item.id())->isChecked());
     EXPECT_EQ(model.backgroundOff().count(item.id()), 1u);
     EXPECT_FALSE(model.run()) << "no problems, no sheet";
+    for (const auto& [id, row] : rows)
+        if (id == item.id())
+            EXPECT_NE(named(page, "row:" + id), row.data());
+        else
+            EXPECT_EQ(named(page, "row:" + id), row.data()) << id;
 
     static_cast<QAbstractButton*>(named(page, "trash:" + leftover.id()))->click();
     ASSERT_NE(dialog(), nullptr);

@@ -10,6 +10,7 @@
 #include "app/window/PendingBar.hpp"
 #include "app/window/Sidebar.hpp"
 #include "app/window/WindowFrame.hpp"
+#include "app/window/pages/PageKit.hpp"
 #include "platform/Paths.hpp"
 #include "platform/Preferences.hpp"
 #include "platform/Workspace.hpp"
@@ -18,6 +19,7 @@
 #include <QLabel>
 #include <QListWidget>
 #include <QMenuBar>
+#include <QPointer>
 #include <QPushButton>
 #include <QScreen>
 #include <QTest>
@@ -224,6 +226,18 @@ TEST_F(WindowTest, TheSidebarShowsTheToolsOnlyWhenAsked) {
     sidebar.moreTools()->click();
     sidebar.moreTools()->click();
     EXPECT_EQ(model().page(), Page::changes()) << "the Undo page stays";
+}
+
+TEST_F(WindowTest, APageLeftGoesAndNoLongerFollowsTheModel) {
+    start();
+    skipWelcome();
+    model().setPage(Page::changes());
+    QPointer<ModelPage> left = window().content()->detail()->findChild<ModelPage*>();
+    ASSERT_NE(left, nullptr);
+    model().setPage(Page::overview());
+    model().setMoreTools(true); // a change the page left behind would have followed
+    EXPECT_TRUE(waitUntil([&] { return left.isNull(); }, 5));
+    EXPECT_EQ(window().content()->detail()->findChildren<ModelPage*>().size(), 1);
 }
 
 TEST_F(WindowTest, ThePendingBarCountsTheChoicesAndDiscardDropsThem) {

@@ -84,4 +84,11 @@ void settleHeap() {
 #endif
 }
 
+void returnFreeMemory() {
+#ifdef HUSHMARK_PREPARE_HEAP
+    // Freed memory in the middle of the heap too, where glibc's own trimming at its top doesn't reach.
+    malloc_trim(0);
+#endif
+}
+
 } // namespace hushmark::platform

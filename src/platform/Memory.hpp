@@ -14,4 +14,8 @@ bool prepareHeap(std::size_t bytes);
 /// Puts the allocator's thresholds back as they were before `prepareHeap`, once the start is over.
 void settleHeap();
 
+/// Gives the system back the heap's free memory, after much of it was freed at once (a long page
+/// left). Does nothing where the allocator can't be asked.
+void returnFreeMemory();
+
 } // namespace hushmark::platform

@@ -69,6 +69,8 @@ public:
     void setAIKept(std::set<std::string> kept) { assign(aiKept_, std::move(kept)); }
     const std::vector<BackgroundItem>& background() const { return background_; }
     const std::set<std::string>& backgroundOff() const { return backgroundOff_; }
+    /// The ids of the items whose program was gone when the list was read.
+    const std::set<std::string>& backgroundLeftover() const { return backgroundLeftover_; }
     /// What the last load of the list couldn't read, one line each.
     const std::vector<std::string>& backgroundUnreadable() const { return backgroundUnreadable_; }
     bool backgroundBusy() const { return backgroundBusy_; }
@@ -193,6 +195,7 @@ private:
     std::set<std::string> aiKept_;
     std::vector<BackgroundItem> background_;
     std::set<std::string> backgroundOff_;
+    std::set<std::string> backgroundLeftover_;
     std::vector<std::string> backgroundUnreadable_;
     bool backgroundBusy_ = false;
     std::vector<StorageItem> storage_;

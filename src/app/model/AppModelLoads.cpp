@@ -68,16 +68,20 @@ void AppModel::loadBackground() {
         auto items = BackgroundItems::scan(&places);
         const auto user = BackgroundItems::disabled(Engine::guiDomain());
         const auto system = BackgroundItems::disabled("system");
-        std::set<std::string> off;
-        for (const auto& item : items)
+        std::set<std::string> off, leftover;
+        for (const auto& item : items) {
             if ((item.system ? system : user).count(item.label) != 0) off.insert(item.id());
+            // Each looks at the disk: here, not at every build of the page.
+            if (item.isLeftover()) leftover.insert(item.id());
+        }
         std::vector<std::string> unreadable;
         for (auto& place : places) unreadable.push_back(std::move(place.line));
         executor->main([this, alive, items = std::move(items), off = std::move(off),
-                        unreadable = std::move(unreadable)]() mutable {
+                        leftover = std::move(leftover), unreadable = std::move(unreadable)]() mutable {
             if (!alive->load()) return;
             assign(background_, std::move(items));
             assign(backgroundOff_, std::move(off));
+            assign(backgroundLeftover_, std::move(leftover));
             assign(backgroundUnreadable_, std::move(unreadable));
         });
     });

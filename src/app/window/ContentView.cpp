@@ -4,6 +4,7 @@
 #include "app/window/ReviewSheet.hpp"
 #include "app/window/RunSheet.hpp"
 #include "app/window/Sidebar.hpp"
+#include "app/window/pages/PageKit.hpp"
 #include "app/window/pages/Pages.hpp"
 
 #include <QEvent>
@@ -33,7 +34,10 @@ void DetailView::show(const Page& page) {
     if (keyboard) setFocus(Qt::OtherFocusReason);
     // Later, not now: the old page may be among the observers the model is calling.
     view_->hide();
-    view_->deleteLater();
+    if (auto* left = qobject_cast<ModelPage*>(view_))
+        left->leave();
+    else
+        view_->deleteLater();
     view_ = makePage(page_, model_, this);
     layout()->addWidget(view_);
     if (keyboard) view_->setFocus(Qt::OtherFocusReason);

@@ -6,8 +6,9 @@
 #include "app/window/Style.hpp"
 #include "platform/Text.hpp"
 
+#include <QSignalBlocker>
+#include <QTimer>
 #include <QToolButton>
-#include <algorithm>
 
 namespace hushmark::window {
 
@@ -26,7 +27,7 @@ constexpr int trashWidth = 24;
 } // namespace
 
 BackgroundView::BackgroundView(AppModel& model, QWidget* parent)
-    : ModelPage(model, "Background Items", 760, parent) {
+    : ModelPage(model, "Background Items", 760, parent), list_(new RowList) {
     refresh();
 }
 
@@ -37,21 +38,42 @@ void BackgroundView::toolbar(QHBoxLayout* bar) {
 }
 
 void BackgroundView::build(QVBoxLayout* column) {
-    std::vector<QWidget*> rows;
+    std::vector<RowList::Row> rows;
     if (model().background().empty())
-        rows.push_back(
-            plainLabel(localized("No background items from other apps."), style::body(), style::secondary()));
+        rows.push_back({"empty", "",
+                        [] {
+                            return plainLabel(localized("No background items from other apps."),
+                                              style::body(), style::secondary());
+                        },
+                        false});
     const auto& items = model().background();
-    const bool anyLeftover =
-        std::any_of(items.begin(), items.end(), [](const BackgroundItem& item) { return item.isLeftover(); });
-    for (const auto& item : items) rows.push_back(row(item, anyLeftover));
-    // What couldn't be read is said, so the list isn't taken for all there is.
-    for (const auto& line : model().backgroundUnreadable()) {
-        auto* note = iconLabel("exclamationmark.triangle", style::orange(), qt(platform::visible(line)),
-                               style::caption(), style::secondary());
-        note->setObjectName(QStringLiteral("unreadable"));
-        rows.push_back(note);
+    const auto& leftovers = model().backgroundLeftover();
+    const bool anyLeftover = !leftovers.empty();
+    for (const BackgroundItem& item : items) {
+        std::string key = item.id();
+        const bool leftover = leftovers.count(key) != 0;
+        // All a row shows, so a switch made elsewhere makes that row again and leaves the others.
+        std::string look =
+            item.label + '\0' + item.program + '\0' + item.owner() + '\0' + item.warning().value_or("");
+        look += {item.system ? 's' : '-', leftover ? 'l' : '-', anyLeftover ? 't' : '-',
+                 model().backgroundOff().count(key) != 0 ? 'o' : '-'};
+        rows.push_back({std::move(key), std::move(look),
+                        [this, item, leftover, anyLeftover] { return row(item, leftover, anyLeftover); }});
     }
+    // What couldn't be read is said, so the list isn't taken for all there is.
+    int unreadable = 0;
+    for (const auto& line : model().backgroundUnreadable())
+        rows.push_back({"unreadable:" + std::to_string(unreadable++), line,
+                        [line] {
+                            auto* note =
+                                iconLabel("exclamationmark.triangle", style::orange(),
+                                          qt(platform::visible(line)), style::caption(), style::secondary());
+                            note->setObjectName(QStringLiteral("unreadable"));
+                            return static_cast<QWidget*>(note);
+                        },
+                        false});
+    list_->setRows(std::move(rows));
+    list_->setRowsEnabled(!model().backgroundBusy());
     addSection(
         column,
         wrappingLabel(
@@ -60,12 +82,12 @@ void BackgroundView::build(QVBoxLayout* column) {
                       "to switch off; a helper can be what makes its app work, such as a VPN or "
                       "Docker."),
             style::body(), style::secondary()),
-        rows,
+        list_,
         footerLabel("Items marked All users ask for your password. Apple's own background services are "
                     "protected by System Integrity Protection, so Hushmark leaves them alone."));
 }
 
-QWidget* BackgroundView::row(const BackgroundItem& item, bool trashColumn) {
+QWidget* BackgroundView::row(const BackgroundItem& item, bool leftover, bool trashColumn) {
     const std::string key = item.id();
     std::vector<QWidget*> ownerRow{
         plainLabel(qt(platform::visible(item.owner())), style::body(), style::primary())};
@@ -78,7 +100,7 @@ QWidget* BackgroundView::row(const BackgroundItem& item, bool trashColumn) {
         new ElidedLabel(qt(platform::visible(item.program)), style::monospaced(style::caption2()),
                         style::quietText()),
     };
-    if (item.isLeftover()) {
+    if (leftover) {
         auto* note = iconLabel("questionmark.folder", style::secondary(),
                                localized("What it runs is gone, so it's left over from a deleted app."),
                                style::caption(), style::secondary());
@@ -94,7 +116,14 @@ QWidget* BackgroundView::row(const BackgroundItem& item, bool trashColumn) {
     }
     auto* toggle = makeSwitch("item:" + key, qt(platform::visible(item.owner())),
                               model().backgroundOff().count(key) == 0, true);
-    connect(toggle, &QCheckBox::toggled, this, [this, item](bool on) { model().setBackground(item, !on); });
+    connect(toggle, &QCheckBox::toggled, this, [this, item, toggle](bool on) {
+        model().setBackground(item, !on);
+        // It shows what launchd says, as the row is made again once that changes.
+        QTimer::singleShot(0, toggle, [toggle, on] {
+            const QSignalBlocker quiet(toggle);
+            toggle->setChecked(!on);
+        });
+    });
 
     auto* row = new QWidget;
     row->setObjectName(qt("row:" + key));
@@ -103,7 +132,7 @@ QWidget* BackgroundView::row(const BackgroundItem& item, bool trashColumn) {
     layout->setSpacing(10);
     layout->addWidget(vcolumn(lines, 2), 1);
     layout->addWidget(toggle, 0, Qt::AlignVCenter);
-    if (item.isLeftover()) {
+    if (leftover) {
         auto* trash = new QToolButton;
         trash->setObjectName(qt("trash:" + key));
         trash->setAutoRaise(true);

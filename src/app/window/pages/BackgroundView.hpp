@@ -17,8 +17,10 @@ protected:
     void toolbar(QHBoxLayout* bar) override;
 
 private:
-    QWidget* row(const BackgroundItem& item, bool trashColumn);
+    QWidget* row(const BackgroundItem& item, bool leftover, bool trashColumn);
     void askToTrash(const BackgroundItem& item);
+
+    RowList* list_;
 };
 
 } // namespace hushmark::window

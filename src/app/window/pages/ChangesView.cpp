@@ -9,29 +9,42 @@
 #include <QDateTime>
 #include <QLocale>
 #include <algorithm>
+#include <unordered_map>
 
 namespace hushmark::window {
 
 namespace {
 
-QString dateText(std::chrono::system_clock::time_point date) {
+QString dateText(std::chrono::system_clock::time_point date, const QLocale& locale) {
     const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(date.time_since_epoch()).count();
-    return QLocale::system().toString(QDateTime::fromSecsSinceEpoch(seconds).toLocalTime().date(),
-                                      QLocale::ShortFormat);
+    return locale.toString(QDateTime::fromSecsSinceEpoch(seconds).toLocalTime().date(), QLocale::ShortFormat);
+}
+
+// The listed background items by id: a journal can hold a record for each of thousands.
+using Items = std::unordered_map<std::string, const BackgroundItem*>;
+
+Items byId(const std::vector<BackgroundItem>& items) {
+    Items found;
+    for (const auto& item : items) found.emplace(item.id(), &item);
+    return found;
+}
+
+std::string titleOf(const std::string& owner, const Items& items) {
+    if (const Tweak* tweak = Tweaks::tweak(owner)) return L(tweak->title);
+    if (const auto item = items.find(owner); item != items.end())
+        return localizedFormat("Background item: %@", {platform::visible(item->second->owner())});
+    return platform::visible(owner); // a record of the journal, whatever it says
 }
 
 } // namespace
 
-ChangesView::ChangesView(AppModel& model, QWidget* parent) : ModelPage(model, "Undo", 760, parent) {
+ChangesView::ChangesView(AppModel& model, QWidget* parent)
+    : ModelPage(model, "Undo", 760, parent), changes_(new RowList) {
     refresh();
 }
 
 std::string ChangesView::title(const std::string& owner) const {
-    if (const Tweak* tweak = Tweaks::tweak(owner)) return L(tweak->title);
-    for (const auto& item : model().background())
-        if (item.id() == owner)
-            return localizedFormat("Background item: %@", {platform::visible(item.owner())});
-    return platform::visible(owner); // a record of the journal, whatever it says
+    return titleOf(owner, byId(model().background()));
 }
 
 std::vector<std::pair<std::string, Engine::Journal::Entry>>
@@ -65,20 +78,29 @@ void ChangesView::build(QVBoxLayout* column) {
     }
     addSection(column, sectionHeader("Profile"), profileRows, nullptr);
 
-    std::vector<QWidget*> changeRows;
+    std::vector<RowList::Row> changeRows;
     const auto entries = newestFirst(model().journal());
     if (entries.empty())
-        changeRows.push_back(plainLabel(localized("None."), style::body(), style::secondary()));
+        changeRows.push_back(
+            {"none", "", [] { return plainLabel(localized("None."), style::body(), style::secondary()); },
+             false});
+    const Items items = byId(model().background());
+    const QLocale locale = QLocale::system();
     for (const auto& [key, entry] : entries) {
-        auto* label = vcolumn(
-            {wrappingLabel(qt(title(entry.tweak)), style::body(), style::primary()),
-             plainLabel(qt(platform::visible(key)), style::monospaced(style::caption()), style::tertiary())},
-            2);
-        auto* row = labelledRow(label, plainLabel(dateText(entry.date), style::body(), style::secondary()));
-        row->setObjectName(qt("entry:" + key));
-        changeRows.push_back(row);
+        const QString title = qt(titleOf(entry.tweak, items)), date = dateText(entry.date, locale);
+        changeRows.push_back(
+            {key, (title + QChar(0) + date).toStdString(), [key = key, title, date] {
+                 auto* label = vcolumn({wrappingLabel(title, style::body(), style::primary()),
+                                        plainLabel(qt(platform::visible(key)),
+                                                   style::monospaced(style::caption()), style::tertiary())},
+                                       2);
+                 auto* row = labelledRow(label, plainLabel(date, style::body(), style::secondary()));
+                 row->setObjectName(qt("entry:" + key));
+                 return row;
+             }});
     }
-    addSection(column, sectionHeader("Other changes"), changeRows, nullptr);
+    changes_->setRows(std::move(changeRows));
+    addSection(column, sectionHeader("Other changes"), changes_, nullptr);
 
     auto* undo = makeButton(localized("Undo Everything\u2026"), style::ButtonKind::standard, false, nullptr);
     undo->setObjectName(QStringLiteral("undoEverything"));

@@ -18,6 +18,9 @@ public:
 
 protected:
     void build(QVBoxLayout* column) override;
+
+private:
+    RowList* changes_;
 };
 
 } // namespace hushmark::window
