@@ -50,6 +50,9 @@ public:
     /// made starts from that reading, waiting for its end, instead of reading the Mac again. Main
     /// thread only.
     static void readAhead();
+    /// Waits for a reading ahead that no model took and drops it, so nothing reads the Mac while the
+    /// process ends.
+    static void dropReadAhead();
 
     /// Called after any property changed.
     using Observer = std::function<void()>;

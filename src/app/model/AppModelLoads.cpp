@@ -39,6 +39,10 @@ void AppModel::readAhead() {
     firstRead = std::async(std::launch::async, &MacRead::now);
 }
 
+void AppModel::dropReadAhead() {
+    firstRead.reset(); // its end waits for the thread
+}
+
 void AppModel::reload(bool resetChoices) {
     // A journal that had to be moved aside is told on the terminal, and again by the next undo.
     auto read = currentRead();

@@ -48,10 +48,14 @@ std::optional<std::string> main() {
     // binding them all up front was a twentieth of the start.
     void* handle = ::dlopen(module.c_str(), RTLD_LAZY | RTLD_LOCAL);
     ahead.join();
-    if (handle == nullptr) return ::dlerror();
     using Entry = void (*)();
-    auto entry = reinterpret_cast<Entry>(::dlsym(handle, "hushmark_window_main"));
-    if (entry == nullptr) return ::dlerror();
+    auto entry =
+        handle != nullptr ? reinterpret_cast<Entry>(::dlsym(handle, "hushmark_window_main")) : nullptr;
+    if (entry == nullptr) {
+        std::string reason = ::dlerror();
+        AppModel::dropReadAhead();
+        return reason;
+    }
     entry();
     return std::nullopt;
 }
