@@ -1,11 +1,14 @@
 // The window, offscreen, each time on a fresh simulated Mac: its start against a bare Qt main
-// window's, started in alternation so both see the same machine load; the processor time it takes
-// while the guide pulses; the start with each start-up trick left out; the long pages of a Mac with
-// thousands of background items and records.
+// window's, on a Mac as macsim lays it out and on a large one, started in alternation so all see the
+// same machine load; the processor time it takes while the guide pulses; the start with each start-up
+// trick left out; the long pages of a Mac with thousands of background items and records.
 #include "Timing.hpp"
 #include "core/BackgroundItems.hpp"
 #include "core/Engine.hpp"
+#include "core/Prefs.hpp"
+#include "core/Tweaks.hpp"
 #include "platform/Paths.hpp"
+#include "platform/Plist.hpp"
 
 #include <algorithm>
 #include <chrono>
@@ -16,7 +19,9 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <optional>
 #include <poll.h>
+#include <set>
 #include <signal.h>
 #include <string>
 #include <vector>
@@ -26,19 +31,59 @@ using namespace hushmark;
 
 namespace {
 
+// The large Mac: every preference domain a tweak reads holds this many more keys, and the journal
+// this many records.
+constexpr int extraKeys = 2000;
+constexpr int journalRecords = 5000;
+
 const char* const usage =
     "bench_window [starts]         from the start of the process to the main window's first frame,\n"
-    "                              against a bare Qt window's, on the Mac macsim lays out (20 starts);\n"
-    "                              goal: at most 1.5x\n"
+    "                              against a bare Qt window's, on the Mac macsim lays out and on one\n"
+    "                              with 2,000 more keys in every domain a tweak reads and 5,000 records\n"
+    "                              in the journal (20 starts); goal: at most 1.5x on both\n"
     "bench_window pulse [runs]     per cent of a core the window takes while the guide to System\n"
     "                              Settings pulses (3 runs); goal: at most 5 %\n"
-    "bench_window tricks [starts]  the first frame with every start-up trick, and without each (20)\n"
+    "bench_window tricks [large] [starts]\n"
+    "                              the first frame with every start-up trick, and without each (20),\n"
+    "                              on the Mac macsim lays out or on the large one\n"
     "bench_window pages [runs]     on a Mac with 5,000 background items and as many records: the\n"
     "                              background items page, a switch there, the Undo page and the way\n"
     "                              back, each until shown and the longest stall of the event loop;\n"
     "                              the memory before and after them, and Quit from the full long\n"
     "                              page (3 runs); goals: shown in at most 200 ms, no stall over\n"
     "                              100 ms, the memory back within 10 %, Quit within 1000 ms\n";
+
+// Adds the large Mac's keys to every domain a tweak reads, this host's copy too where a tweak reads
+// that, and fills its journal.
+void enlarge(const fs::path& mac) {
+    platform::useMac(mac);
+    const fs::path preferences = platform::home() / "Library" / "Preferences";
+    std::string host;
+    std::getline(std::ifstream(mac / ".macsim" / "host-uuid"), host);
+    std::set<fs::path> files;
+    for (const auto& tweak : Tweaks::all())
+        for (const auto& change : tweak.changes)
+            if (const auto* pref = std::get_if<change::Pref>(&change)) {
+                const std::string domain = Prefs::platformDomain(pref->domain);
+                files.insert(pref->currentHost ? preferences / "ByHost" / (domain + "." + host + ".plist")
+                                               : preferences / (domain + ".plist"));
+            }
+    for (const auto& file : files) {
+        platform::Plist domain = platform::Plist::read(file).value_or(platform::Plist());
+        auto* values = domain.dictionary();
+        if (values == nullptr) std::exit(1);
+        for (int key = 0; key < extraKeys; ++key)
+            values->emplace("BenchKey" + std::to_string(key), "value " + std::to_string(key));
+        std::ofstream(file, std::ios::binary) << domain.serialize(platform::Plist::Format::binary).value();
+    }
+    Engine::Journal journal;
+    const auto now = std::chrono::system_clock::now();
+    const std::string tweak = Tweaks::all().front().id;
+    for (int record = 0; record < journalRecords; ++record)
+        journal.entries["pref:com.example.bench:Key" + std::to_string(record)] = {tweak, now, {}};
+    if (!Engine::save(journal)) std::exit(1);
+    platform::useMac(std::nullopt);
+}
 
 // A program started with its output read until it says a line.
 struct Started {
@@ -172,8 +217,8 @@ int pulses(const fs::path& bin, const fs::path& folder, int runs) {
 // set left out: its median, and its cost in a round against that round's start with every trick, as
 // the median of those costs and the 95 % interval of that median (from the costs' order, which
 // assumes nothing of their spread). A trick earns its place when the interval lies above nothing.
-int tricks(const fs::path& bin, const fs::path& folder, int starts) {
-    const std::vector<std::string> leftOut{"", "heap", "fonts", "heap,fonts"};
+int tricks(const fs::path& bin, const fs::path& folder, int starts, bool large) {
+    const std::vector<std::string> leftOut{"", "heap", "fonts", "read", "heap,fonts,read"};
     std::vector<std::vector<double>> frames(leftOut.size());
     for (int i = -2; i < starts; ++i) { // two rounds warm the page cache
         // Each round starts at another set, so no set always follows the same one.
@@ -181,6 +226,7 @@ int tricks(const fs::path& bin, const fs::path& folder, int starts) {
             const size_t set = (turn + static_cast<size_t>(i + 2)) % leftOut.size();
             const fs::path mac = folder / ("Mac" + std::to_string(set));
             bench::runOnce((bin / "macsim").string(), {"init", mac.string()});
+            if (large) enlarge(mac);
             setenv("HUSHMARK_MAC_ROOT", mac.c_str(), 1);
             setenv("HUSHMARK_WITHOUT", leftOut[set].c_str(), 1);
             const double milliseconds = firstFrame(bin / "hushmark", {"app"});
@@ -306,6 +352,8 @@ int main(int argc, char** argv) {
             ? words.front()
             : "";
     if (!mode.empty()) words.erase(words.begin());
+    const bool large = mode == "tricks" && !words.empty() && words.front() == "large";
+    if (large) words.erase(words.begin());
     if (words.size() > 1) bench::usage(usage, 2);
     const int runs = !words.empty()                       ? bench::count(words[0].c_str(), usage)
                      : mode == "pulse" || mode == "pages" ? 3
@@ -320,25 +368,34 @@ int main(int argc, char** argv) {
     if (mode == "pulse") return pulses(bin, folder, runs);
     if (mode == "pages") return pages(bin, folder, runs);
     setenv("HUSHMARK_FIRST_FRAME", "1", 1);
-    if (mode == "tricks") return tricks(bin, folder, runs);
+    if (mode == "tricks") return tricks(bin, folder, runs, large);
 
-    std::vector<double> app, bare;
-    for (int i = -2; i < runs; ++i) { // two pairs warm the page cache
-        const fs::path mac = folder / ("Mac" + std::to_string(i + 2));
+    std::vector<double> app, enlargedApp, bare;
+    const auto start = [&](bool enlarged) {
+        const fs::path mac = folder / "Mac";
         bench::runOnce((bin / "macsim").string(), {"init", mac.string()});
+        if (enlarged) enlarge(mac);
         setenv("HUSHMARK_MAC_ROOT", mac.c_str(), 1);
-        const double hushmark = firstFrame(bin / "hushmark", {"app"});
+        const double milliseconds = firstFrame(bin / "hushmark", {"app"});
+        fs::remove_all(mac);
+        return milliseconds;
+    };
+    for (int i = -2; i < runs; ++i) { // two rounds warm the page cache
+        const double hushmark = start(false);
         const double plain = firstFrame(bin / "bare_window", {});
+        const double enlarged = start(true);
         if (i >= 0) {
             app.push_back(hushmark);
             bare.push_back(plain);
+            enlargedApp.push_back(enlarged);
         }
-        fs::remove_all(mac);
     }
-    const double x = bench::median(app), y = bench::median(bare);
-    std::printf(
-        "hushmark app       first frame %.0f ms\nbare Qt window     first frame %.0f ms\nratio: %.2f\n", x, y,
-        x / y);
-    std::printf("goal: at most 1.5x\n");
+    const double x = bench::median(app), l = bench::median(enlargedApp), y = bench::median(bare);
+    std::printf("hushmark app       first frame %.0f ms\n"
+                "  on a large Mac   first frame %.0f ms\n"
+                "bare Qt window     first frame %.0f ms\n"
+                "ratio: %.2f\nratio on the large Mac: %.2f\n",
+                x, l, y, x / y, l / y);
+    std::printf("goal: at most 1.5x on both\n");
     return 0;
 }

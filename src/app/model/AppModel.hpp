@@ -37,9 +37,22 @@ public:
     /// The model most recently made, or nothing.
     static AppModel* shared();
 
-    /// The Mac's state, read while the window's toolkit loaded: the next model made starts from it
-    /// instead of reading the Mac again. Main thread only.
-    static void startFrom(Snapshot snapshot);
+    /// What a reload reads of the Mac, in this order: the journal, the snapshot, every tweak's state.
+    struct MacRead {
+        Engine::Journal journal;
+        std::optional<std::string> unusable; ///< why the journal had to be moved aside
+        Snapshot snapshot;
+        std::map<std::string, TweakState> states;
+        static MacRead now();
+    };
+
+    /// Starts reading the Mac on a thread of its own while the window's toolkit loads: the next model
+    /// made starts from that reading, waiting for its end, instead of reading the Mac again. Main
+    /// thread only.
+    static void readAhead();
+    /// Waits for a reading ahead that no model took and drops it, so nothing reads the Mac while the
+    /// process ends.
+    static void dropReadAhead();
 
     /// Called after any property changed.
     using Observer = std::function<void()>;

@@ -5,47 +5,56 @@
 #include "platform/Preferences.hpp"
 #include "uaf/UAF.hpp"
 
+#include <future>
+
 namespace hushmark {
 
 namespace {
 
 // Taken by the next reload, on the main thread.
-std::optional<Snapshot> firstSnapshot;
+std::optional<std::future<AppModel::MacRead>> firstRead;
 
-Snapshot currentSnapshot() {
-    if (!firstSnapshot) return Snapshot::read();
-    Snapshot snapshot = std::move(*firstSnapshot);
-    firstSnapshot.reset();
-    return snapshot;
+AppModel::MacRead currentRead() {
+    if (!firstRead) return AppModel::MacRead::now();
+    auto read = firstRead->get();
+    firstRead.reset();
+    return read;
 }
 
 } // namespace
 
-void AppModel::startFrom(Snapshot snapshot) {
-    firstSnapshot = std::move(snapshot);
+AppModel::MacRead AppModel::MacRead::now() {
+    // The journal before the Mac: a tweak another run applies in between shows records it may not
+    // have needed, never a state whose records are missing.
+    MacRead read;
+    read.journal = Engine::loadJournal(&read.unusable);
+    read.snapshot = Snapshot::read();
+    // Every tweak's state from one look at each preference file.
+    const platform::preferences::Pass pass;
+    for (const auto& tweak : Tweaks::all()) read.states[tweak.id] = read.snapshot.state(tweak);
+    return read;
+}
+
+void AppModel::readAhead() {
+    firstRead = std::async(std::launch::async, &MacRead::now);
+}
+
+void AppModel::dropReadAhead() {
+    firstRead.reset(); // its end waits for the thread
 }
 
 void AppModel::reload(bool resetChoices) {
-    // The journal before the Mac: a tweak another run applies in between shows records it may not
-    // have needed, never a state whose records are missing. (Only the first read, made while the
-    // window loaded, comes before it, when nothing has been shown or reviewed yet.)
     // A journal that had to be moved aside is told on the terminal, and again by the next undo.
-    std::optional<std::string> unusable;
-    journal_ = Engine::loadJournal(&unusable);
-    if (unusable) {
-        Engine::warn(*unusable);
-        journalUnusable_ = unusable;
+    auto read = currentRead();
+    journal_ = std::move(read.journal);
+    if (read.unusable) {
+        Engine::warn(*read.unusable);
+        journalUnusable_ = read.unusable;
     }
     records_.clear();
     for (const auto& [key, entry] : journal_.entries) records_[entry.tweak].insert(key);
-    setSnapshot(currentSnapshot());
-    std::map<std::string, TweakState> states;
-    {
-        // Every tweak's state from one look at each preference file.
-        const platform::preferences::Pass pass;
-        for (const auto& tweak : Tweaks::all()) states[tweak.id] = snapshot_.state(tweak);
-    }
-    setStates(std::move(states));
+    setSnapshot(std::move(read.snapshot));
+    setStates(std::move(read.states));
     notify();
     const auto& marker = snapshot_.profile;
     assign(slowedUpdate_, PendingUpdate::slowed(marker));

@@ -1,7 +1,6 @@
 #include "app/model/HushmarkApp.hpp"
 
 #include "app/model/AppModel.hpp"
-#include "core/Snapshot.hpp"
 #include "platform/Fonts.hpp"
 #include "platform/Memory.hpp"
 #include "platform/Paths.hpp"
@@ -18,7 +17,7 @@ namespace hushmark::HushmarkApp {
 namespace {
 
 // The start-up tricks a bench leaves out one at a time, to weigh each against the others:
-// HUSHMARK_WITHOUT holds their names, separated by commas ("heap", "fonts").
+// HUSHMARK_WITHOUT holds their names, separated by commas ("heap", "fonts", "read").
 bool without(std::string_view trick) {
     const char* names = std::getenv("HUSHMARK_WITHOUT");
     if (names == nullptr) return false;
@@ -33,14 +32,14 @@ std::optional<std::string> main() {
     // The window's first frame allocates some 5 MB, its pixels among them; the window settles the
     // heap once that frame is drawn.
     if (!without("heap")) platform::prepareHeap(8 << 20);
-    // Two reads go on while the toolkit's libraries load, on one thread: the Mac's first read, which
-    // waits on launchctl, then the font configuration. They take turns because every busy thread
-    // beside the loading slows it down. Both end before the toolkit starts.
-    std::optional<Snapshot> snapshot;
+    // The Mac's first read (which waits on launchctl, then parses the journal and every domain a
+    // tweak reads) goes on while the toolkit's libraries load and start, on a thread of its own; the
+    // model takes it when it is made. The font configuration is read on another, ending before the
+    // toolkit starts.
+    if (!without("read")) AppModel::readAhead();
     std::optional<platform::FontReadAhead> fonts;
     if (!without("fonts")) fonts.emplace();
-    std::thread ahead([&snapshot, &fonts] {
-        snapshot = Snapshot::read();
+    std::thread ahead([&fonts] {
         if (fonts) fonts->read();
     });
     const auto module = platform::executablePath().parent_path() / "hushmark-app.so";
@@ -49,11 +48,14 @@ std::optional<std::string> main() {
     // binding them all up front was a twentieth of the start.
     void* handle = ::dlopen(module.c_str(), RTLD_LAZY | RTLD_LOCAL);
     ahead.join();
-    if (handle == nullptr) return ::dlerror();
     using Entry = void (*)();
-    auto entry = reinterpret_cast<Entry>(::dlsym(handle, "hushmark_window_main"));
-    if (entry == nullptr) return ::dlerror();
-    if (snapshot) AppModel::startFrom(std::move(*snapshot));
+    auto entry =
+        handle != nullptr ? reinterpret_cast<Entry>(::dlsym(handle, "hushmark_window_main")) : nullptr;
+    if (entry == nullptr) {
+        std::string reason = ::dlerror();
+        AppModel::dropReadAhead();
+        return reason;
+    }
     entry();
     return std::nullopt;
 }
