@@ -5,7 +5,9 @@
 #include "platform/Preferences.hpp"
 #include "uaf/UAF.hpp"
 
+#include <clocale>
 #include <future>
+#include <locale.h>
 
 namespace hushmark {
 
@@ -36,7 +38,22 @@ AppModel::MacRead AppModel::MacRead::now() {
 }
 
 void AppModel::readAhead() {
-    firstRead = std::async(std::launch::async, &MacRead::now);
+    firstRead = std::async(std::launch::async, [] {
+        // The toolkit sets the user's locale while this runs: the thread reads numbers in the C
+        // locale's form all the same, as the main thread does, or a decimal comma would make every
+        // real in a property list unreadable.
+        const locale_t numbers = newlocale(LC_ALL_MASK, "C", nullptr);
+        if (numbers == nullptr) return MacRead::now();
+        struct Restore {
+            locale_t before;
+            locale_t own;
+            ~Restore() {
+                uselocale(before);
+                freelocale(own);
+            }
+        } restore{uselocale(numbers), numbers};
+        return MacRead::now();
+    });
 }
 
 void AppModel::dropReadAhead() {
