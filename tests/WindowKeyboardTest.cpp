@@ -15,6 +15,7 @@
 #include "app/window/SharedViews.hpp"
 #include "app/window/Sheets.hpp"
 #include "app/window/Sidebar.hpp"
+#include "app/window/pages/RowList.hpp"
 #include "app/window/pages/WelcomeSheet.hpp"
 #include "core/Engine.hpp"
 #include "core/Shell.hpp"
@@ -168,7 +169,8 @@ private:
 
 class KeyboardWithItems : public Keyboard {
 protected:
-    KeyboardWithItems() : Keyboard({"--background", "--time-scale", "50"}) {}
+    explicit KeyboardWithItems(std::vector<std::string> init = {"--background", "--time-scale", "50"})
+        : Keyboard(std::move(init)) {}
 
     /// The window on the background items page, its list loaded.
     void openBackgroundItems() {
@@ -376,6 +378,53 @@ TEST_F(KeyboardWithItems, SwitchingABackgroundItemKeepsTheKeyboardOnIt) {
     testing_support::settleViews(100);
     EXPECT_EQ(focusedName(), name) << "not the sidebar";
     EXPECT_TRUE(style::showsFocus(focused()));
+}
+
+// Rows are kept in blocks of 64: the first row of the second block, made again, stays where it was.
+class KeyboardWithManyItems : public KeyboardWithItems {
+protected:
+    KeyboardWithManyItems() : KeyboardWithItems({"--background-items", "90", "--time-scale", "50"}) {}
+};
+
+TEST_F(KeyboardWithManyItems, SwitchingTheFirstRowOfABlockKeepsTheKeyboardOnIt) {
+    openBackgroundItems();
+    const auto& items = model().background();
+    ASSERT_GT(items.size(), 70u);
+    const auto& item = items[64];
+    ASSERT_FALSE(item.isLeftover() || item.system) << item.label;
+    const std::string name = "item:" + item.id();
+    ASSERT_TRUE(tabTo(name, 200));
+    press(Qt::Key_Space);
+    ASSERT_TRUE(waitUntil([&] { return !model().backgroundBusy(); }));
+    testing_support::settleViews(100);
+    EXPECT_EQ(focusedName(), name);
+}
+
+// A list of hundreds shows only the rows near what is in sight.
+class KeyboardWithHundredsOfItems : public KeyboardWithItems {
+protected:
+    KeyboardWithHundredsOfItems() : KeyboardWithItems({"--background-items", "400", "--time-scale", "50"}) {}
+};
+
+TEST_F(KeyboardWithHundredsOfItems, TabEntersTheListAtItsFirstRowWhereverItIsScrolled) {
+    openBackgroundItems();
+    ASSERT_TRUE(waitUntil([&] {
+        const auto lists = window().findChildren<RowList*>();
+        return !lists.empty() && lists.front()->complete();
+    }));
+    ASSERT_TRUE(tabTo("reload"));
+    press(Qt::Key_Tab);
+    const std::string first = focusedName();
+    auto* page = qobject_cast<QScrollArea*>(content().detail()->view());
+    ASSERT_NE(page, nullptr);
+    page->verticalScrollBar()->setValue(page->verticalScrollBar()->maximum() / 2);
+    testing_support::settleViews(100);
+    auto* reload = window().findChild<QWidget*>(QStringLiteral("reload"));
+    ASSERT_NE(reload, nullptr);
+    reload->setFocus(Qt::TabFocusReason);
+    const int scrolled = page->verticalScrollBar()->value();
+    press(Qt::Key_Tab);
+    EXPECT_EQ(focusedName(), first) << "scrolled to " << scrolled;
 }
 
 TEST_F(KeyboardWithItems, AfterALeftoverGoesToTheTrashTheKeyboardIsOnTheNextRow) {

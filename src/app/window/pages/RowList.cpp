@@ -134,18 +134,21 @@ void RowList::adopt(Made& made, QWidget* block) {
     row->show();
 }
 
-void RowList::file(Made& made, bool fresh) {
+void RowList::file(Made& made, bool fresh, QWidget* was) {
     // Each block holds a run of the list: a row goes on in the block it is in, unless the list
-    // left that block already; else into the block being filled, or a free one.
-    QWidget* in = fresh ? nullptr : made.row->parentWidget();
+    // left that block already; else into the block being filled, or a free one. A row made again
+    // goes where the one it replaces was, so the keyboard's place in it is found again.
+    QWidget* in = fresh ? was : made.row->parentWidget();
     if (in != nullptr && in == filling_) {
         ++filled_;
+        if (fresh) adopt(made, in);
         return;
     }
     if (in != nullptr && passed_.count(in) == 0) {
         if (filling_ != nullptr) passed_.insert(filling_);
         filling_ = in;
         filled_ = 1;
+        if (fresh) adopt(made, in);
         return;
     }
     if (filling_ == nullptr || filled_ >= static_cast<int>(blockRows)) {
@@ -230,7 +233,9 @@ void RowList::setRows(std::vector<Row> rows) {
             }
             continue;
         }
+        QWidget* was = nullptr;
         if (old != nullptr) {
+            was = old->row->parentWidget();
             gone.push_back(old->row);
             if (fromSpare) made_.pop_back();
         }
@@ -240,7 +245,7 @@ void RowList::setRows(std::vector<Row> rows) {
             break;
         }
         made_.push_back(make(std::move(rows[at])));
-        file(made_.back(), true);
+        file(made_.back(), true, was);
         ++fresh;
     }
     // What the rows still waiting can take again stays, out of sight, until they are made.

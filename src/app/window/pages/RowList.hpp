@@ -102,8 +102,8 @@ private:
     Made make(Row row);
     /// Takes a new row into the block.
     void adopt(Made& made, QWidget* block);
-    /// Puts the row, next in the list, into its block.
-    void file(Made& made, bool fresh);
+    /// Puts the row, next in the list, into its block; a row made again, where `was` held the old one.
+    void file(Made& made, bool fresh, QWidget* was = nullptr);
     /// The place of a width among those kept, every row's height for it known.
     int measured(int width) const;
     /// Rows came, went or changed their size.
