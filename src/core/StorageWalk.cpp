@@ -11,6 +11,7 @@
 #include <fcntl.h>
 #include <memory>
 #include <mutex>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <system_error>
 #include <thread>
@@ -102,10 +103,19 @@ public:
     }
 
 private:
-    // A thread mostly waits for the disk when nothing is cached: several per core keep it busy.
+    // A thread mostly waits for the disk when nothing is cached: several per core keep it busy. Each
+    // keeps the folders above the one it reads open, so the descriptors a process may have bound
+    // them too (256 by default on a Mac): a folder that can't be opened would be passed over.
     static std::size_t threadLimit() {
-        const unsigned cores = std::thread::hardware_concurrency();
-        return std::clamp<std::size_t>(std::size_t{4} * cores, 1, 64);
+        static const std::size_t limit = [] {
+            const unsigned cores = std::thread::hardware_concurrency();
+            std::size_t threads = std::clamp<std::size_t>(std::size_t{4} * cores, 1, 64);
+            struct rlimit files {};
+            if (::getrlimit(RLIMIT_NOFILE, &files) == 0 && files.rlim_cur != RLIM_INFINITY)
+                threads = std::clamp<std::size_t>(static_cast<std::size_t>(files.rlim_cur) / 32, 1, threads);
+            return threads;
+        }();
+        return limit;
     }
 
     bool helpersPay() const {
