@@ -15,6 +15,7 @@
 #include <functional>
 #include <gtest/gtest.h>
 #include <stdexcept>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -181,6 +182,38 @@ TEST(Storage, FreeNames) {
     fs::create_symlink("/nowhere", folder.path() / "notes");
     EXPECT_EQ(Storage::uniqueName("notes", in), "notes 2") << "a dangling link is something";
     EXPECT_EQ(Storage::uniqueName("a.app", "/nonexistent-folder"), "a.app");
+}
+
+// A folder of 4 levels of 8 folders, a 4 KiB file in each of the 4,096 at the bottom: wide enough
+// that the walk takes its helpers, each keeping the folders above the one it reads open.
+const char* const fewDescriptorsVariable = "HUSHMARK_TEST_FEW_DESCRIPTORS";
+constexpr int fanOut = 8;
+
+TEST(StorageFewDescriptors, MeasuresEverything) {
+    const char* top = std::getenv(fewDescriptorsVariable);
+    if (top == nullptr) GTEST_SKIP() << "runs only as the second process";
+    struct rlimit files {};
+    ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &files), 0);
+    files.rlim_cur = 24;
+    ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &files), 0);
+    EXPECT_EQ(Storage::size(top), std::int64_t{fanOut * fanOut * fanOut * fanOut} * 4096);
+}
+
+TEST(Storage, AProcessAllowedFewDescriptorsMeasuresEveryFolder) {
+    testing_support::TempFolder folder("few");
+    for (int a = 0; a < fanOut; ++a)
+        for (int b = 0; b < fanOut; ++b)
+            for (int c = 0; c < fanOut; ++c)
+                for (int d = 0; d < fanOut; ++d)
+                    filled(folder.path() / std::to_string(a) / std::to_string(b) / std::to_string(c) /
+                               std::to_string(d) / "f",
+                           4096);
+    testing_support::RunOptions options;
+    options.env[fewDescriptorsVariable] = folder.path().string();
+    const auto child = testing_support::run(
+        platform::executablePath(), {"--gtest_filter=StorageFewDescriptors.MeasuresEverything"}, options);
+    ASSERT_EQ(child.status, 0) << child.out << child.err;
+    EXPECT_NE(child.out.find("[  PASSED  ] 1 test"), std::string::npos) << child.out;
 }
 
 TEST(Storage, SizesAreAllocatedBytesAndLinksAreNotFollowed) {
