@@ -142,7 +142,8 @@ int assetServiceCommand(const Mac& mac, const std::vector<std::string>& options)
         std::cerr << usage << '\n';
         return 2;
     }
-    for (size_t i = 0; i < options.size(); ++i) {
+    // Each option takes the word after it.
+    for (size_t i = 0; i < options.size(); i += 2) {
         const std::string& word = options[i];
         const std::string value = i + 1 < options.size() ? options[i + 1] : "";
         if (word == "--inventory" && (value == "available" || value == "unavailable")) {
@@ -158,7 +159,6 @@ int assetServiceCommand(const Mac& mac, const std::vector<std::string>& options)
             std::cerr << usage << '\n';
             return 2;
         }
-        ++i;
     }
     writePlist(mac.at(assets::configFile), config);
     return 0;
