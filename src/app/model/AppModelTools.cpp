@@ -80,11 +80,14 @@ void AppModel::changeBackground(
                     localizedFormat("%@ changed since the list was read, so it was left alone.",
                                     {platform::visible(item.label)}));
         }
-        executor->main([this, alive, problems = std::move(problems)] {
+        // Read here, not on the main thread: a journal of thousands of records takes a good part of
+        // the frames the page may spend on the switch.
+        auto journal = Engine::loadJournal();
+        executor->main([this, alive, problems = std::move(problems), journal = std::move(journal)]() mutable {
             if (!alive->load()) return;
             assign(backgroundBusy_, false);
             loadBackground();
-            journal_ = Engine::loadJournal();
+            journal_ = std::move(journal);
             notify();
             if (!problems.empty()) setRun(run::Finished{problems, std::nullopt});
         });
