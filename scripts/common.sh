@@ -43,9 +43,16 @@ install_missing() {
 }
 
 # Started as root: runs this script again as an ordinary user, on a copy of the sources that user owns,
-# so the tests see ordinary file permissions. Prints nothing and returns when not root.
+# so the tests see ordinary file permissions, then removes the copy and its build (a gigabyte or more)
+# and exits with that run's status; with --keep (the demo, to go on by hand) the copy stays. Prints
+# nothing and returns when not root.
 rerun_as_user() {
     [ "$(id -u)" = 0 ] || return 0
+    local keep=false
+    if [ "$1" = --keep ]; then
+        keep=true
+        shift
+    fi
     local script=$1
     shift
     local user=${HUSHMARK_USER:-hushmark}
@@ -54,7 +61,15 @@ rerun_as_user() {
     work=$(runuser -u "$user" -- mktemp -d /tmp/hushmark-work-XXXXXX)
     tar -C "$HUSHMARK_TOP" --exclude=./.git --exclude='./build*' -cf - . | runuser -u "$user" -- tar -C "$work" -xf -
     echo "running as $user in $work"
-    exec runuser -u "$user" -- env HOME="$(getent passwd "$user" | cut -d: -f6)" "$work/scripts/$script" "$@"
+    local home
+    home=$(getent passwd "$user" | cut -d: -f6)
+    if $keep; then
+        exec runuser -u "$user" -- env HOME="$home" "$work/scripts/$script" "$@"
+    fi
+    trap "rm -rf '$work'" EXIT
+    local status=0
+    runuser -u "$user" -- env HOME="$home" "$work/scripts/$script" "$@" || status=$?
+    exit "$status"
 }
 
 # Configures and builds warning-free into the folder given: every target, or those after --target.
