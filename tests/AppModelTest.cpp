@@ -139,6 +139,47 @@ TEST(AIChoice, KeepsWhatTheChoiceAndTheInstalledProfileSay) {
     for (const auto& test : cases) EXPECT_EQ(test.choice.kept(test.installed), test.kept);
 }
 
+// The window's first read: the model is made from the snapshot and the states while the journal
+// still decodes; the first look goes by its first record, and whatever reads the journal waits for it.
+TEST_F(AppModelTest, AJournalReadAheadIsTakenByItsFirstUse) {
+    ASSERT_TRUE(Engine::runLocal(heldJournal(), Plan{{tweak("path-bar")}, {}, std::nullopt, {}}).empty());
+    AppModel::readAhead();
+    auto model = make();
+    EXPECT_TRUE(model->showMoreTools());
+    EXPECT_EQ(model->wanted(), std::set<std::string>{"path-bar"});
+    model->toggle(tweak("path-bar"), false);
+    EXPECT_EQ(model->choices().records.count("path-bar"), 1u) << "the undo is planned with its record";
+    EXPECT_EQ(model->journal().entries.size(), 1u);
+    executor->drain();
+    EXPECT_TRUE(model->showMoreTools());
+    EXPECT_EQ(model->journal().entries.size(), 1u);
+}
+
+// Spoilt after its first record: the first look shows the extra pages, the whole journal's decode puts
+// that right and the undo tells why.
+TEST_F(AppModelTest, AJournalReadAheadThatCantBeUsedPutsTheFirstLookRight) {
+    const fs::path folder = Engine::folder();
+    fs::create_directories(folder);
+    ASSERT_EQ(platform::writeFileAtomically(folder / "journal.json", R"({"entries": {"k": {"tweak": )"), "");
+    testing::internal::CaptureStderr();
+    AppModel::readAhead();
+    auto model = make();
+    EXPECT_TRUE(model->showMoreTools());
+    int notices = 0;
+    model->observe([&] { ++notices; });
+    executor->drain();
+    const std::string warning = testing::internal::GetCapturedStderr();
+    EXPECT_GT(notices, 0);
+    EXPECT_FALSE(model->showMoreTools());
+    EXPECT_TRUE(model->journal().entries.empty());
+    EXPECT_NE(warning.find(" could not be read, so it was kept as "), std::string::npos) << warning;
+    model->undoEverything();
+    executor->drain();
+    const auto& problems = std::get<run::Finished>(*model->run()).problems;
+    ASSERT_EQ(problems.size(), 1u);
+    EXPECT_TRUE(problems[0].ends_with(". Undo can't restore what it recorded.")) << problems[0];
+}
+
 TEST_F(AppModelTest, ChoicesAndCounts) {
     auto model = make();
     model->setStates({{"smart-punctuation", TweakState::partial},

@@ -241,6 +241,47 @@ TEST_F(JournalTest, AnythingElseIsUndecodable) {
     for (const auto& text : cases) EXPECT_FALSE(Journal::decode(text)) << text;
 }
 
+// The first look's hint: read as far as the first record, so a file spoilt after it still says yes.
+TEST_F(JournalTest, ARecordIsSeenAtTheStartOfTheFile) {
+    const std::pair<std::string, bool> cases[] = {
+        {R"({"entries": {"k": {"tweak": "t"}}})", true},
+        {R"({"extra": {"a": [1, {"b": 2}]}, "entries": {"k": 1}})", true},
+        {R"({"entries": {"k": {"tweak": "t", "date": )", true},
+        {R"({"entries": {}})", false},
+        {R"({"entries": {}, "extra": {"k": 1}})", false},
+        {R"({"entries": []})", false},
+        {R"({"extra": {"entries": {"k": 1}}})", false},
+        {R"([{"entries": {"k": 1}}])", false},
+        {R"({"entries": "k"})", false},
+        {"garbage", false},
+        {"", false},
+    };
+    for (const auto& [text, recorded] : cases) EXPECT_EQ(Journal::beginsWithRecord(text), recorded) << text;
+}
+
+// What reads the Mac after the journal may do so once the file is read, before its decode.
+TEST_F(JournalTest, ALoadTellsTheBytesItReadOnceBeforeTheDecode) {
+    std::vector<std::string> told;
+    const auto tell = [&](std::string_view bytes) { told.emplace_back(bytes); };
+    EXPECT_TRUE(Engine::loadJournal(nullptr, tell).entries.empty());
+    EXPECT_EQ(told, std::vector<std::string>{""}) << "no file";
+
+    Journal journal;
+    journal.entries.emplace("library", entry("show-library", previous::Hidden{false}));
+    ASSERT_TRUE(Engine::save(journal));
+    told.clear();
+    EXPECT_EQ(Engine::loadJournal(nullptr, tell).entries.size(), 1u);
+    EXPECT_EQ(told, std::vector<std::string>{journal.encode()});
+
+    // A bad file is read again under the lock before it goes aside: told once all the same.
+    write("garbage");
+    told.clear();
+    std::optional<std::string> unusable;
+    EXPECT_TRUE(Engine::loadJournal(&unusable, tell).entries.empty());
+    EXPECT_TRUE(unusable);
+    EXPECT_EQ(told, std::vector<std::string>{"garbage"});
+}
+
 TEST_F(JournalTest, NoFileIsAnEmptyJournalAndTheDefaultFolderIsInTheHome) {
     testing::internal::CaptureStderr();
     EXPECT_TRUE(Engine::loadJournal().entries.empty());

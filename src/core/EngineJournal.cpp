@@ -18,6 +18,7 @@
 #include <stdexcept>
 #include <system_error>
 #include <unistd.h>
+#include <utility>
 
 namespace hushmark::Engine {
 
@@ -208,9 +209,11 @@ bool moveAside(const fs::path& file, const fs::path& aside) {
 
 // The journal in the file, an empty one when there is no file, nothing when the file is unusable. Only a
 // file that isn't there is an empty journal; one that can't be read is kept like a bad one.
-std::optional<Journal> readJournal(const fs::path& file) {
+std::optional<Journal> readJournal(const fs::path& file, const std::function<void(std::string_view)>& read) {
     // The journal is written back: a link planted at its name is not read as the journal.
-    if (auto bytes = platform::readFile(file, platform::FinalLink::refuse)) return Journal::decode(*bytes);
+    auto bytes = platform::readFile(file, platform::FinalLink::refuse);
+    if (read) read(bytes ? std::string_view(*bytes) : std::string_view());
+    if (bytes) return Journal::decode(*bytes);
     std::error_code error;
     if (fs::symlink_status(file, error).type() == fs::file_type::not_found) return Journal{};
     return std::nullopt;
@@ -271,6 +274,60 @@ std::optional<Journal> Journal::decode(std::string_view bytes) {
     }
 }
 
+bool Journal::beginsWithRecord(std::string_view bytes) {
+    // Follows the document's nesting and stops at the first key inside the top level's "entries".
+    struct FirstRecord : nlohmann::json_sax<json> {
+        int depth = 0;
+        bool inEntries = false; ///< the key just read at the top level was "entries"
+        bool entriesOpen = false;
+        bool found = false;
+
+        bool value() {
+            inEntries = false;
+            return true;
+        }
+        bool null() override { return value(); }
+        bool boolean(bool) override { return value(); }
+        bool number_integer(number_integer_t) override { return value(); }
+        bool number_unsigned(number_unsigned_t) override { return value(); }
+        bool number_float(number_float_t, const string_t&) override { return value(); }
+        bool string(string_t&) override { return value(); }
+        bool binary(binary_t&) override { return value(); }
+        bool start_object(std::size_t) override {
+            entriesOpen = inEntries && depth == 1;
+            inEntries = false;
+            ++depth;
+            return true;
+        }
+        bool key(string_t& name) override {
+            if (entriesOpen && depth == 2) {
+                found = true;
+                return false; // as far as it needs to read
+            }
+            inEntries = depth == 1 && name == "entries";
+            return true;
+        }
+        bool end_object() override {
+            if (--depth == 1) entriesOpen = false;
+            return true;
+        }
+        bool start_array(std::size_t) override {
+            inEntries = false;
+            ++depth;
+            return true;
+        }
+        bool end_array() override {
+            --depth;
+            return true;
+        }
+        bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception&) override {
+            return false;
+        }
+    } first;
+    json::sax_parse(bytes, &first, json::input_format_t::json, false);
+    return first.found;
+}
+
 fs::path folder() {
     return folderSetting().get().value_or(platform::home() / "Library" / "Application Support" / "Hushmark");
 }
@@ -298,7 +355,8 @@ JournalLock::JournalLock(const Cancel& cancelled) : SharedLock(journalLock(), tr
 namespace {
 
 // A load; `blocked` gets the message this load left to refuse changes, if any.
-Journal load(std::optional<std::string>* unusable, std::optional<std::string>& blocked) {
+Journal load(std::optional<std::string>* unusable, std::optional<std::string>& blocked,
+             std::function<void(std::string_view)> read = nullptr) {
     const auto report = [&](const std::string& message) {
         if (unusable != nullptr)
             *unusable = message;
@@ -310,7 +368,7 @@ Journal load(std::optional<std::string>* unusable, std::optional<std::string>& b
         // running job; only moving a bad file aside does.
         // A bad file is left to the locked road below, so the blocked state of a running job is never
         // cleared from outside its lock.
-        if (auto journal = readJournal(journalURL())) {
+        if (auto journal = readJournal(journalURL(), std::exchange(read, nullptr))) {
             setJournalBlocked(std::nullopt);
             return std::move(*journal);
         }
@@ -318,7 +376,7 @@ Journal load(std::optional<std::string>* unusable, std::optional<std::string>& b
     const Held held(false);
     setJournalBlocked(std::nullopt);
     const fs::path file = journalURL();
-    if (auto journal = readJournal(file)) return std::move(*journal);
+    if (auto journal = readJournal(file, read)) return std::move(*journal);
     // Nothing is moved aside unlocked: the file waits, as a blocked one does.
     if (auto refused = held.refusal()) {
         report(*refused);
@@ -349,9 +407,9 @@ Journal load(std::optional<std::string>* unusable, std::optional<std::string>& b
 
 } // namespace
 
-Journal loadJournal(std::optional<std::string>* unusable) {
+Journal loadJournal(std::optional<std::string>* unusable, const std::function<void(std::string_view)>& read) {
     std::optional<std::string> blocked;
-    return load(unusable, blocked);
+    return load(unusable, blocked, read);
 }
 
 HeldJournal::Load HeldJournal::load(std::optional<std::string>* unusable) const {

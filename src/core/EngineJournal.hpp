@@ -9,6 +9,7 @@
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <optional>
 #include <string>
@@ -73,6 +74,9 @@ struct Journal {
     static bool recordable(const std::string& key, const Entry& entry);
     /// Nothing for anything that is not a journal in that form.
     static std::optional<Journal> decode(std::string_view bytes);
+    /// Whether the bytes begin a journal that holds a record, read only as far as its first one: for
+    /// a first look that can't wait for the whole decode, which has the last word.
+    static bool beginsWithRecord(std::string_view bytes);
 };
 
 /// The journal's folder (a disk path): by default the home folder's "Library/Application Support/Hushmark".
@@ -137,7 +141,10 @@ private:
 /// The journal on disk; an empty one when there is none. Clears the blocked state; a file that can't be
 /// read or decoded is moved aside with a warning, or, when that fails too, sets the blocked state. With
 /// `unusable` given, the warning goes there instead of standard error, so the caller can report it.
-Journal loadJournal(std::optional<std::string>* unusable = nullptr);
+/// `read`, when given, is called once with the bytes the file held (none when there is no file) as
+/// soon as they are read, before the decode: from then on the Mac can be read after the journal.
+Journal loadJournal(std::optional<std::string>* unusable = nullptr,
+                    const std::function<void(std::string_view)>& read = nullptr);
 
 /// Writes the journal atomically, making its folder. Does nothing while the journal is blocked. A save
 /// that fails is told in `problem` when given (the blocked message, or what kept the file from being

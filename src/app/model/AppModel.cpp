@@ -21,10 +21,13 @@ AppModel::AppModel(std::shared_ptr<Executor> executor) : executor_(std::move(exe
     reload(true);
     sharedModel = this;
     if (defaultBool("WelcomeSeen") != true) showingWelcome_ = true;
-    if (auto stored = defaultBool("ShowMoreTools"))
-        showMoreTools_ = *stored;
-    else
-        showMoreTools_ = !journal_.entries.empty() || !snapshot_.profile.tweaks.empty();
+    // A journal still decoding has set it by its first record.
+    if (!journalAhead_) showMoreTools_ = moreToolsWanted(!journal_.entries.empty());
+}
+
+bool AppModel::moreToolsWanted(bool recorded) const {
+    if (auto stored = defaultBool("ShowMoreTools")) return *stored;
+    return recorded || !snapshot_.profile.tweaks.empty();
 }
 
 AppModel::~AppModel() {

@@ -17,6 +17,7 @@
 #include <atomic>
 #include <cstdint>
 #include <functional>
+#include <future>
 #include <map>
 #include <memory>
 #include <optional>
@@ -46,9 +47,10 @@ public:
         static MacRead now();
     };
 
-    /// Starts reading the Mac on a thread of its own while the window's toolkit loads: the next model
-    /// made starts from that reading, waiting for its end, instead of reading the Mac again. Main
-    /// thread only.
+    /// Starts reading the Mac on threads of its own while the window's toolkit loads: the next model
+    /// made starts from that reading, waiting for the snapshot and the states, instead of reading the
+    /// Mac again; the journal's decode, which grows with its records, goes on until its first use.
+    /// Main thread only.
     static void readAhead();
     /// Waits for a reading ahead that no model took and drops it, so nothing reads the Mac while the
     /// process ends.
@@ -70,7 +72,10 @@ public:
     void setModelBytes(std::map<std::string, std::int64_t> bytes) { assign(modelBytes_, std::move(bytes)); }
     bool modelsAvailable() const { return modelsAvailable_; }
     bool loadingModels() const { return loadingModels_; }
-    const Engine::Journal& journal() const { return journal_; }
+    const Engine::Journal& journal() const {
+        takeJournal();
+        return journal_;
+    }
     const std::optional<std::string>& slowedUpdate() const { return slowedUpdate_; }
     const std::set<std::string>& wanted() const { return wanted_; }
     void setWanted(std::set<std::string> wanted) { assign(wanted_, std::move(wanted)); }
@@ -179,6 +184,12 @@ private:
         notify();
     }
     void notify();
+    /// Takes the journal read ahead once its decode has ended, waiting for that when asked sooner:
+    /// whatever reads the journal, its records or why it was unusable calls this first.
+    void takeJournal() const;
+    void setJournal(Engine::Journal journal, std::optional<std::string> unusable) const;
+    /// The sidebar's more tools, by the user's choice, else shown once there is something to undo.
+    bool moreToolsWanted(bool recorded) const;
     /// One background-item change in the background, made on the item as a new scan finds it, then a
     /// reload of the list and the journal.
     void changeBackground(
@@ -197,10 +208,14 @@ private:
     std::map<std::string, std::int64_t> modelBytes_;
     bool modelsAvailable_ = true;
     bool loadingModels_ = true;
-    Engine::Journal journal_;
-    std::optional<std::string> journalUnusable_; ///< why the journal last read had to be moved aside
+    // The journal and what comes of it; the first read's arrives after the first look, from
+    // `journalAhead_` (see takeJournal), so reading them is no change.
+    mutable std::optional<std::shared_future<std::shared_ptr<MacRead>>> journalAhead_;
+    int reloads_ = 0;
+    mutable Engine::Journal journal_;
+    mutable std::optional<std::string> journalUnusable_; ///< why the journal last read had to be moved aside
     /// Each tweak's journal keys as read with the snapshot, which the pages show.
-    std::map<std::string, std::set<std::string>> records_;
+    mutable std::map<std::string, std::set<std::string>> records_;
     std::optional<std::string> slowedUpdate_;
     std::set<std::string> wanted_;
     std::set<std::string> touched_;

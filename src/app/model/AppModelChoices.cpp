@@ -92,6 +92,7 @@ Plan AppModel::plan() const {
 
 Choices AppModel::choices() const {
     Choices choices;
+    takeJournal();
     for (const auto& [tweak, apply] : pendingTweaks()) {
         (apply ? choices.apply : choices.undo).insert(tweak.id);
         if (auto found = records_.find(tweak.id); !apply && found != records_.end())

@@ -8,19 +8,49 @@
 #include <clocale>
 #include <future>
 #include <locale.h>
+#include <memory>
+#include <tuple>
+#include <utility>
 
 namespace hushmark {
 
 namespace {
 
-// Taken by the next reload, on the main thread.
-std::optional<std::future<AppModel::MacRead>> firstRead;
+// The first read of the Mac, made ahead: the journal's decode, on a thread of its own, goes on while
+// the snapshot and the states are read on another and the first look is drawn.
+struct FirstRead {
+    /// The snapshot and the states, and whether the journal's file began with a record.
+    std::future<std::pair<AppModel::MacRead, bool>> mac;
+    /// The journal and why it was unusable; only the main thread reads what it points to.
+    std::shared_future<std::shared_ptr<AppModel::MacRead>> journal;
+};
 
-AppModel::MacRead currentRead() {
-    if (!firstRead) return AppModel::MacRead::now();
-    auto read = firstRead->get();
-    firstRead.reset();
-    return read;
+// Taken by the next reload, on the main thread.
+std::optional<FirstRead> firstRead;
+
+// Runs `read` in the C locale: the toolkit sets the user's locale while it runs, and a decimal comma
+// would make every real in a property list or the journal unreadable.
+template <typename Read>
+auto inCLocale(Read read) {
+    const locale_t numbers = newlocale(LC_ALL_MASK, "C", nullptr);
+    if (numbers == nullptr) return read();
+    struct Restore {
+        locale_t before;
+        locale_t own;
+        ~Restore() {
+            uselocale(before);
+            freelocale(own);
+        }
+    } restore{uselocale(numbers), numbers};
+    return read();
+}
+
+// The Mac after the journal: the snapshot, then every tweak's state from one look at each
+// preference file.
+void readMac(AppModel::MacRead& read) {
+    read.snapshot = Snapshot::read();
+    const platform::preferences::Pass pass;
+    for (const auto& tweak : Tweaks::all()) read.states[tweak.id] = read.snapshot.state(tweak);
 }
 
 } // namespace
@@ -30,48 +60,97 @@ AppModel::MacRead AppModel::MacRead::now() {
     // have needed, never a state whose records are missing.
     MacRead read;
     read.journal = Engine::loadJournal(&read.unusable);
-    read.snapshot = Snapshot::read();
-    // Every tweak's state from one look at each preference file.
-    const platform::preferences::Pass pass;
-    for (const auto& tweak : Tweaks::all()) read.states[tweak.id] = read.snapshot.state(tweak);
+    readMac(read);
     return read;
 }
 
 void AppModel::readAhead() {
-    firstRead = std::async(std::launch::async, [] {
-        // The toolkit sets the user's locale while this runs: the thread reads numbers in the C
-        // locale's form all the same, as the main thread does, or a decimal comma would make every
-        // real in a property list unreadable.
-        const locale_t numbers = newlocale(LC_ALL_MASK, "C", nullptr);
-        if (numbers == nullptr) return MacRead::now();
-        struct Restore {
-            locale_t before;
-            locale_t own;
-            ~Restore() {
-                uselocale(before);
-                freelocale(own);
+    // The Mac is read once the journal's file has been, as MacRead::now has it; the decode does not
+    // hold it up.
+    auto fileRead = std::make_shared<std::promise<bool>>();
+    std::future<bool> recorded = fileRead->get_future();
+    auto journal = std::async(std::launch::async, [fileRead] {
+        struct Told {
+            std::promise<bool>& promise;
+            bool told = false;
+            void operator()(bool value) {
+                if (std::exchange(told, true)) return;
+                promise.set_value(value);
             }
-        } restore{uselocale(numbers), numbers};
-        return MacRead::now();
+            ~Told() { (*this)(false); } // a load that failed before its read lets the Mac be read
+        } tell{*fileRead};
+        return inCLocale([&tell] {
+            auto read = std::make_shared<MacRead>();
+            read->journal = Engine::loadJournal(&read->unusable, [&tell](std::string_view bytes) {
+                tell(Engine::Journal::beginsWithRecord(bytes));
+            });
+            return read;
+        });
     });
+    auto mac = std::async(std::launch::async, [recorded = std::move(recorded)]() mutable {
+        const bool begins = recorded.get();
+        return inCLocale([begins] {
+            std::pair<MacRead, bool> read{MacRead{}, begins};
+            readMac(read.first);
+            return read;
+        });
+    });
+    firstRead = FirstRead{std::move(mac), journal.share()};
 }
 
 void AppModel::dropReadAhead() {
-    firstRead.reset(); // its end waits for the thread
+    firstRead.reset(); // its end waits for the threads
 }
 
-void AppModel::reload(bool resetChoices) {
+void AppModel::takeJournal() const {
+    if (!journalAhead_) return;
+    auto read = journalAhead_->get();
+    journalAhead_.reset();
+    setJournal(std::move(read->journal), std::move(read->unusable));
+}
+
+void AppModel::setJournal(Engine::Journal journal, std::optional<std::string> unusable) const {
     // A journal that had to be moved aside is told on the terminal, and again by the next undo.
-    auto read = currentRead();
-    journal_ = std::move(read.journal);
-    if (read.unusable) {
-        Engine::warn(*read.unusable);
-        journalUnusable_ = read.unusable;
+    journal_ = std::move(journal);
+    if (unusable) {
+        Engine::warn(*unusable);
+        journalUnusable_ = std::move(unusable);
     }
     records_.clear();
     for (const auto& [key, entry] : journal_.entries) records_[entry.tweak].insert(key);
+}
+
+void AppModel::reload(bool resetChoices) {
+    std::optional<FirstRead> ahead = std::exchange(firstRead, std::nullopt);
+    const int reading = ++reloads_;
+    MacRead read;
+    bool recorded = false;
+    if (ahead) {
+        std::tie(read, recorded) = ahead->mac.get();
+        journalAhead_ = ahead->journal;
+    } else {
+        read = MacRead::now();
+        journalAhead_.reset(); // this read's journal is newer
+        setJournal(std::move(read.journal), std::move(read.unusable));
+    }
     setSnapshot(std::move(read.snapshot));
     setStates(std::move(read.states));
+    if (ahead) {
+        // The first look goes by the journal's first record; the whole journal, once decoded, has
+        // the last word.
+        showMoreTools_ = moreToolsWanted(recorded);
+        executor_->background(
+            [this, alive = alive_, executor = executor_, journal = ahead->journal, reading] {
+                journal.wait();
+                executor->main([this, alive, reading] {
+                    // A later reload read the journal again.
+                    if (!alive->load() || reloads_ != reading) return;
+                    takeJournal();
+                    assign(showMoreTools_, moreToolsWanted(!journal_.entries.empty()));
+                    if (!journal_.entries.empty() || journalUnusable_) notify();
+                });
+            });
+    }
     notify();
     const auto& marker = snapshot_.profile;
     assign(slowedUpdate_, PendingUpdate::slowed(marker));
