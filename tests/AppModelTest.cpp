@@ -180,6 +180,47 @@ TEST_F(AppModelTest, AJournalReadAheadThatCantBeUsedPutsTheFirstLookRight) {
     EXPECT_TRUE(problems[0].ends_with(". Undo can't restore what it recorded.")) << problems[0];
 }
 
+// A reload while the first read's journal still decodes: what that read found must not be lost.
+TEST_F(AppModelTest, AReloadBeforeTheJournalReadAheadIsTakenKeepsItsWarning) {
+    const fs::path folder = Engine::folder();
+    fs::create_directories(folder);
+    ASSERT_EQ(platform::writeFileAtomically(folder / "journal.json", R"({"entries": {"k": {"tweak": )"), "");
+    testing::internal::CaptureStderr();
+    AppModel::readAhead();
+    auto model = make();
+    EXPECT_TRUE(model->showMoreTools());
+    // The first read has moved the file aside by now.
+    for (int i = 0; i < 500 && fs::exists(folder / "journal.json"); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    ASSERT_FALSE(fs::exists(folder / "journal.json"));
+    model->reload(true);
+    executor->drain();
+    const std::string warning = testing::internal::GetCapturedStderr();
+    EXPECT_NE(warning.find(" could not be read, so it was kept as "), std::string::npos) << warning;
+    EXPECT_FALSE(model->showMoreTools()) << "the hint of a spoilt file stays";
+    model->undoEverything();
+    executor->drain();
+    const auto& problems = std::get<run::Finished>(*model->run()).problems;
+    EXPECT_EQ(problems.size(), 1u) << "undo is not told the journal was moved aside";
+}
+
+// The first look showed the more tools by a spoilt file's first record and the user went to one:
+// once the decode hides them, the window leaves that page as hiding them by hand does.
+TEST_F(AppModelTest, AMoreToolShownByTheFirstRecordIsLeftWhenTheDecodeHidesIt) {
+    const fs::path folder = Engine::folder();
+    fs::create_directories(folder);
+    ASSERT_EQ(platform::writeFileAtomically(folder / "journal.json", R"({"entries": {"k": {"tweak": )"), "");
+    testing::internal::CaptureStderr();
+    AppModel::readAhead();
+    auto model = make();
+    ASSERT_TRUE(model->showMoreTools());
+    model->setPage(Page::backgroundItems());
+    executor->drain();
+    testing::internal::GetCapturedStderr();
+    EXPECT_FALSE(model->showMoreTools());
+    EXPECT_EQ(model->page(), Page::overview()) << "a page the sidebar no longer lists";
+}
+
 TEST_F(AppModelTest, ChoicesAndCounts) {
     auto model = make();
     model->setStates({{"smart-punctuation", TweakState::partial},

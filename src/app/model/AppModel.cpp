@@ -64,8 +64,12 @@ void AppModel::setCancelWait(bool cancel) {
 }
 
 void AppModel::setMoreTools(bool on) {
-    assign(showMoreTools_, on);
+    showTools(on);
     setDefault("ShowMoreTools", platform::Plist(on));
+}
+
+void AppModel::showTools(bool on) {
+    assign(showMoreTools_, on);
     if (!on && page_ && page_->moreTool()) setPage(Page::overview());
 }
 

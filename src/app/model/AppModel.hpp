@@ -187,9 +187,13 @@ private:
     /// Takes the journal read ahead once its decode has ended, waiting for that when asked sooner:
     /// whatever reads the journal, its records or why it was unusable calls this first.
     void takeJournal() const;
+    /// Takes it too, and puts the sidebar's more tools right by it where they went by its first record.
+    void settleJournal();
     void setJournal(Engine::Journal journal, std::optional<std::string> unusable) const;
     /// The sidebar's more tools, by the user's choice, else shown once there is something to undo.
     bool moreToolsWanted(bool recorded) const;
+    /// Shows or hides the more tools, leaving a page of theirs that goes.
+    void showTools(bool on);
     /// One background-item change in the background, made on the item as a new scan finds it, then a
     /// reload of the list and the journal.
     void changeBackground(
@@ -211,10 +215,10 @@ private:
     // The journal and what comes of it; the first read's arrives after the first look, from
     // `journalAhead_` (see takeJournal), so reading them is no change.
     mutable std::optional<std::shared_future<std::shared_ptr<MacRead>>> journalAhead_;
-    int reloads_ = 0;
+    bool toolsByFirstRecord_ = false; ///< the more tools go by the first record until settleJournal
     mutable Engine::Journal journal_;
     mutable std::optional<std::string> journalUnusable_; ///< why the journal last read had to be moved aside
-    /// Each tweak's journal keys as read with the snapshot, which the pages show.
+    /// Each tweak's journal keys as read with the snapshot: what an undo is planned with.
     mutable std::map<std::string, std::set<std::string>> records_;
     std::optional<std::string> slowedUpdate_;
     std::set<std::string> wanted_;

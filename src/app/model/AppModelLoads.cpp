@@ -84,6 +84,8 @@ void AppModel::readAhead() {
             read->journal = Engine::loadJournal(&read->unusable, [&tell](std::string_view bytes) {
                 tell(Engine::Journal::beginsWithRecord(bytes));
             });
+            // Told now, not when the model takes it: the process may end first.
+            if (read->unusable) Engine::warn(*read->unusable);
             return read;
         });
     });
@@ -109,28 +111,33 @@ void AppModel::takeJournal() const {
     setJournal(std::move(read->journal), std::move(read->unusable));
 }
 
+void AppModel::settleJournal() {
+    takeJournal();
+    if (!std::exchange(toolsByFirstRecord_, false)) return;
+    showTools(moreToolsWanted(!journal_.entries.empty()));
+    if (!journal_.entries.empty() || journalUnusable_) notify();
+}
+
 void AppModel::setJournal(Engine::Journal journal, std::optional<std::string> unusable) const {
-    // A journal that had to be moved aside is told on the terminal, and again by the next undo.
+    // A journal that had to be moved aside is told again by the next undo.
     journal_ = std::move(journal);
-    if (unusable) {
-        Engine::warn(*unusable);
-        journalUnusable_ = std::move(unusable);
-    }
+    if (unusable) journalUnusable_ = std::move(unusable);
     records_.clear();
     for (const auto& [key, entry] : journal_.entries) records_[entry.tweak].insert(key);
 }
 
 void AppModel::reload(bool resetChoices) {
     std::optional<FirstRead> ahead = std::exchange(firstRead, std::nullopt);
-    const int reading = ++reloads_;
     MacRead read;
     bool recorded = false;
     if (ahead) {
         std::tie(read, recorded) = ahead->mac.get();
         journalAhead_ = ahead->journal;
     } else {
+        settleJournal(); // what the first read found is told before this one replaces it
         read = MacRead::now();
-        journalAhead_.reset(); // this read's journal is newer
+        // A journal that had to be moved aside is told on the terminal.
+        if (read.unusable) Engine::warn(*read.unusable);
         setJournal(std::move(read.journal), std::move(read.unusable));
     }
     setSnapshot(std::move(read.snapshot));
@@ -139,17 +146,13 @@ void AppModel::reload(bool resetChoices) {
         // The first look goes by the journal's first record; the whole journal, once decoded, has
         // the last word.
         showMoreTools_ = moreToolsWanted(recorded);
-        executor_->background(
-            [this, alive = alive_, executor = executor_, journal = ahead->journal, reading] {
-                journal.wait();
-                executor->main([this, alive, reading] {
-                    // A later reload read the journal again.
-                    if (!alive->load() || reloads_ != reading) return;
-                    takeJournal();
-                    assign(showMoreTools_, moreToolsWanted(!journal_.entries.empty()));
-                    if (!journal_.entries.empty() || journalUnusable_) notify();
-                });
+        toolsByFirstRecord_ = true;
+        executor_->background([this, alive = alive_, executor = executor_, journal = ahead->journal] {
+            journal.wait();
+            executor->main([this, alive] {
+                if (alive->load()) settleJournal();
             });
+        });
     }
     notify();
     const auto& marker = snapshot_.profile;

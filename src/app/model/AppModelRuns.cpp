@@ -151,7 +151,7 @@ void AppModel::deleteLeftoverModels() {
 void AppModel::undoEverything() {
     setRun(run::Working{"Undoing changes"});
     setCancelWait(false);
-    takeJournal();
+    settleJournal();
     auto unusable = std::exchange(journalUnusable_, std::nullopt);
     executor_->background(
         [this, unusable = std::move(unusable), alive = alive_, executor = executor_, cancelled = cancelled_] {

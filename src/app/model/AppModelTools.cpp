@@ -87,7 +87,7 @@ void AppModel::changeBackground(
             if (!alive->load()) return;
             assign(backgroundBusy_, false);
             loadBackground();
-            takeJournal(); // or the first read's, arriving later, would replace this newer one
+            settleJournal(); // or the first read's, arriving later, would replace this newer one
             journal_ = std::move(journal);
             notify();
             if (!problems.empty()) setRun(run::Finished{problems, std::nullopt});
