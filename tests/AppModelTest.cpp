@@ -189,11 +189,9 @@ TEST_F(AppModelTest, AReloadBeforeTheJournalReadAheadIsTakenKeepsItsWarning) {
     AppModel::readAhead();
     auto model = make();
     EXPECT_TRUE(model->showMoreTools());
-    // The first read has moved the file aside by now.
-    for (int i = 0; i < 500 && fs::exists(folder / "journal.json"); ++i)
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    ASSERT_FALSE(fs::exists(folder / "journal.json"));
+    EXPECT_TRUE(fs::exists(folder / "journal.json")) << "its decode waits for the first frame";
     model->reload(true);
+    EXPECT_FALSE(fs::exists(folder / "journal.json"));
     executor->drain();
     const std::string warning = testing::internal::GetCapturedStderr();
     EXPECT_NE(warning.find(" could not be read, so it was kept as "), std::string::npos) << warning;

@@ -55,6 +55,8 @@ public:
     /// Waits for a reading ahead that no model took and drops it, so nothing reads the Mac while the
     /// process ends.
     static void dropReadAhead();
+    /// The journal read ahead, until its first use.
+    struct JournalAhead;
 
     /// Called after any property changed.
     using Observer = std::function<void()>;
@@ -214,7 +216,7 @@ private:
     bool loadingModels_ = true;
     // The journal and what comes of it; the first read's arrives after the first look, from
     // `journalAhead_` (see takeJournal), so reading them is no change.
-    mutable std::optional<std::shared_future<std::shared_ptr<MacRead>>> journalAhead_;
+    mutable std::shared_ptr<JournalAhead> journalAhead_;
     bool toolsByFirstRecord_ = false; ///< the more tools go by the first record until settleJournal
     mutable Engine::Journal journal_;
     mutable std::optional<std::string> journalUnusable_; ///< why the journal last read had to be moved aside

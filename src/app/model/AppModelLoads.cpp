@@ -16,13 +16,12 @@ namespace hushmark {
 
 namespace {
 
-// The first read of the Mac, made ahead: the journal's decode, on a thread of its own, goes on while
-// the snapshot and the states are read on another and the first look is drawn.
+// The first read of the Mac, made ahead: the journal's file is read on a thread of its own, then the
+// snapshot and the states on another, while the toolkit loads.
 struct FirstRead {
     /// The snapshot and the states, and whether the journal's file began with a record.
     std::future<std::pair<AppModel::MacRead, bool>> mac;
-    /// The journal and why it was unusable; only the main thread reads what it points to.
-    std::shared_future<std::shared_ptr<AppModel::MacRead>> journal;
+    std::shared_ptr<AppModel::JournalAhead> journal;
 };
 
 // Taken by the next reload, on the main thread.
@@ -55,6 +54,21 @@ void readMac(AppModel::MacRead& read) {
 
 } // namespace
 
+// The journal read ahead. Its decode, which grows with the records, waits until it is let go, after
+// the first frame or at the journal's first use, so as not to share the machine with the first look.
+struct AppModel::JournalAhead {
+    std::promise<void> go;
+    std::atomic<bool> gone{false};
+    /// The journal and why it was unusable; only the main thread reads what it points to, and each
+    /// other thread waits on a copy of its own.
+    std::shared_future<std::shared_ptr<MacRead>> read;
+
+    void letGo() {
+        if (!gone.exchange(true)) go.set_value();
+    }
+    ~JournalAhead() { letGo(); } // before `read`'s end waits for the thread
+};
+
 AppModel::MacRead AppModel::MacRead::now() {
     // The journal before the Mac: a tweak another run applies in between shows records it may not
     // have needed, never a state whose records are missing.
@@ -69,7 +83,8 @@ void AppModel::readAhead() {
     // hold it up.
     auto fileRead = std::make_shared<std::promise<bool>>();
     std::future<bool> recorded = fileRead->get_future();
-    auto journal = std::async(std::launch::async, [fileRead] {
+    auto ahead = std::make_shared<JournalAhead>();
+    ahead->read = std::async(std::launch::async, [fileRead, go = ahead->go.get_future()] {
         struct Told {
             std::promise<bool>& promise;
             bool told = false;
@@ -79,10 +94,11 @@ void AppModel::readAhead() {
             }
             ~Told() { (*this)(false); } // a load that failed before its read lets the Mac be read
         } tell{*fileRead};
-        return inCLocale([&tell] {
+        return inCLocale([&tell, &go] {
             auto read = std::make_shared<MacRead>();
-            read->journal = Engine::loadJournal(&read->unusable, [&tell](std::string_view bytes) {
+            read->journal = Engine::loadJournal(&read->unusable, [&tell, &go](std::string_view bytes) {
                 tell(Engine::Journal::beginsWithRecord(bytes));
+                go.wait(); // the file is read unlocked: nothing is held while it waits
             });
             // Told now, not when the model takes it: the process may end first.
             if (read->unusable) Engine::warn(*read->unusable);
@@ -97,7 +113,7 @@ void AppModel::readAhead() {
             return read;
         });
     });
-    firstRead = FirstRead{std::move(mac), journal.share()};
+    firstRead = FirstRead{std::move(mac), std::move(ahead)};
 }
 
 void AppModel::dropReadAhead() {
@@ -106,7 +122,8 @@ void AppModel::dropReadAhead() {
 
 void AppModel::takeJournal() const {
     if (!journalAhead_) return;
-    auto read = journalAhead_->get();
+    journalAhead_->letGo();
+    auto read = journalAhead_->read.get();
     journalAhead_.reset();
     setJournal(std::move(read->journal), std::move(read->unusable));
 }
@@ -147,7 +164,10 @@ void AppModel::reload(bool resetChoices) {
         // the last word.
         showMoreTools_ = moreToolsWanted(recorded);
         toolsByFirstRecord_ = true;
-        executor_->background([this, alive = alive_, executor = executor_, journal = ahead->journal] {
+        // Held back until the first frame is drawn.
+        executor_->background([this, alive = alive_, executor = executor_, pending = journalAhead_,
+                               journal = journalAhead_->read] {
+            pending->letGo();
             journal.wait();
             executor->main([this, alive] {
                 if (alive->load()) settleJournal();
