@@ -50,6 +50,16 @@ protected:
     std::unique_ptr<AppModel> make() { return std::make_unique<AppModel>(executor); }
     static const Tweak& tweak(const std::string& id) { return testing_support::tweak(id); }
 
+    // The window's first read of a journal spoilt after its first record, with standard error captured
+    // from before it.
+    std::unique_ptr<AppModel> readAheadOfASpoiltJournal() {
+        fs::create_directories(Engine::folder());
+        EXPECT_EQ(platform::writeFileAtomically(Engine::journalURL(), R"({"entries": {"k": {"tweak": )"), "");
+        testing::internal::CaptureStderr();
+        AppModel::readAhead();
+        return make();
+    }
+
     // The window reviews the undo of the applied two-setting tweak, `meanwhile` changes the Mac, and the
     // run leaves the tweak and says so.
     std::unique_ptr<AppModel> undoSmartPunctuationAfter(const std::function<void()>& meanwhile) {
@@ -158,12 +168,7 @@ TEST_F(AppModelTest, AJournalReadAheadIsTakenByItsFirstUse) {
 // Spoilt after its first record: the first look shows the extra pages, the whole journal's decode puts
 // that right and the undo tells why.
 TEST_F(AppModelTest, AJournalReadAheadThatCantBeUsedPutsTheFirstLookRight) {
-    const fs::path folder = Engine::folder();
-    fs::create_directories(folder);
-    ASSERT_EQ(platform::writeFileAtomically(folder / "journal.json", R"({"entries": {"k": {"tweak": )"), "");
-    testing::internal::CaptureStderr();
-    AppModel::readAhead();
-    auto model = make();
+    auto model = readAheadOfASpoiltJournal();
     EXPECT_TRUE(model->showMoreTools());
     int notices = 0;
     model->observe([&] { ++notices; });
@@ -182,16 +187,11 @@ TEST_F(AppModelTest, AJournalReadAheadThatCantBeUsedPutsTheFirstLookRight) {
 
 // A reload while the first read's journal still decodes: what that read found must not be lost.
 TEST_F(AppModelTest, AReloadBeforeTheJournalReadAheadIsTakenKeepsItsWarning) {
-    const fs::path folder = Engine::folder();
-    fs::create_directories(folder);
-    ASSERT_EQ(platform::writeFileAtomically(folder / "journal.json", R"({"entries": {"k": {"tweak": )"), "");
-    testing::internal::CaptureStderr();
-    AppModel::readAhead();
-    auto model = make();
+    auto model = readAheadOfASpoiltJournal();
     EXPECT_TRUE(model->showMoreTools());
-    EXPECT_TRUE(fs::exists(folder / "journal.json")) << "its decode waits for the first frame";
+    EXPECT_TRUE(fs::exists(Engine::journalURL())) << "its decode waits for the first frame";
     model->reload(true);
-    EXPECT_FALSE(fs::exists(folder / "journal.json"));
+    EXPECT_FALSE(fs::exists(Engine::journalURL()));
     executor->drain();
     const std::string warning = testing::internal::GetCapturedStderr();
     EXPECT_NE(warning.find(" could not be read, so it was kept as "), std::string::npos) << warning;
@@ -205,12 +205,7 @@ TEST_F(AppModelTest, AReloadBeforeTheJournalReadAheadIsTakenKeepsItsWarning) {
 // The first look showed the more tools by a spoilt file's first record and the user went to one:
 // once the decode hides them, the window leaves that page as hiding them by hand does.
 TEST_F(AppModelTest, AMoreToolShownByTheFirstRecordIsLeftWhenTheDecodeHidesIt) {
-    const fs::path folder = Engine::folder();
-    fs::create_directories(folder);
-    ASSERT_EQ(platform::writeFileAtomically(folder / "journal.json", R"({"entries": {"k": {"tweak": )"), "");
-    testing::internal::CaptureStderr();
-    AppModel::readAhead();
-    auto model = make();
+    auto model = readAheadOfASpoiltJournal();
     ASSERT_TRUE(model->showMoreTools());
     model->setPage(Page::backgroundItems());
     executor->drain();

@@ -17,7 +17,6 @@
 #include <atomic>
 #include <cstdint>
 #include <functional>
-#include <future>
 #include <map>
 #include <memory>
 #include <optional>
@@ -49,8 +48,8 @@ public:
 
     /// Starts reading the Mac on threads of its own while the window's toolkit loads: the next model
     /// made starts from that reading, waiting for the snapshot and the states, instead of reading the
-    /// Mac again; the journal's decode, which grows with its records, goes on until its first use.
-    /// Main thread only.
+    /// Mac again; the journal's decode, which grows with its records, waits for the first frame or
+    /// the journal's first use. Main thread only.
     static void readAhead();
     /// Waits for a reading ahead that no model took and drops it, so nothing reads the Mac while the
     /// process ends.

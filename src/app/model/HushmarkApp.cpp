@@ -32,10 +32,10 @@ std::optional<std::string> main() {
     // The window's first frame allocates some 5 MB, its pixels among them; the window settles the
     // heap once that frame is drawn.
     if (!without("heap")) platform::prepareHeap(8 << 20);
-    // The Mac's first read (which waits on launchctl, then parses the journal and every domain a
-    // tweak reads) goes on while the toolkit's libraries load and start, on a thread of its own; the
-    // model takes it when it is made. The font configuration is read on another, ending before the
-    // toolkit starts.
+    // The Mac's first read (the journal's file, then the snapshot, which waits on launchctl, and
+    // every domain a tweak reads) goes on while the toolkit's libraries load and start, on threads of
+    // its own; the model takes it when it is made. The font configuration is read on another, ending before
+    // the toolkit starts.
     if (!without("read")) AppModel::readAhead();
     std::optional<platform::FontReadAhead> fonts;
     if (!without("fonts")) fonts.emplace();
