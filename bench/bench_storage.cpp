@@ -23,8 +23,10 @@ const char* const usage =
     "                                   (9 runs); goal: at most 0.3x\n"
     "bench_storage small [runs]         the same on the small Mac the tests use (60 runs); goal: at most 7x\n"
     "bench_storage cold [runs] [files]  cold: the page cache dropped before each run, hushmark clean\n"
-    "                                   against gdu (and du -sk) on 250,000 files (or files) (5 runs);\n"
-    "                                   needs root; goal: at most 0.5x gdu\n";
+    "                                   against du -sk on 250,000 files (or files) (5 runs); against\n"
+    "                                   gdu with only the inodes and names dropped, the disk's blocks\n"
+    "                                   kept (what making each file's inode costs alone); against gdu\n"
+    "                                   with the page cache dropped; needs root; goal: at most 0.5x gdu\n";
 
 // Every place the scan measured: the files items' paths and the simulators' folders.
 std::vector<std::string> measuredPlaces() {
@@ -49,6 +51,13 @@ fs::path holdingAll(const std::vector<std::string>& places) {
 void dropPageCache() {
     ::sync();
     std::ofstream("/proc/sys/vm/drop_caches") << "3\n";
+}
+
+// No disk read is left, only the kernel making each file's inode and name again: on Linux that
+// takes locks every walk shares, however many threads it has.
+void dropInodes() {
+    ::sync();
+    std::ofstream("/proc/sys/vm/drop_caches") << "2\n";
 }
 
 } // namespace
@@ -103,6 +112,9 @@ int main(int argc, char** argv) {
     std::printf("gdu measures %s, which holds them all\n", folder.c_str());
     const bench::Command gdu{"gdu", "/usr/bin/gdu", {"-n", "-p", "-s", folder.string()}};
     bench::compare(hushmark, duSk, runs, 0, dropPageCache);
+    std::printf("inodes and names dropped, the disk's blocks kept:\n");
+    bench::compare(hushmark, gdu, runs, 0, dropInodes);
+    std::printf("the page cache dropped:\n");
     bench::compare(hushmark, gdu, runs, 0, dropPageCache);
     std::printf("goal: at most 0.5x gdu\n");
     return 0;
