@@ -27,9 +27,11 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QCheckBox>
+#include <QDateTime>
 #include <QElapsedTimer>
 #include <QImage>
 #include <QLabel>
+#include <QLocale>
 #include <QPointer>
 #include <QScreen>
 #include <QScrollArea>
@@ -982,6 +984,38 @@ TEST_F(PagesWithItems, UndoPageListsTheProfileAndTheJournal) {
     settle();
     EXPECT_TRUE(std::holds_alternative<run::Finished>(*model.run()));
     EXPECT_TRUE(model.journal().entries.empty());
+}
+
+TEST_F(PagesWithItems, UndoPageNamesAndDatesEachRecord) {
+    auto& model = make();
+    auto* page = show(Page::changes());
+    // Two owners in one second, and one owner on two days: each record keeps its own title and date.
+    const auto now = std::chrono::system_clock::now();
+    const auto earlier = now - std::chrono::hours(24 * 40);
+    Engine::Journal journal;
+    journal.entries["pref:com.apple.finder:ShowPathbar"] = {"path-bar", now, Engine::previous::Hidden{}};
+    journal.entries["pref:com.apple.finder:Other"] = {"zz-unknown", now, Engine::previous::Hidden{}};
+    journal.entries["pref:com.apple.finder:Earlier"] = {"path-bar", earlier, Engine::previous::Hidden{}};
+    ASSERT_TRUE(Engine::save(journal));
+    model.reload(false);
+    settle();
+    const auto dateOf = [](std::chrono::system_clock::time_point date) {
+        const auto seconds =
+            std::chrono::duration_cast<std::chrono::seconds>(date.time_since_epoch()).count();
+        return QLocale::system().toString(QDateTime::fromSecsSinceEpoch(seconds).toLocalTime().date(),
+                                          QLocale::ShortFormat);
+    };
+    const std::map<std::string, std::pair<QString, QString>> expected{
+        {"pref:com.apple.finder:ShowPathbar", {"Show the path bar", dateOf(now)}},
+        {"pref:com.apple.finder:Other", {"zz-unknown", dateOf(now)}},
+        {"pref:com.apple.finder:Earlier", {"Show the path bar", dateOf(earlier)}},
+    };
+    ASSERT_NE(dateOf(now), dateOf(earlier));
+    for (const auto& [key, shown] : expected) {
+        const QStringList row = texts(named(page, "entry:" + key));
+        EXPECT_TRUE(row.contains(shown.first)) << key;
+        EXPECT_TRUE(row.contains(shown.second)) << key;
+    }
 }
 
 TEST_F(PagesTest, WelcomeSheetWalksThroughItsPages) {

@@ -9,14 +9,18 @@
 #include <QDateTime>
 #include <QLocale>
 #include <algorithm>
+#include <cstdint>
 #include <unordered_map>
 
 namespace hushmark::window {
 
 namespace {
 
-QString dateText(std::chrono::system_clock::time_point date, const QLocale& locale) {
-    const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(date.time_since_epoch()).count();
+std::int64_t secondsOf(std::chrono::system_clock::time_point date) {
+    return std::chrono::duration_cast<std::chrono::seconds>(date.time_since_epoch()).count();
+}
+
+QString dateText(std::int64_t seconds, const QLocale& locale) {
     return locale.toString(QDateTime::fromSecsSinceEpoch(seconds).toLocalTime().date(), QLocale::ShortFormat);
 }
 
@@ -86,8 +90,18 @@ void ChangesView::build(QVBoxLayout* column) {
              false});
     const Items items = byId(model().background());
     const QLocale locale = QLocale::system();
+    // The records of one run share their owner and mostly their second: each title and date is
+    // worked out once, not once for each of thousands of records.
+    std::unordered_map<std::string, QString> titles;
+    std::unordered_map<std::int64_t, QString> dates;
     for (const auto& [key, entry] : entries) {
-        const QString title = qt(titleOf(entry.tweak, items)), date = dateText(entry.date, locale);
+        auto titled = titles.find(entry.tweak);
+        if (titled == titles.end())
+            titled = titles.emplace(entry.tweak, qt(titleOf(entry.tweak, items))).first;
+        const std::int64_t seconds = secondsOf(entry.date);
+        auto dated = dates.find(seconds);
+        if (dated == dates.end()) dated = dates.emplace(seconds, dateText(seconds, locale)).first;
+        const QString &title = titled->second, &date = dated->second;
         changeRows.push_back(
             {key, (title + QChar(0) + date).toStdString(), [key = key, title, date] {
                  auto* label = vcolumn({wrappingLabel(title, style::body(), style::primary()),
