@@ -5,6 +5,7 @@
 #include "Lookup.hpp"
 #include "Run.hpp"
 #include "app/model/Defaults.hpp"
+#include "app/window/Accessibility.hpp"
 #include "app/window/ContentView.hpp"
 #include "app/window/MainWindow.hpp"
 #include "app/window/PendingBar.hpp"
@@ -15,6 +16,7 @@
 #include "platform/Preferences.hpp"
 #include "platform/Workspace.hpp"
 
+#include <QAccessible>
 #include <QGuiApplication>
 #include <QLabel>
 #include <QListWidget>
@@ -139,6 +141,39 @@ TEST(WindowFrame, TheWindowAndItsFrameFitTheFreeArea) {
          })
         EXPECT_EQ(frame::fitted(fit.wanted, around, small), fit.fitted) << fit.what;
     EXPECT_EQ(frame::room(around, small), QSize(1020, 696));
+}
+
+// The toolkit's accessibility notices come to the window's door, which keeps them from the toolkit
+// while no assistive technology listens (the toolkit's own would make and cache an interface for
+// each widget told of), and finds the toolkit's own to pass them on to while one does.
+TEST_F(WindowTest, AccessibilityNoticesGoOnToTheToolkitOnlyWhileSomethingListens) {
+    static const QObject* watched = nullptr;
+    static int asked = 0;
+    asked = 0;
+    const QAccessible::InterfaceFactory factory = [](const QString&,
+                                                     QObject* object) -> QAccessibleInterface* {
+        if (object != nullptr && object == watched) ++asked;
+        return nullptr;
+    };
+    QAccessible::installFactory(factory);
+    QLabel label;
+    watched = &label;
+    const long long seen = accessibility::noticesSeen();
+    label.setText(QStringLiteral("A label"));
+    label.show();
+    EXPECT_GT(accessibility::noticesSeen(), seen);
+    EXPECT_FALSE(QAccessible::isActive());
+    EXPECT_EQ(asked, 0);
+
+    const accessibility::Update toolkit = accessibility::toolkitUpdate();
+    EXPECT_NE(toolkit, nullptr);
+    if (toolkit != nullptr) {
+        QAccessibleEvent named(&label, QAccessible::NameChanged);
+        toolkit(&named);
+        EXPECT_GT(asked, 0);
+    }
+    QAccessible::removeFactory(factory);
+    watched = nullptr;
 }
 
 TEST_F(WindowTest, TheWindowComesBackAtTheSizeAndPlaceItWasLeftAt) {

@@ -1,6 +1,7 @@
 #include "app/window/HushmarkApp.hpp"
 
 #include "app/model/L10n.hpp"
+#include "app/window/Accessibility.hpp"
 #include "app/window/ContentView.hpp"
 #include "app/window/Controls.hpp"
 #include "app/window/Links.hpp"
@@ -27,6 +28,7 @@ HushmarkApp::HushmarkApp() : executor_(std::make_shared<QtExecutor>(this)) {
     poolThreads_ = QThreadPool::globalInstance()->maxThreadCount();
     QThreadPool::globalInstance()->setMaxThreadCount(1);
     style::install();
+    accessibility::install();
     setApplicationQuitting(false);
     QCoreApplication::instance()->installEventFilter(this);
     model_ = std::make_unique<AppModel>(executor_);
