@@ -405,6 +405,11 @@ TEST_F(WindowTest, ScrollBarsLieOverTheContentSoPagesKeepTheirPlace) {
         // Built again and laid out, however slow the machine.
         waitUntil([&] { return view->verticalScrollBar()->isVisible() == moreTools; }, 5);
         EXPECT_EQ(view->viewport()->width(), view->width()) << "the bar takes none of the width";
+        const QScrollBar* bar = view->verticalScrollBar();
+        if (bar->isVisible()) {
+            EXPECT_EQ(view->childAt(bar->mapTo(view, bar->rect().center())), bar)
+                << "the bar lies over the content";
+        }
         const auto* title = view->findChild<QLabel*>(QStringLiteral("pageTitle"));
         return std::pair{title->mapTo(&window(), QPoint()).x(), view->verticalScrollBar()->isVisible()};
     };

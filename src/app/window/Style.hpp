@@ -93,6 +93,10 @@ constexpr int largeControlHeight = 30;
 /// The room around a control that its focus ring takes.
 constexpr int focusMargin = 3;
 
+/// A scroll area with this property set lays its bars over its content by its viewport's margins,
+/// and the style gives its bars no overlap.
+inline constexpr char barsOverByMargins[] = "barsOverByMargins";
+
 // Painting (StylePainting.cpp).
 
 /// The kinds of button: one standard and one prominent look, a link, and a bare symbol.

@@ -241,6 +241,15 @@ void drawPanel(QPainter* painter, const QRect& rect, const QWidget* widget) {
     painter->restore();
 }
 
+// Whether the scroll bar, or the scroll area it is asked for, belongs to an area that lays its bars
+// over its content itself.
+bool barsOverByItself(const QWidget* widget) {
+    // The bar, the container Qt keeps it in, the scroll area.
+    for (int up = 0; widget != nullptr && up < 3; ++up, widget = widget->parentWidget())
+        if (widget->property(barsOverByMargins).toBool()) return true;
+    return false;
+}
+
 class WindowStyle : public QProxyStyle {
 public:
     WindowStyle() : QProxyStyle(QStyleFactory::create(QStringLiteral("Fusion"))) {}
@@ -283,7 +292,7 @@ public:
             return 28;
         case PM_ScrollView_ScrollBarOverlap:
             // Over the content, as the Mac's scroll bars lie: a view keeps its width when it scrolls.
-            return pixelMetric(PM_ScrollBarExtent, option, widget);
+            return barsOverByItself(widget) ? 0 : pixelMetric(PM_ScrollBarExtent, option, widget);
         case PM_MenuPanelWidth:
             return 1;
         case PM_MenuHMargin:

@@ -9,6 +9,7 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QScrollBar>
 #include <QTimer>
 #include <utility>
 
@@ -39,6 +40,11 @@ ModelPage::ModelPage(AppModel& model, std::string title, int maxWidth, QWidget* 
     setWidgetResizable(true);
     setFrameShape(QFrame::NoFrame);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    // Its bar lies over its content by the viewport's margin, not by the style's overlap: with an
+    // overlap, Qt searches all of a scroll area's widgets for header views at each of its layouts,
+    // and a page of 5,000 rows has 50,000, laid out several times in a switch's turn.
+    setProperty(style::barsOverByMargins, true);
+    connect(verticalScrollBar(), &QScrollBar::rangeChanged, this, [this] { layBarOver(); });
     // A stop of the keyboard's own only while it scrolls; Tab goes on to the page's controls. It
     // holds the focus while the page is built again, and when the control that had it is gone.
     focus::scrollByKeys(this);
@@ -48,6 +54,16 @@ ModelPage::ModelPage(AppModel& model, std::string title, int maxWidth, QWidget* 
 
 ModelPage::~ModelPage() {
     if (!left_) model_.stopObserving(token_);
+}
+
+void ModelPage::layBarOver() {
+    QScrollBar* bar = verticalScrollBar();
+    const Qt::ScrollBarPolicy policy = verticalScrollBarPolicy();
+    // Shown as Qt shows it: as the policy says, or while there is somewhere to scroll to.
+    const bool shown = policy == Qt::ScrollBarAlwaysOn ||
+                       (policy == Qt::ScrollBarAsNeeded && bar->minimum() < bar->maximum());
+    const QMargins margins(0, 0, shown ? -bar->sizeHint().width() : 0, 0);
+    if (margins != viewportMargins()) setViewportMargins(margins);
 }
 
 std::vector<RowList*> ModelPage::lists() const {

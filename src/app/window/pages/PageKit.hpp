@@ -52,6 +52,8 @@ protected:
 
 private:
     void refreshLater();
+    /// Lets the viewport reach under the vertical bar while the bar shows.
+    void layBarOver();
     std::vector<RowList*> lists() const;
     void dropSome();
 
